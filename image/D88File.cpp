@@ -1,0 +1,216 @@
+#include "image/D88File.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr std::int64_t kMaxPosition = 0x7FFFFFFF;  // what a 32-bit long seeks
+
+std::uint32_t ReadU32(const unsigned char* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+         std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+int ReadU16(const unsigned char* p) {
+  return static_cast<int>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8);
+}
+
+// The format's 32-bit fields are held as signed ints: values of 2^31 and
+// more become negative, without relying on implementation-defined
+// conversion.
+int ToSigned(std::uint32_t v) {
+  return v > 0x7FFFFFFFu ? -static_cast<int>(~v) - 1 : static_cast<int>(v);
+}
+
+bool SeekTo(std::FILE* file, std::int64_t position) {
+  if (position < 0 || position > kMaxPosition) return false;
+  return std::fseek(file, static_cast<long>(position), SEEK_SET) == 0;
+}
+
+// Sector header fields.
+constexpr int kCountField = 4;
+constexpr int kDataSizeField = 14;
+
+bool IdMatches(const unsigned char* header, int c, int h, int r, int n) {
+  return header[0] == c && header[1] == h && header[2] == r && header[3] == n;
+}
+
+}  // namespace
+
+D88File::D88File()
+    : file(nullptr),
+      currentDisk(-1),
+      diskCount(0),
+      firstSector(1),
+      lastSector(16),
+      diskOffsets(),
+      diskSize(0),
+      diskOffset(0),
+      trackOffsets(),
+      mediaType(-1),
+      name() {}
+
+D88File::~D88File() {
+  if (file != nullptr) std::fclose(file);
+}
+
+void D88File::ClearSelection() {
+  diskOffset = -1;
+  currentDisk = -1;
+  mediaType = -1;
+  diskSize = 0;
+  name[0] = 0;
+}
+
+bool D88File::Open(const char* path) {
+  if (file != nullptr) {
+    std::fclose(file);
+    file = nullptr;
+  }
+  diskCount = 0;
+  currentDisk = -1;
+  mediaType = -1;
+  if (path == nullptr) return true;
+
+  // Whatever was selected belonged to the earlier file.
+  ClearSelection();
+  file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+
+  unsigned char header[kDiskHeaderSize];
+  std::int64_t offset = 0;
+  while (diskCount < kMaxDisks) {
+    diskOffsets[diskCount] = static_cast<int>(offset);
+    if (!SeekTo(file, offset)) break;
+    std::size_t got = std::fread(header, 1, sizeof header, file);
+    if (got < sizeof header) {
+      // A directory opens on some systems but cannot be read: refuse it, as
+      // any system refuses to open one for reading as a file.
+      if (offset == 0 && std::ferror(file)) {
+        std::fclose(file);
+        file = nullptr;
+        return false;
+      }
+      break;
+    }
+    ++diskCount;
+    // A size of 0 would find this disk again forever, and one of 2^31 or
+    // more cannot be a real disk; either way nothing sane follows it.
+    std::uint32_t size = ReadU32(header + 28);
+    if (size == 0 || size > 0x7FFFFFFFu) break;
+    if (offset + size > kMaxPosition) break;
+    offset += size;
+  }
+  return true;
+}
+
+bool D88File::SelectDisk(int index) {
+  if (file == nullptr) return false;
+  ClearSelection();
+  if (index < 0 || index >= diskCount) return false;
+
+  unsigned char header[kDiskHeaderSize];
+  if (!SeekTo(file, diskOffsets[index]) ||
+      std::fread(header, 1, sizeof header, file) != sizeof header) {
+    return false;
+  }
+  for (int t = 0; t < kTrackCount; ++t) {
+    trackOffsets[t] = ToSigned(ReadU32(header + 32 + 4 * t));
+  }
+  diskOffset = diskOffsets[index];
+  mediaType = header[27];
+  diskSize = ToSigned(ReadU32(header + 28));
+  int length = 0;
+  while (length < 16 && header[length] != 0) ++length;
+  std::memcpy(name, header, static_cast<std::size_t>(length));
+  std::memset(name + length, 0, static_cast<std::size_t>(16 - length));
+  currentDisk = index;
+  return true;
+}
+
+void D88File::SetSectorRange(int first, int last) {
+  firstSector = first;
+  lastSector = last;
+}
+
+// Seeks to the first sector header of track on the selected disk. Absent
+// tracks, offsets beyond the disk or negative ones, and positions a 32-bit
+// long cannot reach are refused.
+bool D88File::SeekTrack(int track) {
+  if (file == nullptr || track < 0 || track >= kTrackCount) return false;
+  int offset = trackOffsets[track];
+  if (offset <= 0 || offset > diskSize) return false;
+  return SeekTo(file, std::int64_t{diskOffset} + offset);
+}
+
+bool D88File::ReadSectorHeader(unsigned char* header) {
+  return std::fread(header, 1, kSectorHeaderSize, file) == kSectorHeaderSize;
+}
+
+bool D88File::SkipData(int size) {
+  return std::fseek(file, size, SEEK_CUR) == 0;
+}
+
+int D88File::ReadSector(int track, int c, int h, int r, int n,
+                        unsigned char* buffer, int maxLength) {
+  if (maxLength <= 0 || !SeekTrack(track)) return 0;
+  unsigned char header[kSectorHeaderSize];
+  // Every header carries the track's sector count; the walk ends at the
+  // count of the header in hand, so a count too small for the header's
+  // place ends it there instead of running on into the next track.
+  for (int i = 0; ReadSectorHeader(header); ++i) {
+    int count = ReadU16(header + kCountField);
+    if (count == 0) return 0;
+    int size = ReadU16(header + kDataSizeField);
+    if (IdMatches(header, c, h, r, n)) {
+      int length = size < maxLength ? size : maxLength;
+      return static_cast<int>(
+          std::fread(buffer, 1, static_cast<std::size_t>(length), file));
+    }
+    if (!SkipData(size) || i + 1 >= count) return 0;
+  }
+  return 0;
+}
+
+int D88File::ReadSectors(int track, int c, int h, int r, int n,
+                         unsigned char* buffer, int length) {
+  if (length <= 0 || n < 0 || n > 23) return 0;
+  int piece = 128 << n;
+  int done = 0;
+  while (done < length) {
+    if (piece > length - done) piece = length - done;
+    if (ReadSector(track, c, h, r, n, buffer + done, piece) < piece) break;
+    done += piece;
+    // A sector just matched, so r, h and c are byte values here and the
+    // steps below cannot overflow.
+    if (r == lastSector) {
+      ++track;
+      if (h == 0) {
+        h = 1;
+      } else {
+        h = 0;
+        ++c;
+      }
+      r = firstSector;
+    } else {
+      ++r;
+    }
+  }
+  return done;
+}
+
+int D88File::ReadSectorIds(int track, unsigned char* buffer, int length) {
+  if (!SeekTrack(track)) return 0;
+  unsigned char header[kSectorHeaderSize];
+  int result = 0;
+  for (int i = 0; length - result >= 4 && ReadSectorHeader(header); ++i) {
+    int count = ReadU16(header + kCountField);
+    if (count == 0) break;
+    std::memcpy(buffer + result, header, 4);
+    result += 4;
+    if (!SkipData(ReadU16(header + kDataSizeField)) || i + 1 >= count) break;
+  }
+  return result;
+}

@@ -1,0 +1,104 @@
+// Reader for D88 floppy-disk image files.
+//
+// A D88 file is a chain of disks. The first disk starts at file offset 0;
+// each disk runs for the number of bytes its header's disk-size field gives,
+// header included, and the next disk starts right after it. All multi-byte
+// fields are little-endian.
+//
+// DiskHeader, 688 (0x2B0) bytes:
+//   0x000  17  disk name, zero-terminated text
+//   0x011   9  reserved
+//   0x01A   1  write-protect flag
+//   0x01B   1  media type (0x00 2D, 0x10 2DD, 0x20 2HD, ...)
+//   0x01C   4  disk size in bytes, this header included
+//   0x020 656  track table: 164 u32 offsets of each track's first sector
+//              header, counted from the start of this DiskHeader; 0 = absent
+//
+// Track index t holds cylinder t / 2 on head t % 2. A track is a run of
+// sectors stored back to back, each a SectorHeader followed by its data.
+//
+// SectorHeader, 16 bytes:
+//   0x0  1  C  cylinder          the four bytes C, H, R, N are the
+//   0x1  1  H  head              sector ID a sector is found by
+//   0x2  1  R  sector number
+//   0x3  1  N  size code: nominal data size 128 << N
+//   0x4  2  number of sectors in this track
+//   0x6  8  density, deleted-data mark, status, reserved
+//   0xE  2  data size: bytes of data that follow this header
+//
+// The reader prints nothing and throws nothing: every operation reports by
+// its result (false, 0, or a short count). Any byte of the file may be
+// hostile; nothing is used that the file did not deliver.
+#ifndef D88CUT_IMAGE_D88FILE_H_
+#define D88CUT_IMAGE_D88FILE_H_
+
+#include <cstdint>
+#include <cstdio>
+
+constexpr int kDiskHeaderSize = 688;
+constexpr int kMaxDisks = 64;
+constexpr int kTrackCount = 164;
+constexpr int kSectorHeaderSize = 16;
+
+class D88File {
+ public:
+  D88File();
+  ~D88File();
+  D88File(const D88File&) = delete;
+  D88File& operator=(const D88File&) = delete;
+
+  // Opens the image at path and scans its chain of disks; no disk is
+  // selected afterwards. A null path closes the file. An image holding no
+  // disk at all still opens (DiskCount() is then 0).
+  bool Open(const char* path);
+
+  int DiskCount() const { return diskCount; }
+
+  // Loads the header of disk index; sector reads then work on that disk.
+  bool SelectDisk(int index);
+
+  // Sector numbers of the first and last sector of every track, used by
+  // ReadSectors to step from one track to the next.
+  void SetSectorRange(int first, int last);
+
+  const char* DiskName() const { return name; }
+  int MediaType() const { return mediaType; }
+  int CurrentDisk() const { return currentDisk; }
+
+  // Finds the sector with ID (c, h, r, n) on track and reads at most
+  // maxLength bytes of its data. Returns the bytes that arrived, 0 when the
+  // sector is not there.
+  int ReadSector(int track, int c, int h, int r, int n, unsigned char* buffer,
+                 int maxLength);
+
+  // Reads length bytes of consecutive sectors starting at (c, h, r, n) on
+  // track, in pieces of 128 << n bytes, moving on through sector numbers,
+  // then heads, then cylinders. Returns the bytes of the whole pieces read
+  // before the run stopped.
+  int ReadSectors(int track, int c, int h, int r, int n, unsigned char* buffer,
+                  int length);
+
+  // Writes the C, H, R, N of each sector of track, in stored order, 4 bytes
+  // each, as many as fit in length bytes. Returns the bytes written.
+  int ReadSectorIds(int track, unsigned char* buffer, int length);
+
+ private:
+  void ClearSelection();
+  bool SeekTrack(int track);
+  bool ReadSectorHeader(unsigned char* header);
+  bool SkipData(int size);
+
+  std::FILE* file;
+  int currentDisk;
+  int diskCount;
+  int firstSector;
+  int lastSector;
+  int diskOffsets[kMaxDisks];
+  int diskSize;
+  int diskOffset;
+  int trackOffsets[kTrackCount];
+  int mediaType;
+  char name[17];
+};
+
+#endif  // D88CUT_IMAGE_D88FILE_H_

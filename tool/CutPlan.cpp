@@ -1,0 +1,58 @@
+#include "tool/CutPlan.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "tool/OutputFile.h"
+
+const CutEntry MusicCuts[9] = {
+    {53, 1, 0xB00},  {53, 12, 0x500}, {54, 1, 0xC00},
+    {55, 1, 0xE00},  {55, 15, 0x200}, {56, 1, 0x700},
+    {56, 8, 0x800},  {56, 16, 0x100}, {0, 0, 0},
+};
+
+unsigned char CutBuffer[kCutBufferSize];
+
+CutResult CutFile(D88File& image, const char* name, int track, int c, int h,
+                  int r, int n, int skip, int length) {
+  if (skip < 0 || length < 0 || length > kCutBufferSize - skip) {
+    return CutResult::kNothingRead;
+  }
+  int window = skip + length;
+  // A short run leaves zeros where the disk delivered nothing, never the
+  // bytes of an earlier cut.
+  std::memset(CutBuffer, 0, static_cast<std::size_t>(window));
+  if (image.ReadSectors(track, c, h, r, n, CutBuffer, window) == 0) {
+    return CutResult::kNothingRead;
+  }
+  std::printf("cutting ... %s\n", name);
+  int error = WriteFileReplacing(name, CutBuffer + skip,
+                                 static_cast<std::size_t>(length));
+  if (error != 0) {
+    std::fprintf(stderr, "cannot write %s: %s\n", name, std::strerror(error));
+    return CutResult::kWriteFailed;
+  }
+  return CutResult::kWritten;
+}
+
+namespace {
+
+CutResult Cut(D88File& image, const char* name, const CutEntry& entry) {
+  int t = entry.track;
+  return CutFile(image, name, t, t >> 1, t & 1, entry.sector, 1, 0,
+                 entry.length);
+}
+
+}  // namespace
+
+bool RunCutPlan(D88File& image) {
+  bool allWritten = Cut(image, "PROG", kProgCut) != CutResult::kWriteFailed;
+  for (int i = 0; MusicCuts[i].sector != 0; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "MUS%02d", i);
+    if (Cut(image, name, MusicCuts[i]) == CutResult::kWriteFailed) {
+      allWritten = false;
+    }
+  }
+  return allWritten;
+}

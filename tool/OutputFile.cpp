@@ -1,0 +1,68 @@
+#include "tool/OutputFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
+namespace {
+
+// rename() replaces an existing file on POSIX systems but refuses to on
+// Windows, where replacing takes MoveFileEx. This is the only place where the
+// two builds differ.
+int RenameOver(const char* from, const char* to) {
+#ifdef _WIN32
+  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return 0;
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    default:
+      return EIO;
+  }
+#else
+  return std::rename(from, to) == 0 ? 0 : errno;
+#endif
+}
+
+int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
+
+}  // namespace
+
+int WriteFileReplacing(const char* path, const unsigned char* data,
+                       std::size_t size) {
+  // "x" creates the file or fails, so an existing file or a link planted
+  // under the temporary name is never written through. The new file gets the
+  // permissions of any plainly created file.
+  std::string temp;
+  std::FILE* out = nullptr;
+  for (int attempt = 0; out == nullptr; ++attempt) {
+    temp = std::string(path) + ".d88cut-" + std::to_string(attempt) + ".tmp";
+    errno = 0;
+    out = std::fopen(temp.c_str(), "wbx");
+    if (out == nullptr && (errno != EEXIST || attempt == 99)) {
+      return ErrnoOr(EIO);
+    }
+  }
+
+  errno = 0;
+  bool written = std::fwrite(data, 1, size, out) == size;
+  written = written && std::fflush(out) == 0 && !std::ferror(out);
+  int error = written ? 0 : ErrnoOr(EIO);
+  errno = 0;
+  if (std::fclose(out) != 0 && error == 0) error = ErrnoOr(EIO);
+  if (error == 0) error = RenameOver(temp.c_str(), path);
+  if (error != 0) std::remove(temp.c_str());
+  return error;
+}
