@@ -1,0 +1,454 @@
+#include "image/D88File.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/D88Builder.h"
+#include "tests/TempImage.h"
+
+namespace {
+
+using d88test::Bytes;
+using d88test::Disk;
+using d88test::PutU32;
+using d88test::SectorData;
+using d88test::StandardRun;
+using d88test::TempImage;
+
+constexpr std::size_t kSizeField = 28;
+
+std::size_t TableEntry(int track) {
+  return 32 + 4 * static_cast<std::size_t>(track);
+}
+
+// A disk with just track 8, sectors 1 ... 16.
+Disk OneTrack() {
+  Disk d;
+  d.AddTrack(8);
+  return d;
+}
+
+struct Opened {
+  explicit Opened(const Bytes& bytes) : image(bytes) {
+    EXPECT_TRUE(reader.Open(image.path()));
+    EXPECT_TRUE(reader.SelectDisk(0));
+  }
+  TempImage image;
+  D88File reader;
+};
+
+Bytes Sector(D88File& reader, int track, int c, int h, int r, int n = 1) {
+  Bytes buffer(256, 0xEE);
+  int got = reader.ReadSector(track, c, h, r, n, buffer.data(), 256);
+  buffer.resize(static_cast<std::size_t>(got));
+  return buffer;
+}
+
+// ---- Open and the disk scan ----
+
+TEST(Open, FailsForMissingFileAndDirectory) {
+  D88File reader;
+  EXPECT_FALSE(reader.Open("/nonexistent/dir/image.d88"));
+  EXPECT_FALSE(reader.Open(testing::TempDir().c_str()));
+  EXPECT_EQ(reader.DiskCount(), 0);
+  EXPECT_FALSE(reader.SelectDisk(0));
+}
+
+struct ScanCase {
+  const char* label;
+  Bytes bytes;
+  int disks;
+};
+
+Bytes WithSize(Bytes b, std::uint32_t size) {
+  PutU32(b, kSizeField, size);
+  return b;
+}
+
+std::vector<ScanCase> ScanCases() {
+  Bytes disk = OneTrack().Build();
+  Bytes header(688, 0);
+  std::vector<Bytes> many(70, header);
+  for (Bytes& h : many) PutU32(h, kSizeField, 688);
+  return {
+      {"Empty", {}, 0},
+      {"ShorterThanAHeader", Bytes(687, 0), 0},
+      {"OneDiskFillingTheFile", disk, 1},
+      {"TwoDisks", d88test::Concat({disk, disk}), 2},
+      {"TrailingBytesShorterThanAHeader",
+       d88test::Concat({disk, Bytes(687, 0)}), 1},
+      {"MoreThan64Disks", d88test::Concat(many), 64},
+      {"SizeFieldZero", WithSize(disk, 0), 1},
+      {"SizeFieldOf2To31", d88test::Concat({WithSize(disk, 0x80000000u), disk}),
+       1},
+      {"SizeFieldAllOnes", d88test::Concat({WithSize(disk, 0xFFFFFFFFu), disk}),
+       1},
+  };
+}
+
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.label; }
+
+class Scan : public testing::TestWithParam<ScanCase> {};
+
+TEST_P(Scan, CountsDisks) {
+  TempImage image(GetParam().bytes);
+  D88File reader;
+  ASSERT_TRUE(reader.Open(image.path()));
+  EXPECT_EQ(reader.DiskCount(), GetParam().disks);
+  EXPECT_EQ(reader.SelectDisk(0), GetParam().disks > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, Scan, testing::ValuesIn(ScanCases()),
+                         [](const auto& p) { return p.param.label; });
+
+TEST(Open, FindsEachDiskOfAChain) {
+  Disk a = OneTrack(), b = OneTrack(), c = OneTrack();
+  a.name = "FIRST";
+  b.name = "SECOND";
+  b.mediaType = 0x10;
+  b.At(8, 1).data = SectorData(99, 1);
+  c.name = "THIRD";
+  c.mediaType = 0x20;
+  c.AddTrack(20);
+  TempImage image(d88test::Concat({a.Build(), b.Build(), c.Build()}));
+  D88File reader;
+  ASSERT_TRUE(reader.Open(image.path()));
+  ASSERT_EQ(reader.DiskCount(), 3);
+
+  ASSERT_TRUE(reader.SelectDisk(1));
+  EXPECT_STREQ(reader.DiskName(), "SECOND");
+  EXPECT_EQ(reader.MediaType(), 0x10);
+  EXPECT_EQ(reader.CurrentDisk(), 1);
+  EXPECT_EQ(Sector(reader, 8, 4, 0, 1), SectorData(99, 1));
+
+  ASSERT_TRUE(reader.SelectDisk(2));
+  EXPECT_STREQ(reader.DiskName(), "THIRD");
+  EXPECT_EQ(reader.MediaType(), 0x20);
+  EXPECT_EQ(Sector(reader, 20, 10, 0, 5), SectorData(20, 5));
+  EXPECT_EQ(Sector(reader, 8, 4, 0, 1), SectorData(8, 1));
+}
+
+TEST(Open, NewFileDropsTheEarlierSelection) {
+  TempImage first(OneTrack().Build());
+  Disk other;
+  other.name = "OTHER";
+  other.AddTrack(9);
+  TempImage second(other.Build());
+
+  D88File reader;
+  ASSERT_TRUE(reader.Open(first.path()));
+  ASSERT_TRUE(reader.SelectDisk(0));
+  ASSERT_TRUE(reader.Open(second.path()));
+  EXPECT_EQ(reader.CurrentDisk(), -1);
+  EXPECT_EQ(reader.MediaType(), -1);
+  EXPECT_STREQ(reader.DiskName(), "");
+  // Track 8 offset of the earlier disk would point into the new file.
+  EXPECT_TRUE(Sector(reader, 8, 4, 0, 1).empty());
+  EXPECT_TRUE(Sector(reader, 9, 4, 1, 1).empty());
+  ASSERT_TRUE(reader.SelectDisk(0));
+  EXPECT_EQ(Sector(reader, 9, 4, 1, 1), SectorData(9, 1));
+}
+
+TEST(Open, NullClosesAndKeepsTheName) {
+  D88File fresh;
+  EXPECT_TRUE(fresh.Open(nullptr));
+  EXPECT_EQ(fresh.DiskCount(), 0);
+  EXPECT_EQ(fresh.MediaType(), -1);
+  EXPECT_EQ(fresh.CurrentDisk(), -1);
+
+  Disk d = OneTrack();
+  d.name = "KEPT";
+  Opened o(d.Build());
+  EXPECT_TRUE(o.reader.Open(nullptr));
+  EXPECT_EQ(o.reader.DiskCount(), 0);
+  EXPECT_EQ(o.reader.MediaType(), -1);
+  EXPECT_EQ(o.reader.CurrentDisk(), -1);
+  EXPECT_STREQ(o.reader.DiskName(), "KEPT");
+  EXPECT_TRUE(Sector(o.reader, 8, 4, 0, 1).empty());
+  EXPECT_FALSE(o.reader.SelectDisk(0));
+}
+
+// ---- SelectDisk ----
+
+TEST(SelectDisk, RejectsIndexesOutsideTheChainAndClearsTheSelection) {
+  Disk d = OneTrack();
+  d.name = "DISK";
+  Opened o(d.Build());
+  for (int index : {-1, 1, 64, -2147483647 - 1}) {
+    EXPECT_FALSE(o.reader.SelectDisk(index)) << index;
+    EXPECT_EQ(o.reader.CurrentDisk(), -1);
+    EXPECT_EQ(o.reader.MediaType(), -1);
+    EXPECT_STREQ(o.reader.DiskName(), "");
+    EXPECT_TRUE(Sector(o.reader, 8, 4, 0, 1).empty());
+  }
+  D88File closed;
+  EXPECT_FALSE(closed.SelectDisk(0));
+}
+
+TEST(SelectDisk, NameStopsAtZeroOrAfter16Bytes) {
+  struct {
+    std::string raw;
+    const char* name;
+  } cases[] = {
+      {"", ""},
+      {"AB", "AB"},
+      {std::string("AB\0CD", 5), "AB"},
+      {"ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOP"},
+  };
+  for (const auto& c : cases) {
+    Disk d = OneTrack();
+    d.name = c.raw;
+    Opened o(d.Build());
+    EXPECT_STREQ(o.reader.DiskName(), c.name);
+  }
+}
+
+// ---- ReadSector ----
+
+TEST(ReadSector, FindsSectorsByIdInAnyStoredOrder) {
+  Disk d;
+  std::vector<d88test::Sector>& track = d.tracks[3];
+  for (int r : {1, 9, 2, 10, 3, 11}) {
+    track.push_back({1, 1, r, 1, SectorData(3, r)});
+  }
+  track.push_back({7, 0, 9, 1, SectorData(70, 9)});  // foreign C and H
+  track.push_back({1, 1, 20, 0, SectorData(3, 20, 128)});
+  Opened o(d.Build());
+  for (int r : {1, 9, 2, 10, 3, 11}) {
+    EXPECT_EQ(Sector(o.reader, 3, 1, 1, r), SectorData(3, r)) << r;
+  }
+  EXPECT_EQ(Sector(o.reader, 3, 7, 0, 9), SectorData(70, 9));
+  EXPECT_EQ(Sector(o.reader, 3, 1, 1, 20, 0), SectorData(3, 20, 128));
+}
+
+TEST(ReadSector, FirstMatchingHeaderWins) {
+  Disk d = OneTrack();
+  d.tracks[8].push_back({4, 0, 1, 1, SectorData(50, 50)});
+  Opened o(d.Build());
+  EXPECT_EQ(Sector(o.reader, 8, 4, 0, 1), SectorData(8, 1));
+}
+
+struct MissCase {
+  const char* label;
+  int track, c, h, r, n;
+};
+
+void PrintTo(const MissCase& c, std::ostream* os) { *os << c.label; }
+
+class ReadSectorMiss : public testing::TestWithParam<MissCase> {};
+
+TEST_P(ReadSectorMiss, ReturnsZero) {
+  Disk d = OneTrack();
+  d.AddTrack(0);
+  Bytes b = d.Build();
+  PutU32(b, TableEntry(0), 0);  // track 0 absent although its data is there
+  Opened o(b);
+  const MissCase& m = GetParam();
+  EXPECT_TRUE(Sector(o.reader, m.track, m.c, m.h, m.r, m.n).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ids, ReadSectorMiss,
+    testing::Values(MissCase{"TrackNegative", -1, 4, 0, 1, 1},
+                    MissCase{"Track164", 164, 4, 0, 1, 1},
+                    MissCase{"TrackAbsent", 9, 4, 0, 1, 1},
+                    MissCase{"TrackZeroAbsent", 0, 0, 0, 1, 1},
+                    MissCase{"OtherCylinder", 8, 5, 0, 1, 1},
+                    MissCase{"OtherHead", 8, 4, 1, 1, 1},
+                    MissCase{"SectorPastTrack", 8, 4, 0, 17, 1},
+                    MissCase{"OtherSizeCode", 8, 4, 0, 1, 2},
+                    MissCase{"NegativeId", 8, -252, 0, 1, 1}),
+    [](const auto& p) { return p.param.label; });
+
+TEST(ReadSector, RefusesTrackOffsetsOutsideTheDisk) {
+  Bytes good = OneTrack().Build();
+  std::uint32_t size = static_cast<std::uint32_t>(good.size());
+  for (std::uint32_t offset : {size + 1, 0x80000000u, 0xFFFFFFF0u}) {
+    Bytes b = good;
+    PutU32(b, TableEntry(8), offset);
+    Opened o(b);
+    EXPECT_TRUE(Sector(o.reader, 8, 4, 0, 1).empty()) << offset;
+  }
+  // A disk size smaller than the track offset hides the track too.
+  Bytes b = good;
+  PutU32(b, kSizeField, 687);
+  Opened o(b);
+  EXPECT_TRUE(Sector(o.reader, 8, 4, 0, 1).empty());
+}
+
+TEST(ReadSector, LowersToMaxLength) {
+  Opened o(OneTrack().Build());
+  Bytes buffer(256, 0xEE);
+  EXPECT_EQ(o.reader.ReadSector(8, 4, 0, 2, 1, buffer.data(), 100), 100);
+  Bytes want = SectorData(8, 2);
+  EXPECT_TRUE(std::equal(want.begin(), want.begin() + 100, buffer.begin()));
+  EXPECT_EQ(buffer[100], 0xEE);
+  EXPECT_EQ(o.reader.ReadSector(8, 4, 0, 2, 1, buffer.data(), 0), 0);
+  EXPECT_EQ(o.reader.ReadSector(8, 4, 0, 2, 1, buffer.data(), -5), 0);
+}
+
+TEST(ReadSector, DataSizeDecidesNotTheSizeCode) {
+  Disk d = OneTrack();
+  d.At(8, 3).data = SectorData(8, 3, 128);
+  Opened o(d.Build());
+  EXPECT_EQ(Sector(o.reader, 8, 4, 0, 3), SectorData(8, 3, 128));
+  EXPECT_EQ(Sector(o.reader, 8, 4, 0, 4), SectorData(8, 4));
+}
+
+TEST(ReadSector, CountZeroEndsTheTrackEvenOnAMatch) {
+  Disk d = OneTrack();
+  d.At(8, 1).count = 0;
+  Opened o(d.Build());
+  EXPECT_TRUE(Sector(o.reader, 8, 4, 0, 1).empty());
+  EXPECT_TRUE(Sector(o.reader, 8, 4, 0, 2).empty());
+}
+
+TEST(ReadSector, StopsAtHeaderCountSmallerThanPosition) {
+  // Tracks 8 and 9 share sector IDs here, so a walk running on past the end
+  // of track 8 would find track 9's sector 5.
+  Disk d = OneTrack();
+  d.tracks[8].resize(4);
+  d.AddTrack(9);
+  for (d88test::Sector& s : d.tracks[9]) s.c = 4, s.h = 0;
+  for (int r = 2; r <= 4; ++r) d.At(8, r).count = 1;
+  Opened o(d.Build());
+  EXPECT_EQ(Sector(o.reader, 8, 4, 0, 2), SectorData(8, 2));
+  EXPECT_TRUE(Sector(o.reader, 8, 4, 0, 3).empty());
+  EXPECT_TRUE(Sector(o.reader, 8, 4, 0, 5).empty());
+  Bytes ids(64);
+  EXPECT_EQ(o.reader.ReadSectorIds(8, ids.data(), 64), 8);
+}
+
+TEST(ReadSector, CountsOnlyTheBytesThatArrive) {
+  Bytes b = OneTrack().Build();
+  std::size_t lastData = b.size() - 256;
+  // The file ends 100 bytes into the data of sector 16.
+  Bytes cut(b.begin(), b.begin() + static_cast<long>(lastData + 100));
+  Bytes buffer(256, 0xEE);
+  {
+    Opened o(cut);
+    EXPECT_EQ(o.reader.ReadSector(8, 4, 0, 16, 1, buffer.data(), 256), 100);
+    EXPECT_EQ(buffer[100], 0xEE);
+  }
+  // Now it ends inside the header of sector 16.
+  cut.resize(lastData - 5);
+  Opened o(cut);
+  EXPECT_EQ(o.reader.ReadSector(8, 4, 0, 16, 1, buffer.data(), 256), 0);
+  EXPECT_EQ(o.reader.ReadSector(8, 4, 0, 15, 1, buffer.data(), 256), 256);
+}
+
+// ---- ReadSectors ----
+
+TEST(ReadSectors, CrossesHeadsThenCylinders) {
+  Disk d;
+  d.AddTracks(8, 13);
+  Opened o(d.Build());
+  Bytes buffer(96 * 256);
+  ASSERT_EQ(o.reader.ReadSectors(8, 4, 0, 1, 1, buffer.data(), 24576), 24576);
+  EXPECT_EQ(buffer, StandardRun(8, 1, 96));
+  // Starting on head 1 moves on to head 0 of the next cylinder.
+  buffer.assign(512, 0);
+  ASSERT_EQ(o.reader.ReadSectors(9, 4, 1, 16, 1, buffer.data(), 512), 512);
+  EXPECT_EQ(buffer, StandardRun(9, 16, 2));
+}
+
+TEST(ReadSectors, LastPieceIsShort) {
+  Opened o(OneTrack().Build());
+  Bytes buffer(300);
+  EXPECT_EQ(o.reader.ReadSectors(8, 4, 0, 1, 1, buffer.data(), 300), 300);
+  Bytes want = StandardRun(8, 1, 2);
+  want.resize(300);
+  EXPECT_EQ(buffer, want);
+}
+
+TEST(ReadSectors, StopsAtMissingOrShortSector) {
+  Disk d;
+  d.AddTracks(8, 9);
+  d.tracks.erase(9);
+  Opened o(d.Build());
+  Bytes buffer(24576, 0);
+  EXPECT_EQ(o.reader.ReadSectors(8, 4, 0, 1, 1, buffer.data(), 24576), 4096);
+
+  Disk shortSector = OneTrack();
+  shortSector.At(8, 3).data = SectorData(8, 3, 128);
+  Opened s(shortSector.Build());
+  buffer.assign(1024, 0xEE);
+  EXPECT_EQ(s.reader.ReadSectors(8, 4, 0, 1, 1, buffer.data(), 1024), 512);
+  // The short sector's bytes are in the buffer though not counted.
+  Bytes want = SectorData(8, 3, 128);
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), buffer.begin() + 512));
+  EXPECT_EQ(buffer[640], 0xEE);
+}
+
+TEST(ReadSectors, RejectsEmptyLengthsAndSizeCodesOutOfRange) {
+  Opened o(OneTrack().Build());
+  Bytes buffer(256);
+  EXPECT_EQ(o.reader.ReadSectors(8, 4, 0, 1, 1, buffer.data(), 0), 0);
+  EXPECT_EQ(o.reader.ReadSectors(8, 4, 0, 1, 1, buffer.data(), -1), 0);
+  EXPECT_EQ(o.reader.ReadSectors(8, 4, 0, 1, -1, buffer.data(), 256), 0);
+  EXPECT_EQ(o.reader.ReadSectors(8, 4, 0, 1, 24, buffer.data(), 256), 0);
+  EXPECT_EQ(o.reader.ReadSectors(8, 4, 0, 1, 31, buffer.data(), 256), 0);
+}
+
+TEST(ReadSectors, FollowsTheSectorRange) {
+  // Tracks of eight sectors numbered 0 ... 7.
+  Disk d;
+  for (int t = 4; t <= 5; ++t) {
+    for (int r = 0; r < 8; ++r) {
+      d.tracks[t].push_back({2, t % 2, r, 1, SectorData(t, r)});
+    }
+  }
+  Opened o(d.Build());
+  o.reader.SetSectorRange(0, 7);
+  Bytes buffer(16 * 256);
+  ASSERT_EQ(o.reader.ReadSectors(4, 2, 0, 6, 1, buffer.data(), 1024), 1024);
+  Bytes want = d88test::Concat(
+      {SectorData(4, 6), SectorData(4, 7), SectorData(5, 0), SectorData(5, 1)});
+  buffer.resize(1024);
+  EXPECT_EQ(buffer, want);
+}
+
+// ---- ReadSectorIds ----
+
+TEST(ReadSectorIds, ListsIdsInStoredOrder) {
+  Disk d;
+  d.tracks[8] = {{4, 0, 1, 1, SectorData(8, 1)},
+                 {9, 1, 7, 2, SectorData(8, 7, 512)},
+                 {4, 0, 1, 1, SectorData(8, 1)},
+                 {255, 255, 255, 255, {}}};
+  Opened o(d.Build());
+  Bytes ids(64, 0xEE);
+  ASSERT_EQ(o.reader.ReadSectorIds(8, ids.data(), 64), 16);
+  EXPECT_EQ(Bytes(ids.begin(), ids.begin() + 16),
+            (Bytes{4, 0, 1, 1, 9, 1, 7, 2, 4, 0, 1, 1, 255, 255, 255, 255}));
+  EXPECT_EQ(ids[16], 0xEE);
+}
+
+TEST(ReadSectorIds, WritesOnlyWholeEntries) {
+  Opened o(OneTrack().Build());
+  Bytes ids(8, 0xEE);
+  EXPECT_EQ(o.reader.ReadSectorIds(8, ids.data(), 6), 4);
+  EXPECT_EQ(ids, (Bytes{4, 0, 1, 1, 0xEE, 0xEE, 0xEE, 0xEE}));
+  EXPECT_EQ(o.reader.ReadSectorIds(8, ids.data(), 0), 0);
+  EXPECT_EQ(o.reader.ReadSectorIds(8, ids.data(), -4), 0);
+  EXPECT_EQ(o.reader.ReadSectorIds(9, ids.data(), 8), 0);
+  EXPECT_EQ(o.reader.ReadSectorIds(164, ids.data(), 8), 0);
+}
+
+TEST(ReadSectorIds, StopsAtCountZeroAndAtTheEndOfTheFile) {
+  Disk d = OneTrack();
+  d.At(8, 4).count = 0;
+  Opened o(d.Build());
+  Bytes ids(64);
+  EXPECT_EQ(o.reader.ReadSectorIds(8, ids.data(), 64), 12);
+
+  Bytes b = OneTrack().Build();
+  b.resize(b.size() - 256 - 8);  // ends inside the header of sector 16
+  Opened cut(b);
+  EXPECT_EQ(cut.reader.ReadSectorIds(8, ids.data(), 64), 60);
+}
+
+}  // namespace

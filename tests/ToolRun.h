@@ -1,0 +1,154 @@
+// Runs a built tool as a separate process in a fresh temporary folder and
+// collects what it printed, its exit status and the files it left.
+//
+// The tool under test is the native build by default. With D88CUT_RUNNER set
+// (for example to "wine") and D88CUT_EXE naming a Windows build, the same
+// cases run against that build; its console output then ends lines in CR LF.
+#ifndef D88CUT_TESTS_TOOLRUN_H_
+#define D88CUT_TESTS_TOOLRUN_H_
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/D88Builder.h"
+
+namespace d88test {
+
+inline Bytes ReadBytes(const std::string& path) {
+  Bytes bytes;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return bytes;
+  unsigned char chunk[65536];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  std::fclose(f);
+  return bytes;
+}
+
+inline std::string ReadText(const std::string& path) {
+  Bytes b = ReadBytes(path);
+  return std::string(b.begin(), b.end());
+}
+
+// A fresh folder, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != 0 ? base : "/tmp") +
+        "/d88cut-test-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    if (mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
+  }
+  ~TempDir() {
+    if (!path_.empty()) {
+      std::string command = "rm -rf '" + path_ + "'";
+      if (std::system(command.c_str()) != 0) std::perror("rm");
+    }
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const {
+    return path_ + "/" + name;
+  }
+
+  // Names in the folder, with each regular file's bytes.
+  std::map<std::string, Bytes> Files() const {
+    std::map<std::string, Bytes> files;
+    DIR* dir = opendir(path_.c_str());
+    if (dir == nullptr) return files;
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") files[name] = ReadBytes(*this / name);
+    }
+    closedir(dir);
+    return files;
+  }
+
+ private:
+  std::string path_;
+};
+
+struct ToolResult {
+  int status = -1;  // exit status, or -1 when the tool did not exit
+  std::string out;
+  std::string err;
+};
+
+inline bool UnderRunner() {
+  const char* runner = std::getenv("D88CUT_RUNNER");
+  return runner != nullptr && *runner != 0;
+}
+
+// The line end the tool's console output uses.
+inline std::string Eol() { return UnderRunner() ? "\r\n" : "\n"; }
+
+// Runs the tool at exe (or the D88CUT_EXE build under D88CUT_RUNNER) in dir
+// with the given arguments. argv0 replaces the program name natively; a null
+// argv0 with no arguments starts it with an empty argument vector.
+inline ToolResult RunTool(const std::string& exe, const TempDir& dir,
+                          const std::vector<std::string>& args,
+                          const char* argv0 = "", mode_t umaskValue = 022) {
+  std::vector<std::string> words;
+  const char* runner = std::getenv("D88CUT_RUNNER");
+  std::string program = exe;
+  if (UnderRunner()) {
+    program = runner;
+    const char* winExe = std::getenv("D88CUT_EXE");
+    words = {runner, winExe != nullptr ? winExe : exe};
+  } else if (argv0 != nullptr) {
+    words = {*argv0 != 0 ? std::string(argv0) : exe};
+  }
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  std::string outPath = dir.path() + ".out", errPath = dir.path() + ".err";
+  ToolResult result;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+        dup2(err, 2) < 0 || chdir(dir.path().c_str()) != 0) {
+      _exit(127);
+    }
+    umask(umaskValue);
+    if (UnderRunner()) {
+      execvp(program.c_str(), argv.data());
+    } else {
+      execv(program.c_str(), argv.data());
+    }
+    _exit(127);
+  }
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    result.status = WEXITSTATUS(status);
+  }
+  result.out = ReadText(outPath);
+  result.err = ReadText(errPath);
+  std::remove(outPath.c_str());
+  std::remove(errPath.c_str());
+  return result;
+}
+
+}  // namespace d88test
+
+#endif  // D88CUT_TESTS_TOOLRUN_H_

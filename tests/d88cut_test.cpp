@@ -1,0 +1,291 @@
+// The d88cut binary end to end: arguments, messages, exit status and the
+// files it writes, each run in a fresh folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/D88Builder.h"
+#include "tests/ToolRun.h"
+
+#ifndef D88CUT_PATH
+#error "D88CUT_PATH must name the d88cut binary"
+#endif
+
+namespace {
+
+using d88test::Bytes;
+using d88test::Disk;
+using d88test::Eol;
+using d88test::SectorData;
+using d88test::TempDir;
+using d88test::ToolResult;
+using d88test::UnderRunner;
+
+const std::vector<std::string> kPlanNames = {"PROG",  "MUS00", "MUS01",
+                                             "MUS02", "MUS03", "MUS04",
+                                             "MUS05", "MUS06", "MUS07"};
+
+ToolResult RunD88Cut(const TempDir& dir, const std::vector<std::string>& args) {
+  return d88test::RunTool(D88CUT_PATH, dir, args);
+}
+
+// Writes the image beside the output folder and cuts it there.
+ToolResult Cut(const TempDir& dir, const Bytes& image) {
+  std::string path = dir.path() + ".d88";
+  EXPECT_TRUE(d88test::WriteBytes(path, image));
+  ToolResult result = RunD88Cut(dir, {path});
+  std::remove(path.c_str());
+  return result;
+}
+
+std::string Progress(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& n : names) text += "cutting ... " + n + Eol();
+  return text;
+}
+
+Bytes Zeros(int n) { return Bytes(static_cast<std::size_t>(n), 0); }
+
+// What each file holds when every sector of the plan is on the disk.
+std::map<std::string, Bytes> WholePlan() {
+  return {
+      {"PROG", d88test::StandardRun(8, 1, 96)},
+      {"MUS00", d88test::StandardRun(53, 1, 11)},
+      {"MUS01", d88test::StandardRun(53, 12, 5)},
+      {"MUS02", d88test::StandardRun(54, 1, 12)},
+      {"MUS03", d88test::StandardRun(55, 1, 14)},
+      {"MUS04", d88test::StandardRun(55, 15, 2)},
+      {"MUS05", d88test::StandardRun(56, 1, 7)},
+      {"MUS06", d88test::StandardRun(56, 8, 8)},
+      {"MUS07", d88test::StandardRun(56, 16, 1)},
+  };
+}
+
+const std::string kOpenError =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76"
+    "\x83\x93\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1.";
+
+// ---- Arguments and opening ----
+
+TEST(Tool, WrongArgumentCountPrintsUsage) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"a.d88", "b.d88"}}) {
+    TempDir dir;
+    ToolResult r = RunD88Cut(dir, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    if (UnderRunner()) {
+      EXPECT_EQ(r.err.rfind("Usage: ", 0), 0u) << r.err;
+      EXPECT_NE(r.err.find("d88cut"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.substr(r.err.size() - 12), " [d88file]\r\n") << r.err;
+    } else {
+      EXPECT_EQ(r.err, std::string("Usage: ") + D88CUT_PATH + " [d88file]\n");
+    }
+    EXPECT_TRUE(dir.Files().empty());
+  }
+}
+
+TEST(Tool, UsageNamesItselfWithNoProgramName) {
+  if (UnderRunner()) GTEST_SKIP() << "Windows always passes a program name";
+  TempDir dir;
+  ToolResult r = d88test::RunTool(D88CUT_PATH, dir, {}, nullptr);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Usage: d88cut [d88file]\n");
+}
+
+TEST(Tool, UnopenableFileGivesTheOpenError) {
+  TempDir dir;
+  for (const std::string& path : {dir / "missing.d88", dir.path()}) {
+    ToolResult r = RunD88Cut(dir, {path});
+    EXPECT_EQ(r.status, 1) << path;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kOpenError + Eol()) << path;
+  }
+  EXPECT_TRUE(dir.Files().empty());
+}
+
+TEST(Tool, ImageWithoutADiskCutsNothing) {
+  for (std::size_t size : {0u, 100u, 687u}) {
+    TempDir dir;
+    ToolResult r = Cut(dir, Bytes(size, 0x55));
+    EXPECT_EQ(r.status, 0) << size;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(dir.Files().empty());
+  }
+}
+
+// ---- The cut plan ----
+
+TEST(Tool, CutsAllNineFilesInPlanOrder) {
+  TempDir dir;
+  // The second disk has every sector too; only the first disk counts.
+  Disk second = d88test::PlanDisk();
+  second.At(8, 1).data = SectorData(200, 1);
+  ToolResult r =
+      Cut(dir, d88test::Concat({d88test::PlanDisk().Build(), second.Build()}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, Progress(kPlanNames));
+  EXPECT_EQ(r.err, "");
+  std::map<std::string, Bytes> want = WholePlan();
+  std::map<std::string, Bytes> got = dir.Files();
+  EXPECT_EQ(got.size(), want.size());
+  for (const auto& [name, bytes] : want) {
+    EXPECT_EQ(got[name].size(), bytes.size()) << name;
+    EXPECT_TRUE(got[name] == bytes) << name;
+  }
+}
+
+struct DamageCase {
+  const char* label;
+  void (*damage)(Disk&);
+  std::map<std::string, Bytes> changed;  // a missing file: an empty value
+};
+
+std::vector<DamageCase> DamageCases() {
+  return {
+      {"Track11Absent",
+       [](Disk& d) { d.tracks.erase(11); },
+       {{"PROG",
+         d88test::Concat({d88test::StandardRun(8, 1, 48), Zeros(12288)})}}},
+      {"FirstSectorOfMus01Missing",
+       [](Disk& d) {
+         auto& t = d.tracks[53];
+         t.erase(t.begin() + 11);
+       },
+       {{"MUS01", {}}}},
+      // MUS01 stops one sector short: the rest of it is zeros, not bytes of
+      // MUS00 cut just before it.
+      {"LastSectorOfMus01Missing",
+       [](Disk& d) { d.tracks[53].pop_back(); },
+       {{"MUS01",
+         d88test::Concat({d88test::StandardRun(53, 12, 4), Zeros(256)})}}},
+      // A short sector stops the run; the bytes it has are kept.
+      {"ShortSectorInProg",
+       [](Disk& d) { d.At(10, 5).data = SectorData(10, 5, 100); },
+       {{"PROG", d88test::Concat({d88test::StandardRun(8, 1, 36),
+                                  SectorData(10, 5, 100),
+                                  Zeros(24576 - 36 * 256 - 100)})}}},
+      {"ShortFirstSectorOfMus07",
+       [](Disk& d) { d.At(56, 16).data = SectorData(56, 16, 128); },
+       {{"MUS07", {}}}},
+      {"MusicTracksAbsent",
+       [](Disk& d) {
+         for (int t = 53; t <= 56; ++t) d.tracks.erase(t);
+       },
+       {{"MUS00", {}},
+        {"MUS01", {}},
+        {"MUS02", {}},
+        {"MUS03", {}},
+        {"MUS04", {}},
+        {"MUS05", {}},
+        {"MUS06", {}},
+        {"MUS07", {}}}},
+  };
+}
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.label; }
+
+class DamagedDisk : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedDisk, CutsWhatIsThere) {
+  Disk disk = d88test::PlanDisk();
+  GetParam().damage(disk);
+  std::map<std::string, Bytes> want = WholePlan();
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : GetParam().changed) {
+    if (bytes.empty()) {
+      want.erase(name);
+    } else {
+      want[name] = bytes;
+    }
+  }
+  for (const std::string& name : kPlanNames) {
+    if (want.count(name) != 0) names.push_back(name);
+  }
+
+  TempDir dir;
+  ToolResult r = Cut(dir, disk.Build());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, Progress(names));
+  EXPECT_EQ(r.err, "");
+  std::map<std::string, Bytes> got = dir.Files();
+  EXPECT_EQ(got.size(), want.size());
+  for (const auto& [name, bytes] : want) {
+    EXPECT_TRUE(got[name] == bytes) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plan, DamagedDisk, testing::ValuesIn(DamageCases()),
+                         [](const auto& p) { return p.param.label; });
+
+// ---- Output files ----
+
+TEST(Tool, ReplacesExistingFilesAndLinksWithoutWritingThroughThem) {
+  TempDir dir;
+  TempDir elsewhere;
+  Bytes old(30000, 0x77);
+  ASSERT_TRUE(d88test::WriteBytes(dir / "PROG", old));
+  ASSERT_TRUE(d88test::WriteBytes(elsewhere / "target", old));
+  ASSERT_EQ(symlink((elsewhere / "target").c_str(), (dir / "MUS00").c_str()),
+            0);
+
+  ToolResult r = Cut(dir, d88test::PlanDisk().Build());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, Progress(kPlanNames));
+  std::map<std::string, Bytes> got = dir.Files();
+  EXPECT_EQ(got.size(), 9u);
+  EXPECT_TRUE(got["PROG"] == WholePlan()["PROG"]);
+  EXPECT_TRUE(got["MUS00"] == WholePlan()["MUS00"]);
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "MUS00").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_TRUE(d88test::ReadBytes(elsewhere / "target") == old);
+}
+
+TEST(Tool, FilesGetThePermissionsOfAPlainlyCreatedFile) {
+  if (UnderRunner()) GTEST_SKIP() << "no POSIX permissions on Windows";
+  TempDir dir;
+  std::string image = dir.path() + ".d88";
+  ASSERT_TRUE(d88test::WriteBytes(image, d88test::PlanDisk().Build()));
+  ToolResult r = d88test::RunTool(D88CUT_PATH, dir, {image}, "", 027);
+  std::remove(image.c_str());
+  EXPECT_EQ(r.status, 0);
+  for (const std::string& name : kPlanNames) {
+    struct stat st;
+    ASSERT_EQ(stat((dir / name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << name;
+  }
+}
+
+TEST(Tool, UnwritableFileIsReportedAndTheRestAreCut) {
+  TempDir dir;
+  // Nothing can replace a folder named PROG with a file.
+  ASSERT_EQ(mkdir((dir / "PROG").c_str(), 0755), 0);
+  ASSERT_TRUE(d88test::WriteBytes(dir / "PROG/keep", {1, 2, 3}));
+
+  ToolResult r = Cut(dir, d88test::PlanDisk().Build());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, Progress(kPlanNames));
+  EXPECT_EQ(r.err.rfind("cannot write PROG: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find(Eol()), r.err.size() - Eol().size()) << r.err;
+  if (!UnderRunner()) {
+    EXPECT_EQ(r.err, "cannot write PROG: Is a directory\n");
+  }
+
+  std::map<std::string, Bytes> got = dir.Files();
+  std::map<std::string, Bytes> want = WholePlan();
+  EXPECT_EQ(got.size(), 9u);  // no temporary file left behind
+  EXPECT_TRUE(d88test::ReadBytes(dir / "PROG/keep") == (Bytes{1, 2, 3}));
+  for (const std::string& name : kPlanNames) {
+    if (name != "PROG") {
+      EXPECT_TRUE(got[name] == want[name]) << name;
+    }
+  }
+}
+
+}  // namespace
