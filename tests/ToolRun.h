@@ -9,10 +9,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -98,12 +100,20 @@ inline bool UnderRunner() {
 // The line end the tool's console output uses.
 inline std::string Eol() { return UnderRunner() ? "\r\n" : "\n"; }
 
+struct RunOptions {
+  // Natively, the program name to pass; empty: exe. Null starts the tool
+  // with an empty argument vector (the arguments are then left out too).
+  const char* argv0 = "";
+  mode_t umask = 022;
+  // When non-zero, writing a file past this size fails (EFBIG).
+  rlim_t fileSizeLimit = 0;
+};
+
 // Runs the tool at exe (or the D88CUT_EXE build under D88CUT_RUNNER) in dir
-// with the given arguments. argv0 replaces the program name natively; a null
-// argv0 with no arguments starts it with an empty argument vector.
+// with the given arguments.
 inline ToolResult RunTool(const std::string& exe, const TempDir& dir,
                           const std::vector<std::string>& args,
-                          const char* argv0 = "", mode_t umaskValue = 022) {
+                          const RunOptions& options = {}) {
   std::vector<std::string> words;
   const char* runner = std::getenv("D88CUT_RUNNER");
   std::string program = exe;
@@ -111,10 +121,12 @@ inline ToolResult RunTool(const std::string& exe, const TempDir& dir,
     program = runner;
     const char* winExe = std::getenv("D88CUT_EXE");
     words = {runner, winExe != nullptr ? winExe : exe};
-  } else if (argv0 != nullptr) {
-    words = {*argv0 != 0 ? std::string(argv0) : exe};
+  } else if (options.argv0 != nullptr) {
+    words = {*options.argv0 != 0 ? std::string(options.argv0) : exe};
   }
-  words.insert(words.end(), args.begin(), args.end());
+  if (UnderRunner() || options.argv0 != nullptr) {
+    words.insert(words.end(), args.begin(), args.end());
+  }
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -130,7 +142,12 @@ inline ToolResult RunTool(const std::string& exe, const TempDir& dir,
         dup2(err, 2) < 0 || chdir(dir.path().c_str()) != 0) {
       _exit(127);
     }
-    umask(umaskValue);
+    umask(options.umask);
+    if (options.fileSizeLimit != 0) {
+      rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
+      signal(SIGXFSZ, SIG_IGN);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
     if (UnderRunner()) {
       execvp(program.c_str(), argv.data());
     } else {

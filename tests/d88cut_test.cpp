@@ -92,7 +92,7 @@ TEST(Tool, WrongArgumentCountPrintsUsage) {
 TEST(Tool, UsageNamesItselfWithNoProgramName) {
   if (UnderRunner()) GTEST_SKIP() << "Windows always passes a program name";
   TempDir dir;
-  ToolResult r = d88test::RunTool(D88CUT_PATH, dir, {}, nullptr);
+  ToolResult r = d88test::RunTool(D88CUT_PATH, dir, {}, {nullptr});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Usage: d88cut [d88file]\n");
 }
@@ -252,13 +252,35 @@ TEST(Tool, FilesGetThePermissionsOfAPlainlyCreatedFile) {
   TempDir dir;
   std::string image = dir.path() + ".d88";
   ASSERT_TRUE(d88test::WriteBytes(image, d88test::PlanDisk().Build()));
-  ToolResult r = d88test::RunTool(D88CUT_PATH, dir, {image}, "", 027);
+  ToolResult r = d88test::RunTool(D88CUT_PATH, dir, {image}, {"", 027});
   std::remove(image.c_str());
   EXPECT_EQ(r.status, 0);
   for (const std::string& name : kPlanNames) {
     struct stat st;
     ASSERT_EQ(stat((dir / name).c_str(), &st), 0) << name;
     EXPECT_EQ(st.st_mode & 0777, 0640u) << name;
+  }
+}
+
+TEST(Tool, FailedWriteKeepsTheOldFileAndLeavesNoPartOfTheNew) {
+  if (UnderRunner()) GTEST_SKIP() << "file size limits are a POSIX matter";
+  TempDir dir;
+  Bytes old(100, 0x77);
+  ASSERT_TRUE(d88test::WriteBytes(dir / "PROG", old));
+  std::string image = dir.path() + ".d88";
+  ASSERT_TRUE(d88test::WriteBytes(image, d88test::PlanDisk().Build()));
+  // PROG (24,576 bytes) is too large to write; every music file fits.
+  ToolResult r = d88test::RunTool(D88CUT_PATH, dir, {image}, {"", 022, 8192});
+  std::remove(image.c_str());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, Progress(kPlanNames));
+  EXPECT_EQ(r.err, "cannot write PROG: File too large\n");
+  std::map<std::string, Bytes> got = dir.Files();
+  std::map<std::string, Bytes> want = WholePlan();
+  want["PROG"] = old;
+  EXPECT_EQ(got.size(), 9u);
+  for (const auto& [name, bytes] : want) {
+    EXPECT_TRUE(got[name] == bytes) << name;
   }
 }
 
