@@ -69,6 +69,20 @@ const std::string kOpenError =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76"
     "\x83\x93\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1.";
 
+// One line naming the file and the reason; the Windows C runtime words the
+// reasons its own way.
+void ExpectWriteError(const std::string& err, const std::string& name,
+                      const std::string& reason) {
+  if (UnderRunner()) {
+    std::string start = "cannot write " + name + ": ";
+    EXPECT_EQ(err.rfind(start, 0), 0u) << err;
+    EXPECT_GT(err.size(), start.size() + Eol().size()) << err;
+    EXPECT_EQ(err.find(Eol()), err.size() - Eol().size()) << err;
+  } else {
+    EXPECT_EQ(err, "cannot write " + name + ": " + reason + "\n");
+  }
+}
+
 // ---- Arguments and opening ----
 
 TEST(Tool, WrongArgumentCountPrintsUsage) {
@@ -233,12 +247,16 @@ TEST(Tool, ReplacesExistingFilesAndLinksWithoutWritingThroughThem) {
   ASSERT_TRUE(d88test::WriteBytes(elsewhere / "target", old));
   ASSERT_EQ(symlink((elsewhere / "target").c_str(), (dir / "MUS00").c_str()),
             0);
+  // A file in the way of the first temporary name is left alone.
+  ASSERT_TRUE(d88test::WriteBytes(dir / "MUS01.d88cut-0.tmp", old));
 
   ToolResult r = Cut(dir, d88test::PlanDisk().Build());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, Progress(kPlanNames));
   std::map<std::string, Bytes> got = dir.Files();
-  EXPECT_EQ(got.size(), 9u);
+  EXPECT_EQ(got.size(), 10u);
+  EXPECT_TRUE(got["MUS01.d88cut-0.tmp"] == old);
+  EXPECT_TRUE(got["MUS01"] == WholePlan()["MUS01"]);
   EXPECT_TRUE(got["PROG"] == WholePlan()["PROG"]);
   EXPECT_TRUE(got["MUS00"] == WholePlan()["MUS00"]);
   struct stat st;
@@ -263,7 +281,6 @@ TEST(Tool, FilesGetThePermissionsOfAPlainlyCreatedFile) {
 }
 
 TEST(Tool, FailedWriteKeepsTheOldFileAndLeavesNoPartOfTheNew) {
-  if (UnderRunner()) GTEST_SKIP() << "file size limits are a POSIX matter";
   TempDir dir;
   Bytes old(100, 0x77);
   ASSERT_TRUE(d88test::WriteBytes(dir / "PROG", old));
@@ -274,7 +291,7 @@ TEST(Tool, FailedWriteKeepsTheOldFileAndLeavesNoPartOfTheNew) {
   std::remove(image.c_str());
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, Progress(kPlanNames));
-  EXPECT_EQ(r.err, "cannot write PROG: File too large\n");
+  ExpectWriteError(r.err, "PROG", "File too large");
   std::map<std::string, Bytes> got = dir.Files();
   std::map<std::string, Bytes> want = WholePlan();
   want["PROG"] = old;
@@ -293,11 +310,7 @@ TEST(Tool, UnwritableFileIsReportedAndTheRestAreCut) {
   ToolResult r = Cut(dir, d88test::PlanDisk().Build());
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, Progress(kPlanNames));
-  EXPECT_EQ(r.err.rfind("cannot write PROG: ", 0), 0u) << r.err;
-  EXPECT_EQ(r.err.find(Eol()), r.err.size() - Eol().size()) << r.err;
-  if (!UnderRunner()) {
-    EXPECT_EQ(r.err, "cannot write PROG: Is a directory\n");
-  }
+  ExpectWriteError(r.err, "PROG", "Is a directory");
 
   std::map<std::string, Bytes> got = dir.Files();
   std::map<std::string, Bytes> want = WholePlan();

@@ -5,15 +5,37 @@
 #include <string>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #endif
 
 namespace {
 
+// The two functions below are the only place where the Windows and POSIX
+// builds differ.
+
+// Creates a new file for writing, failing with EEXIST when anything, a link
+// included, already has the name. The "x" mode does that in C11 and POSIX;
+// the Windows C runtime ignores it and needs _O_EXCL. The file gets the
+// permissions of any plainly created file.
+std::FILE* CreateNewFile(const char* path) {
+#ifdef _WIN32
+  int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                 _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* file = _fdopen(fd, "wb");
+  if (file == nullptr) _close(fd);
+  return file;
+#else
+  return std::fopen(path, "wbx");
+#endif
+}
+
 // rename() replaces an existing file on POSIX systems but refuses to on
-// Windows, where replacing takes MoveFileEx. This is the only place where the
-// two builds differ.
+// Windows, where replacing takes MoveFileEx.
 int RenameOver(const char* from, const char* to) {
 #ifdef _WIN32
   if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return 0;
@@ -42,15 +64,14 @@ int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
 
 int WriteFileReplacing(const char* path, const unsigned char* data,
                        std::size_t size) {
-  // "x" creates the file or fails, so an existing file or a link planted
-  // under the temporary name is never written through. The new file gets the
-  // permissions of any plainly created file.
+  // An existing file or a link planted under a temporary name is never
+  // written through: the next name is tried.
   std::string temp;
   std::FILE* out = nullptr;
   for (int attempt = 0; out == nullptr; ++attempt) {
     temp = std::string(path) + ".d88cut-" + std::to_string(attempt) + ".tmp";
     errno = 0;
-    out = std::fopen(temp.c_str(), "wbx");
+    out = CreateNewFile(temp.c_str());
     if (out == nullptr && (errno != EEXIST || attempt == 99)) {
       return ErrnoOr(EIO);
     }
