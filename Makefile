@@ -1,15 +1,21 @@
 # Front door. The real build is CMake with presets; see README.md.
 #   make run [IMAGE=disk.d88] [OUT=out]   cut an image (or the demo disk) into OUT
-#   make test                             build and run every test: natively,
+#   make test                             build and run every test: natively
+#                                         (with valgrind), under the sanitizers,
 #                                         then the Windows build under wine
+#   make fuzz [FUZZ_SECONDS=60] [FUZZ_JOBS=1]   run each fuzz target for a while
 IMAGE ?=
 OUT ?= out
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
+FUZZ_DIR = $(CURDIR)/build/fuzz
+export CTEST_PARALLEL_LEVEL ?= $(shell nproc)
 
 WINE_ENV = WINEPREFIX=$(CURDIR)/build/wine WINEDEBUG=-all
 HAVE_WINDOWS := $(shell command -v i686-w64-mingw32-g++-posix >/dev/null && \
                   command -v wine >/dev/null && echo yes)
 
-.PHONY: all run test test-native test-windows clean
+.PHONY: all run test test-native test-asan test-windows fuzz clean
 
 all:
 	cmake --preset dev
@@ -24,7 +30,7 @@ else
 	cd $(OUT) && $(CURDIR)/build/dev/d88cut "$(abspath $(IMAGE))"
 endif
 
-test: test-native
+test: test-native test-asan
 ifeq ($(HAVE_WINDOWS),yes)
 	$(MAKE) test-windows
 else
@@ -33,6 +39,9 @@ endif
 
 test-native:
 	cmake --workflow --preset dev
+
+test-asan:
+	cmake --workflow --preset asan
 
 # The end-to-end cases come from the native build, pointed at d88cut.exe.
 # One wine prefix and one wine server for the whole run. wineboot starts
@@ -47,6 +56,22 @@ test-windows:
 	$(WINE_ENV) wineboot -i </dev/null >/dev/null 2>&1
 	$(WINE_ENV) ctest --preset mingw32; status=$$?; \
 	  $(WINE_ENV) wineserver -k; exit $$status
+
+# Each target in turn; a crash, a sanitizer report, a leak or an input slower
+# than a second stops it and leaves the input in build/fuzz/artifacts.
+fuzz:
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j
+	mkdir -p $(FUZZ_DIR)/seeds $(FUZZ_DIR)/artifacts
+	$(FUZZ_DIR)/fuzz/make_seeds $(FUZZ_DIR)/seeds
+	for target in reader cutplan; do \
+	  mkdir -p $(FUZZ_DIR)/corpus-$$target && \
+	  $(FUZZ_DIR)/fuzz/$${target}_fuzz -max_total_time=$(FUZZ_SECONDS) \
+	    -fork=$(FUZZ_JOBS) -timeout=1 -max_len=65536 -rss_limit_mb=2048 \
+	    -print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/artifacts/$$target- \
+	    $(FUZZ_DIR)/corpus-$$target $(FUZZ_DIR)/seeds $(CURDIR)/fuzz/crashers \
+	    || exit 1; \
+	done
 
 clean:
 	rm -rf build $(OUT)

@@ -1,9 +1,6 @@
 // Runs a built tool as a separate process in a fresh temporary folder and
 // collects what it printed, its exit status and the files it left.
 //
-// The tool under test is the native build by default. With D88CUT_RUNNER set
-// (for example to "wine") and D88CUT_EXE naming a Windows build, the same
-// cases run against that build; its console output then ends lines in CR LF.
 #ifndef D88CUT_TESTS_TOOLRUN_H_
 #define D88CUT_TESTS_TOOLRUN_H_
 
@@ -92,41 +89,63 @@ struct ToolResult {
   std::string err;
 };
 
-inline bool UnderRunner() {
-  const char* runner = std::getenv("D88CUT_RUNNER");
-  return runner != nullptr && *runner != 0;
+// The environment can point the cases at another build of the tool:
+//   D88CUT_EXE      the executable to run instead of the one built here
+//   D88CUT_RUNNER   words to start it with, such as "wine" or "valgrind -q"
+//   D88CUT_WINDOWS  set when the executable is a Windows build
+inline std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
 }
 
-// The line end the tool's console output uses.
-inline std::string Eol() { return UnderRunner() ? "\r\n" : "\n"; }
+inline bool ForWindows() { return !Env("D88CUT_WINDOWS").empty(); }
+
+// The line end of the tool's console output: Windows text streams write
+// CR LF.
+inline std::string Eol() { return ForWindows() ? "\r\n" : "\n"; }
+
+inline std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char ch : text + " ") {
+    if (ch != ' ') {
+      word += ch;
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  return words;
+}
 
 struct RunOptions {
-  // Natively, the program name to pass; empty: exe. Null starts the tool
-  // with an empty argument vector (the arguments are then left out too).
+  // The program name to pass when the tool starts directly; empty: its path.
+  // Null starts it with an empty argument vector (no arguments either).
   const char* argv0 = "";
   mode_t umask = 022;
   // When non-zero, writing a file past this size fails (EFBIG).
   rlim_t fileSizeLimit = 0;
 };
 
-// Runs the tool at exe (or the D88CUT_EXE build under D88CUT_RUNNER) in dir
-// with the given arguments.
+// The program name the tool sees when argv0 is left empty.
+inline std::string ToolPath(const std::string& exe) {
+  std::string other = Env("D88CUT_EXE");
+  return other.empty() ? exe : other;
+}
+
+// Runs the tool in dir with the given arguments.
 inline ToolResult RunTool(const std::string& exe, const TempDir& dir,
                           const std::vector<std::string>& args,
                           const RunOptions& options = {}) {
-  std::vector<std::string> words;
-  const char* runner = std::getenv("D88CUT_RUNNER");
-  std::string program = exe;
-  if (UnderRunner()) {
-    program = runner;
-    const char* winExe = std::getenv("D88CUT_EXE");
-    words = {runner, winExe != nullptr ? winExe : exe};
-  } else if (options.argv0 != nullptr) {
-    words = {*options.argv0 != 0 ? std::string(options.argv0) : exe};
-  }
-  if (UnderRunner() || options.argv0 != nullptr) {
+  std::vector<std::string> words = Words(Env("D88CUT_RUNNER"));
+  bool direct = words.empty();
+  if (!direct || options.argv0 != nullptr) {
+    std::string name = direct && *options.argv0 != 0 ? options.argv0 : "";
+    words.push_back(ToolPath(exe));
+    if (!name.empty()) words.back() = name;
     words.insert(words.end(), args.begin(), args.end());
   }
+  std::string program = direct ? ToolPath(exe) : words.front();
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -148,10 +167,10 @@ inline ToolResult RunTool(const std::string& exe, const TempDir& dir,
       signal(SIGXFSZ, SIG_IGN);
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }
-    if (UnderRunner()) {
-      execvp(program.c_str(), argv.data());
-    } else {
+    if (direct) {
       execv(program.c_str(), argv.data());
+    } else {
+      execvp(program.c_str(), argv.data());
     }
     _exit(127);
   }

@@ -20,10 +20,11 @@ namespace {
 using d88test::Bytes;
 using d88test::Disk;
 using d88test::Eol;
+using d88test::ForWindows;
 using d88test::SectorData;
 using d88test::TempDir;
+using d88test::ToolPath;
 using d88test::ToolResult;
-using d88test::UnderRunner;
 
 const std::vector<std::string> kPlanNames = {"PROG",  "MUS00", "MUS01",
                                              "MUS02", "MUS03", "MUS04",
@@ -73,7 +74,7 @@ const std::string kOpenError =
 // reasons its own way.
 void ExpectWriteError(const std::string& err, const std::string& name,
                       const std::string& reason) {
-  if (UnderRunner()) {
+  if (ForWindows()) {
     std::string start = "cannot write " + name + ": ";
     EXPECT_EQ(err.rfind(start, 0), 0u) << err;
     EXPECT_GT(err.size(), start.size() + Eol().size()) << err;
@@ -92,19 +93,21 @@ TEST(Tool, WrongArgumentCountPrintsUsage) {
     ToolResult r = RunD88Cut(dir, args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    if (UnderRunner()) {
+    if (ForWindows()) {
       EXPECT_EQ(r.err.rfind("Usage: ", 0), 0u) << r.err;
       EXPECT_NE(r.err.find("d88cut"), std::string::npos) << r.err;
       EXPECT_EQ(r.err.substr(r.err.size() - 12), " [d88file]\r\n") << r.err;
     } else {
-      EXPECT_EQ(r.err, std::string("Usage: ") + D88CUT_PATH + " [d88file]\n");
+      EXPECT_EQ(r.err, "Usage: " + ToolPath(D88CUT_PATH) + " [d88file]\n");
     }
     EXPECT_TRUE(dir.Files().empty());
   }
 }
 
 TEST(Tool, UsageNamesItselfWithNoProgramName) {
-  if (UnderRunner()) GTEST_SKIP() << "Windows always passes a program name";
+  if (!d88test::Env("D88CUT_RUNNER").empty()) {
+    GTEST_SKIP() << "only a tool started directly can get no program name";
+  }
   TempDir dir;
   ToolResult r = d88test::RunTool(D88CUT_PATH, dir, {}, {nullptr});
   EXPECT_EQ(r.status, 1);
@@ -237,6 +240,101 @@ TEST_P(DamagedDisk, CutsWhatIsThere) {
 INSTANTIATE_TEST_SUITE_P(Plan, DamagedDisk, testing::ValuesIn(DamageCases()),
                          [](const auto& p) { return p.param.label; });
 
+// Images whose fields point anywhere: the tool cuts what it can, each file
+// at its plan length, and says nothing.
+struct HostileCase {
+  const char* label;
+  Bytes (*make)();
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.label; }
+
+Bytes Plan() { return d88test::PlanDisk().Build(); }
+
+// Sets each of tracks first ... last of the table to offset.
+Bytes WithTracksAt(int first, int last, std::uint32_t offset) {
+  Bytes b = Plan();
+  for (int t = first; t <= last; ++t) {
+    d88test::PutU32(b, 32 + 4 * static_cast<std::size_t>(t), offset);
+  }
+  return b;
+}
+
+Bytes WithSectorField(std::size_t field, std::uint32_t value) {
+  Disk d = d88test::PlanDisk();
+  Bytes b = d.Build();
+  // Every sector header of the disk: 16 bytes, then 256 of data.
+  for (std::size_t at = 688; at + 16 <= b.size(); at += 16 + 256) {
+    d88test::PutU16(b, at + field, value);
+  }
+  return b;
+}
+
+std::vector<HostileCase> HostileCases() {
+  return {
+      {"TrackOffsetsNegative",
+       [] { return WithTracksAt(0, 163, 0x80000000u); }},
+      {"TrackOffsetsAllOnes", [] { return WithTracksAt(0, 163, 0xFFFFFFFFu); }},
+      {"TrackOffsetsAtTheEnd",
+       [] {
+         return WithTracksAt(0, 163, static_cast<std::uint32_t>(Plan().size()));
+       }},
+      {"TrackOffsetsIntoTheHeader", [] { return WithTracksAt(0, 163, 16); }},
+      {"TrackOffsetsOddlyPlaced", [] { return WithTracksAt(8, 56, 700); }},
+      {"DiskSizeNegative",
+       [] {
+         Bytes b = Plan();
+         d88test::PutU32(b, 28, 0xFFFFFFF0u);
+         return b;
+       }},
+      {"DiskSizeLargest",
+       [] {
+         Bytes b = Plan();
+         d88test::PutU32(b, 28, 0x7FFFFFFFu);
+         return b;
+       }},
+      {"SectorCountsAllOnes", [] { return WithSectorField(4, 0xFFFF); }},
+      {"SectorCountsOne", [] { return WithSectorField(4, 1); }},
+      {"DataSizesAllOnes", [] { return WithSectorField(14, 0xFFFF); }},
+      {"DataSizesZero", [] { return WithSectorField(14, 0); }},
+      {"EndsInsideATrack",
+       [] {
+         Bytes b = Plan();
+         b.resize(688 + 2 * 16 * 272 + 1000);
+         return b;
+       }},
+      {"EndsInsideAHeader",
+       [] {
+         Bytes b = Plan();
+         b.resize(688 + 5 * 272 + 7);
+         return b;
+       }},
+  };
+}
+
+class HostileImage : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileImage, CutsSafely) {
+  TempDir dir;
+  ToolResult r = Cut(dir, GetParam().make());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  std::map<std::string, Bytes> want = WholePlan();
+  std::string lines;
+  for (const std::string& name : kPlanNames) {
+    if (dir.Files().count(name) != 0) lines += "cutting ... " + name + Eol();
+  }
+  EXPECT_EQ(r.out, lines);
+  for (const auto& [name, bytes] : dir.Files()) {
+    ASSERT_EQ(want.count(name), 1u) << name;
+    EXPECT_EQ(bytes.size(), want[name].size()) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, HostileImage,
+                         testing::ValuesIn(HostileCases()),
+                         [](const auto& p) { return p.param.label; });
+
 // ---- Output files ----
 
 TEST(Tool, ReplacesExistingFilesAndLinksWithoutWritingThroughThem) {
@@ -266,7 +364,7 @@ TEST(Tool, ReplacesExistingFilesAndLinksWithoutWritingThroughThem) {
 }
 
 TEST(Tool, FilesGetThePermissionsOfAPlainlyCreatedFile) {
-  if (UnderRunner()) GTEST_SKIP() << "no POSIX permissions on Windows";
+  if (ForWindows()) GTEST_SKIP() << "no POSIX permissions on Windows";
   TempDir dir;
   std::string image = dir.path() + ".d88";
   ASSERT_TRUE(d88test::WriteBytes(image, d88test::PlanDisk().Build()));

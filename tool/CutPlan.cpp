@@ -48,7 +48,7 @@ CutResult Cut(D88File& image, const char* name, const CutEntry& entry) {
 bool RunCutPlan(D88File& image) {
   bool allWritten = Cut(image, "PROG", kProgCut) != CutResult::kWriteFailed;
   for (int i = 0; MusicCuts[i].sector != 0; ++i) {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "MUS%02d", i);
     if (Cut(image, name, MusicCuts[i]) == CutResult::kWriteFailed) {
       allWritten = false;
