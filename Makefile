@@ -24,7 +24,7 @@ all:
 run: all
 	mkdir -p $(OUT)
 ifeq ($(IMAGE),)
-	build/dev/tests/make_demo_disk $(OUT)/demo.d88
+	build/dev/make_demo_disk $(OUT)/demo.d88
 	cd $(OUT) && $(CURDIR)/build/dev/d88cut demo.d88
 else
 	cd $(OUT) && $(CURDIR)/build/dev/d88cut "$(abspath $(IMAGE))"

@@ -24,11 +24,6 @@ int ToSigned(std::uint32_t v) {
   return v > 0x7FFFFFFFu ? -static_cast<int>(~v) - 1 : static_cast<int>(v);
 }
 
-bool SeekTo(std::FILE* file, std::int64_t position) {
-  if (position < 0 || position > kMaxPosition) return false;
-  return std::fseek(file, static_cast<long>(position), SEEK_SET) == 0;
-}
-
 // Sector header fields.
 constexpr int kCountField = 4;
 constexpr int kDataSizeField = 14;
@@ -50,7 +45,11 @@ D88File::D88File()
       diskOffset(0),
       trackOffsets(),
       mediaType(-1),
-      name() {}
+      name(),
+      position(0),
+      windowStart(-1),
+      windowLength(0),
+      window() {}
 
 D88File::~D88File() {
   if (file != nullptr) std::fclose(file);
@@ -72,20 +71,26 @@ bool D88File::Open(const char* path) {
   diskCount = 0;
   currentDisk = -1;
   mediaType = -1;
+  windowStart = -1;
+  windowLength = 0;
   if (path == nullptr) return true;
 
   // Whatever was selected belonged to the earlier file.
   ClearSelection();
   file = std::fopen(path, "rb");
   if (file == nullptr) return false;
+  // The window below does the buffering; the stream's own would only copy
+  // every byte once more.
+  std::setvbuf(file, nullptr, _IONBF, 0);
 
   unsigned char header[kDiskHeaderSize];
   std::int64_t offset = 0;
   while (diskCount < kMaxDisks) {
     diskOffsets[diskCount] = static_cast<int>(offset);
-    if (!SeekTo(file, offset)) break;
-    std::size_t got = std::fread(header, 1, sizeof header, file);
-    if (got < sizeof header) {
+    // The disks of a chain lie far apart: read just their headers, leaving
+    // the window to the disk that gets selected.
+    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) break;
+    if (std::fread(header, 1, sizeof header, file) < sizeof header) {
       // A directory opens on some systems but cannot be read: refuse it, as
       // any system refuses to open one for reading as a file.
       if (offset == 0 && std::ferror(file)) {
@@ -112,8 +117,8 @@ bool D88File::SelectDisk(int index) {
   if (index < 0 || index >= diskCount) return false;
 
   unsigned char header[kDiskHeaderSize];
-  if (!SeekTo(file, diskOffsets[index]) ||
-      std::fread(header, 1, sizeof header, file) != sizeof header) {
+  if (!Seek(diskOffsets[index]) ||
+      Read(header, kDiskHeaderSize) != kDiskHeaderSize) {
     return false;
   }
   for (int t = 0; t < kTrackCount; ++t) {
@@ -142,16 +147,54 @@ bool D88File::SeekTrack(int track) {
   if (file == nullptr || track < 0 || track >= kTrackCount) return false;
   int offset = trackOffsets[track];
   if (offset <= 0 || offset > diskSize) return false;
-  return SeekTo(file, std::int64_t{diskOffset} + offset);
+  return Seek(std::int64_t{diskOffset} + offset);
+}
+
+bool D88File::Seek(std::int64_t to) {
+  if (to < 0 || to > kMaxPosition) return false;
+  position = to;
+  return true;
+}
+
+int D88File::Read(unsigned char* buffer, int length) {
+  int done = 0;
+  while (done < length) {
+    std::int64_t end = windowStart + windowLength;
+    if (windowStart >= 0 && position >= windowStart && position < end) {
+      std::int64_t available = end - position;
+      int n = available < length - done ? static_cast<int>(available)
+                                        : length - done;
+      std::memcpy(buffer + done, window + (position - windowStart),
+                  static_cast<std::size_t>(n));
+      done += n;
+      position += n;
+      continue;
+    }
+    // A fill that came back short met the end of the file there.
+    if (windowStart >= 0 && position >= end && windowLength < kWindowSize) {
+      break;
+    }
+    if (!Fill()) break;
+  }
+  return done;
+}
+
+bool D88File::Fill() {
+  windowStart = position;
+  windowLength = 0;
+  if (std::fseek(file, static_cast<long>(position), SEEK_SET) != 0) {
+    windowStart = -1;
+    return false;
+  }
+  windowLength = static_cast<int>(std::fread(window, 1, kWindowSize, file));
+  return windowLength > 0;
 }
 
 bool D88File::ReadSectorHeader(unsigned char* header) {
-  return std::fread(header, 1, kSectorHeaderSize, file) == kSectorHeaderSize;
+  return Read(header, kSectorHeaderSize) == kSectorHeaderSize;
 }
 
-bool D88File::SkipData(int size) {
-  return std::fseek(file, size, SEEK_CUR) == 0;
-}
+bool D88File::SkipData(int size) { return Seek(position + size); }
 
 int D88File::ReadSector(int track, int c, int h, int r, int n,
                         unsigned char* buffer, int maxLength) {
@@ -166,8 +209,7 @@ int D88File::ReadSector(int track, int c, int h, int r, int n,
     int size = ReadU16(header + kDataSizeField);
     if (IdMatches(header, c, h, r, n)) {
       int length = size < maxLength ? size : maxLength;
-      return static_cast<int>(
-          std::fread(buffer, 1, static_cast<std::size_t>(length), file));
+      return Read(buffer, length);
     }
     if (!SkipData(size) || i + 1 >= count) return 0;
   }

@@ -39,6 +39,9 @@ constexpr int kDiskHeaderSize = 688;
 constexpr int kMaxDisks = 64;
 constexpr int kTrackCount = 164;
 constexpr int kSectorHeaderSize = 16;
+// Bytes the reader asks of the stream at a time: a track of a 2D disk is
+// 4,352 bytes, so one window holds several of them.
+constexpr int kWindowSize = 64 * 1024;
 
 class D88File {
  public:
@@ -87,6 +90,13 @@ class D88File {
   bool SeekTrack(int track);
   bool ReadSectorHeader(unsigned char* header);
   bool SkipData(int size);
+  // Reads of the file go through a window: the bytes of the last fill,
+  // taken from the stream at windowStart. A read outside it refills it at
+  // the read's position, so the walks over a track cost no system calls.
+  // Nothing in it outlives the file it was read from.
+  bool Seek(std::int64_t to);
+  int Read(unsigned char* buffer, int length);
+  bool Fill();
 
   std::FILE* file;
   int currentDisk;
@@ -99,6 +109,11 @@ class D88File {
   int trackOffsets[kTrackCount];
   int mediaType;
   char name[17];
+
+  std::int64_t position;     // where the next Read starts
+  std::int64_t windowStart;  // -1: no window
+  int windowLength;          // bytes that arrived; short at the end of file
+  unsigned char window[kWindowSize];
 };
 
 #endif  // D88CUT_IMAGE_D88FILE_H_

@@ -77,6 +77,8 @@ int WriteFileReplacing(const char* path, const unsigned char* data,
     }
   }
 
+  // One piece, written straight through: no stream buffer to fill.
+  std::setvbuf(out, nullptr, _IONBF, 0);
   errno = 0;
   bool written = std::fwrite(data, 1, size, out) == size;
   written = written && std::fflush(out) == 0 && !std::ferror(out);
