@@ -60,12 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     FUZZ_CHECK(RunCutPlan(reader));
   }
 
-  TakeFile("PROG", kProgCut.length);
-  for (int i = 0; MusicCuts[i].sector != 0; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "MUS%02d", i);
-    TakeFile(name, MusicCuts[i].length);
-  }
+  PlanFile files[kPlanFileCount];
+  int count = ListPlan(files);
+  FUZZ_CHECK(count == kPlanFileCount);
+  for (int i = 0; i < count; ++i) TakeFile(files[i].name, files[i].cut.length);
   FUZZ_CHECK(std::remove(image) == 0);
   DIR* dir = opendir(".");
   FUZZ_CHECK(dir != nullptr);

@@ -226,33 +226,54 @@ int D88File::ReadSectors(int track, int c, int h, int r, int n,
     if (ReadSector(track, c, h, r, n, buffer + done, piece) < piece) break;
     done += piece;
     // A sector just matched, so r, h and c are byte values here and the
-    // steps below cannot overflow.
-    if (r == lastSector) {
-      ++track;
-      if (h == 0) {
-        h = 1;
-      } else {
-        h = 0;
-        ++c;
-      }
-      r = firstSector;
-    } else {
-      ++r;
-    }
+    // step cannot overflow.
+    NextSector(track, c, h, r);
   }
   return done;
 }
 
 int D88File::ReadSectorIds(int track, unsigned char* buffer, int length) {
+  return ListSectors(track, buffer, length, 4);
+}
+
+int D88File::ReadSectorHeaders(int track, unsigned char* buffer, int length) {
+  return ListSectors(track, buffer, length, kSectorHeaderSize);
+}
+
+// Walks the headers of track, copying the first entrySize bytes of each, as
+// many whole entries as fit. A header with a sector count of 0 ends the
+// track and is not copied.
+int D88File::ListSectors(int track, unsigned char* buffer, int length,
+                         int entrySize) {
   if (!SeekTrack(track)) return 0;
   unsigned char header[kSectorHeaderSize];
   int result = 0;
-  for (int i = 0; length - result >= 4 && ReadSectorHeader(header); ++i) {
+  for (int i = 0; length - result >= entrySize && ReadSectorHeader(header);
+       ++i) {
     int count = ReadU16(header + kCountField);
     if (count == 0) break;
-    std::memcpy(buffer + result, header, 4);
-    result += 4;
+    std::memcpy(buffer + result, header, static_cast<std::size_t>(entrySize));
+    result += entrySize;
     if (!SkipData(ReadU16(header + kDataSizeField)) || i + 1 >= count) break;
   }
   return result;
+}
+
+int D88File::TrackOffset(int track) const {
+  return track >= 0 && track < kTrackCount ? trackOffsets[track] : 0;
+}
+
+void D88File::NextSector(int& track, int& c, int& h, int& r) const {
+  if (r == lastSector) {
+    ++track;
+    if (h == 0) {
+      h = 1;
+    } else {
+      h = 0;
+      ++c;
+    }
+    r = firstSector;
+  } else {
+    ++r;
+  }
 }

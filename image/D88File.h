@@ -85,11 +85,29 @@ class D88File {
   // each, as many as fit in length bytes. Returns the bytes written.
   int ReadSectorIds(int track, unsigned char* buffer, int length);
 
+  // The same walk as ReadSectorIds, writing each sector's whole 16-byte
+  // header (count, density, marks, status and data size too).
+  int ReadSectorHeaders(int track, unsigned char* buffer, int length);
+
+  // The sector after (track, c, h, r) in a run of ReadSectors: the next
+  // sector number, or after the last one the first sector of the next head,
+  // then of the next cylinder, on track + 1. c, h and r are the byte values
+  // of a sector ID.
+  void NextSector(int& track, int& c, int& h, int& r) const;
+
+  // Header fields of the selected disk, as read: the file offset of the
+  // disk, its size field, and a track's table entry (0 when absent or when
+  // track lies outside 0 ... 163).
+  int DiskOffset() const { return diskOffset; }
+  int DiskSize() const { return diskSize; }
+  int TrackOffset(int track) const;
+
  private:
   void ClearSelection();
   bool SeekTrack(int track);
   bool ReadSectorHeader(unsigned char* header);
   bool SkipData(int size);
+  int ListSectors(int track, unsigned char* buffer, int length, int entrySize);
   // Reads of the file go through a window: the bytes of the last fill,
   // taken from the stream at windowStart. A read outside it refills it at
   // the read's position, so the walks over a track cost no system calls.

@@ -35,22 +35,26 @@ CutResult CutFile(D88File& image, const char* name, int track, int c, int h,
   return CutResult::kWritten;
 }
 
-namespace {
-
-CutResult Cut(D88File& image, const char* name, const CutEntry& entry) {
-  int t = entry.track;
-  return CutFile(image, name, t, t >> 1, t & 1, entry.sector, 1, 0,
-                 entry.length);
+int ListPlan(PlanFile (&files)[kPlanFileCount]) {
+  files[0] = PlanFile{"PROG", kProgCut};
+  int count = 1;
+  for (int i = 0; MusicCuts[i].sector != 0 && count < kPlanFileCount; ++i) {
+    PlanFile& file = files[count++];
+    std::snprintf(file.name, sizeof file.name, "MUS%02d", i % 100);
+    file.cut = MusicCuts[i];
+  }
+  return count;
 }
 
-}  // namespace
-
 bool RunCutPlan(D88File& image) {
-  bool allWritten = Cut(image, "PROG", kProgCut) != CutResult::kWriteFailed;
-  for (int i = 0; MusicCuts[i].sector != 0; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "MUS%02d", i);
-    if (Cut(image, name, MusicCuts[i]) == CutResult::kWriteFailed) {
+  PlanFile files[kPlanFileCount];
+  int count = ListPlan(files);
+  bool allWritten = true;
+  for (int i = 0; i < count; ++i) {
+    const CutEntry& cut = files[i].cut;
+    int t = cut.track;
+    if (CutFile(image, files[i].name, t, t >> 1, t & 1, cut.sector, 1, 0,
+                cut.length) == CutResult::kWriteFailed) {
       allWritten = false;
     }
   }

@@ -35,6 +35,18 @@ enum class CutResult {
 CutResult CutFile(D88File& image, const char* name, int track, int c, int h,
                   int r, int n, int skip, int length);
 
+// A file of the plan: its name and where it lies.
+struct PlanFile {
+  char name[8];
+  CutEntry cut;
+};
+
+constexpr int kPlanFileCount = 9;
+
+// The files of the plan in cutting order: PROG, then MUS00 ... MUS07 from
+// the rows of MusicCuts. Returns how many were written to files.
+int ListPlan(PlanFile (&files)[kPlanFileCount]);
+
 // Runs the whole plan: PROG, then MUS00 ... MUS07. A failed cut does not stop
 // later ones. Returns false when any file could not be written.
 bool RunCutPlan(D88File& image);
