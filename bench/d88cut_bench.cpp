@@ -93,16 +93,24 @@ void BM_ReadSectorFullDisk(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadSectorFullDisk);
 
+std::int64_t PlanBytes() {
+  PlanFile files[kPlanFileCount];
+  std::int64_t bytes = 0;
+  for (int i = 0, count = ListPlan(files); i < count; ++i) {
+    bytes += files[i].cut.length;
+  }
+  return bytes;
+}
+
 void BM_ReadSectorsPlan(benchmark::State& state) {
   D88File reader;
   reader.Open(Images().fullDisk());
   reader.SelectDisk(0);
-  std::vector<CutEntry> runs = {kProgCut};
-  for (int i = 0; MusicCuts[i].sector != 0; ++i) runs.push_back(MusicCuts[i]);
-  std::int64_t bytes = 0;
-  for (const CutEntry& e : runs) bytes += e.length;
+  PlanFile files[kPlanFileCount];
+  int count = ListPlan(files);
   for (auto _ : state) {
-    for (const CutEntry& e : runs) {
+    for (int i = 0; i < count; ++i) {
+      const CutEntry& e = files[i].cut;
       int t = e.track;
       if (reader.ReadSectors(t, t >> 1, t & 1, e.sector, 1, CutBuffer,
                              e.length) != e.length) {
@@ -111,7 +119,7 @@ void BM_ReadSectorsPlan(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(CutBuffer);
   }
-  state.SetBytesProcessed(state.iterations() * bytes);
+  state.SetBytesProcessed(state.iterations() * PlanBytes());
 }
 BENCHMARK(BM_ReadSectorsPlan);
 
@@ -142,7 +150,7 @@ void BM_CutPlan(benchmark::State& state) {
   close(savedStdout);
   close(null);
   if (chdir(cwd) != 0) state.SkipWithError("cannot return");
-  state.SetBytesProcessed(state.iterations() * (24576 + 15360));
+  state.SetBytesProcessed(state.iterations() * PlanBytes());
 }
 BENCHMARK(BM_CutPlan);
 

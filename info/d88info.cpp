@@ -144,10 +144,11 @@ void CheckDiskSize(const D88File& reader, int disk, std::int64_t fileLength,
   }
 }
 
-// True when the first track starts right after a 672-byte header.
+// True when the first track starts right after a 672-byte header. Entries
+// 160 to 163 do not count: in such a header they are sector bytes.
 bool HasShortHeader(const D88File& reader) {
   int first = 0;
-  for (int t = 0; t < kTrackCount; ++t) {
+  for (int t = 0; t < 160; ++t) {
     int offset = reader.TrackOffset(t);
     if (offset > 0 && (first == 0 || offset < first)) first = offset;
   }
