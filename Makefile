@@ -67,7 +67,8 @@ fuzz:
 	for target in reader cutplan; do \
 	  mkdir -p $(FUZZ_DIR)/corpus-$$target && \
 	  $(FUZZ_DIR)/fuzz/$${target}_fuzz -max_total_time=$(FUZZ_SECONDS) \
-	    -fork=$(FUZZ_JOBS) -timeout=1 -max_len=65536 -rss_limit_mb=2048 \
+	    -fork=$(FUZZ_JOBS) -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0 \
+	    -timeout=1 -max_len=65536 -rss_limit_mb=2048 \
 	    -print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/artifacts/$$target- \
 	    $(FUZZ_DIR)/corpus-$$target $(FUZZ_DIR)/seeds $(CURDIR)/fuzz/crashers \
 	    || exit 1; \

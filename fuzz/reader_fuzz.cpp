@@ -44,45 +44,39 @@ int Pick(const std::uint8_t* data, std::size_t size, std::size_t i) {
   return i < size ? data[size - 1 - i] : 0;
 }
 
-bool Same(const Bytes& a, const Bytes& b, int length) {
-  return length == 0 ||
-         std::memcmp(a.data(), b.data(), static_cast<std::size_t>(length)) == 0;
-}
-
-void CheckSector(D88File& reader, int track, const unsigned char* id,
-                 int maxLength) {
-  Bytes first(static_cast<std::size_t>(maxLength));
-  int got = reader.ReadSector(track, id[0], id[1], id[2], id[3], first.data(),
-                              maxLength);
-  FUZZ_CHECK(got >= 0 && got <= maxLength);
-  Bytes again(first.size());
-  FUZZ_CHECK(reader.ReadSector(track, id[0], id[1], id[2], id[3], again.data(),
-                               maxLength) == got);
-  FUZZ_CHECK(Same(first, again, got));
-}
-
-void CheckRun(D88File& reader, int track, const unsigned char* id, int length) {
+// Runs read(buffer) twice into fresh buffers of length bytes: the result
+// never exceeds length, and both runs give the same result and bytes.
+template <typename Read>
+int CheckTwice(int length, Read read) {
   Bytes first(static_cast<std::size_t>(length));
-  int got = reader.ReadSectors(track, id[0], id[1], id[2], id[3], first.data(),
-                               length);
+  int got = read(first.data());
   FUZZ_CHECK(got >= 0 && got <= length);
   Bytes again(first.size());
-  FUZZ_CHECK(reader.ReadSectors(track, id[0], id[1], id[2], id[3], again.data(),
-                                length) == got);
-  FUZZ_CHECK(Same(first, again, got));
+  FUZZ_CHECK(read(again.data()) == got);
+  FUZZ_CHECK(got == 0 || std::memcmp(first.data(), again.data(),
+                                     static_cast<std::size_t>(got)) == 0);
+  return got;
 }
 
 void CheckTrack(D88File& reader, int track, int idsLength, int maxLength,
                 int runLength) {
   Bytes ids(static_cast<std::size_t>(idsLength));
   int got = reader.ReadSectorIds(track, ids.data(), idsLength);
-  FUZZ_CHECK(got >= 0 && got <= idsLength && got % 4 == 0);
-  Bytes again(ids.size());
-  FUZZ_CHECK(reader.ReadSectorIds(track, again.data(), idsLength) == got);
-  FUZZ_CHECK(Same(ids, again, got));
+  FUZZ_CHECK(got % 4 == 0);
+  FUZZ_CHECK(CheckTwice(idsLength, [&](unsigned char* buffer) {
+               return reader.ReadSectorIds(track, buffer, idsLength);
+             }) == got);
   for (int i = 0; i < got / 4 && i < 8; ++i) {
-    CheckSector(reader, track, ids.data() + 4 * i, maxLength);
-    if (i < 2) CheckRun(reader, track, ids.data() + 4 * i, runLength);
+    const unsigned char* id = ids.data() + 4 * i;
+    CheckTwice(maxLength, [&](unsigned char* buffer) {
+      return reader.ReadSector(track, id[0], id[1], id[2], id[3], buffer,
+                               maxLength);
+    });
+    if (i >= 2) continue;
+    CheckTwice(runLength, [&](unsigned char* buffer) {
+      return reader.ReadSectors(track, id[0], id[1], id[2], id[3], buffer,
+                                runLength);
+    });
   }
 }
 
