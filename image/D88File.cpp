@@ -24,6 +24,11 @@ int ToSigned(std::uint32_t v) {
   return v > 0x7FFFFFFFu ? -static_cast<int>(~v) - 1 : static_cast<int>(v);
 }
 
+// Disk header fields.
+constexpr int kMediaTypeField = 27;
+constexpr int kDiskSizeField = 28;
+constexpr int kTrackTableField = 32;
+
 // Sector header fields.
 constexpr int kCountField = 4;
 constexpr int kDataSizeField = 14;
@@ -103,7 +108,7 @@ bool D88File::Open(const char* path) {
     ++diskCount;
     // A size of 0 would find this disk again forever, and one of 2^31 or
     // more cannot be a real disk; either way nothing sane follows it.
-    std::uint32_t size = ReadU32(header + 28);
+    std::uint32_t size = ReadU32(header + kDiskSizeField);
     if (size == 0 || size > 0x7FFFFFFFu) break;
     if (offset + size > kMaxPosition) break;
     offset += size;
@@ -122,11 +127,11 @@ bool D88File::SelectDisk(int index) {
     return false;
   }
   for (int t = 0; t < kTrackCount; ++t) {
-    trackOffsets[t] = ToSigned(ReadU32(header + 32 + 4 * t));
+    trackOffsets[t] = ToSigned(ReadU32(header + kTrackTableField + 4 * t));
   }
   diskOffset = diskOffsets[index];
-  mediaType = header[27];
-  diskSize = ToSigned(ReadU32(header + 28));
+  mediaType = header[kMediaTypeField];
+  diskSize = ToSigned(ReadU32(header + kDiskSizeField));
   int length = 0;
   while (length < 16 && header[length] != 0) ++length;
   std::memcpy(name, header, static_cast<std::size_t>(length));

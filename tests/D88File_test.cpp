@@ -451,4 +451,42 @@ TEST(ReadSectorIds, StopsAtCountZeroAndAtTheEndOfTheFile) {
   EXPECT_EQ(cut.reader.ReadSectorIds(8, ids.data(), 64), 60);
 }
 
+
+TEST(ReadSectorHeaders, GivesWholeHeadersOfTheSameWalk) {
+  Disk d;
+  d.tracks[8] = {{4, 0, 1, 1, SectorData(8, 1)},
+                 {4, 0, 2, 1, SectorData(8, 2, 128)}};
+  Bytes b = d.Build();
+  b[688 + 8] = 0xB0;  // status of the first sector
+  Opened o(b);
+  Bytes headers(40, 0xEE);
+  ASSERT_EQ(o.reader.ReadSectorHeaders(8, headers.data(), 40), 32);
+  EXPECT_EQ(Bytes(headers.begin(), headers.begin() + 16),
+            Bytes(b.begin() + 688, b.begin() + 704));
+  EXPECT_EQ(headers[16 + 14], 128);  // data size of the second sector
+  EXPECT_EQ(headers[32], 0xEE);
+  EXPECT_EQ(o.reader.ReadSectorHeaders(8, headers.data(), 20), 16);
+}
+
+TEST(NextSector, StepsThroughSectorsHeadsAndCylinders) {
+  D88File reader;
+  struct {
+    int from[4], to[4];
+  } steps[] = {
+      {{8, 4, 0, 3}, {8, 4, 0, 4}},
+      {{8, 4, 0, 16}, {9, 4, 1, 1}},
+      {{9, 4, 1, 16}, {10, 5, 0, 1}},
+  };
+  for (const auto& s : steps) {
+    int t = s.from[0], c = s.from[1], h = s.from[2], r = s.from[3];
+    reader.NextSector(t, c, h, r);
+    EXPECT_EQ((std::vector<int>{t, c, h, r}),
+              (std::vector<int>{s.to[0], s.to[1], s.to[2], s.to[3]}));
+  }
+  reader.SetSectorRange(0, 7);
+  int t = 2, c = 1, h = 0, r = 7;
+  reader.NextSector(t, c, h, r);
+  EXPECT_EQ((std::vector<int>{t, c, h, r}), (std::vector<int>{3, 1, 1, 0}));
+}
+
 }  // namespace
