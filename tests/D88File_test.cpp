@@ -279,6 +279,37 @@ TEST(ReadSector, RefusesTrackOffsetsOutsideTheDisk) {
   EXPECT_TRUE(Sector(o.reader, 8, 4, 0, 1).empty());
 }
 
+TEST(ReadSector, RefusesPositionsPastTwoGiB) {
+  // Disk 1 starts just below 2 GiB; its first track would lie past
+  // 2^31 - 1, which a 32-bit long cannot seek to. The file is sparse.
+  std::string path = testing::TempDir() + "d88_far_disk.d88";
+  Bytes first(688, 0);
+  PutU32(first, kSizeField, 0x7FFFFF00u);
+  Disk far;
+  far.name = "FAR";
+  far.AddTrack(0);
+  Bytes second = far.Build();
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  bool written =
+      std::fwrite(first.data(), 1, first.size(), f) == first.size() &&
+      std::fseek(f, 0x7FFFFF00L, SEEK_SET) == 0 &&
+      std::fwrite(second.data(), 1, second.size(), f) == second.size();
+  ASSERT_EQ(std::fclose(f), 0);
+  ASSERT_TRUE(written);
+
+  D88File reader;
+  ASSERT_TRUE(reader.Open(path.c_str()));
+  EXPECT_EQ(reader.DiskCount(), 2);
+  EXPECT_TRUE(reader.SelectDisk(1));
+  EXPECT_STREQ(reader.DiskName(), "FAR");
+  Bytes buffer(256);
+  EXPECT_EQ(reader.ReadSector(0, 0, 0, 1, 1, buffer.data(), 256), 0);
+  EXPECT_EQ(reader.ReadSectorIds(0, buffer.data(), 256), 0);
+  reader.Open(nullptr);
+  std::remove(path.c_str());
+}
+
 TEST(ReadSector, LowersToMaxLength) {
   Opened o(OneTrack().Build());
   Bytes buffer(256, 0xEE);
@@ -450,7 +481,6 @@ TEST(ReadSectorIds, StopsAtCountZeroAndAtTheEndOfTheFile) {
   Opened cut(b);
   EXPECT_EQ(cut.reader.ReadSectorIds(8, ids.data(), 64), 60);
 }
-
 
 TEST(ReadSectorHeaders, GivesWholeHeadersOfTheSameWalk) {
   Disk d;
