@@ -21,13 +21,15 @@ all:
 	cmake --preset dev
 	cmake --build --preset dev -j
 
-run: all
+run:
+	cmake --preset release
+	cmake --build --preset release -j --target d88cut make_demo_disk
 	mkdir -p $(OUT)
 ifeq ($(IMAGE),)
-	build/dev/make_demo_disk $(OUT)/demo.d88
-	cd $(OUT) && $(CURDIR)/build/dev/d88cut demo.d88
+	build/release/make_demo_disk $(OUT)/demo.d88
+	cd $(OUT) && $(CURDIR)/build/release/d88cut demo.d88
 else
-	cd $(OUT) && $(CURDIR)/build/dev/d88cut "$(abspath $(IMAGE))"
+	cd $(OUT) && $(CURDIR)/build/release/d88cut "$(abspath $(IMAGE))"
 endif
 
 test: test-native test-asan
