@@ -31,7 +31,8 @@ enum class CutResult {
 
 // Reads skip + length bytes of sectors from track, sector ID (c, h, r, n) on,
 // and writes the length bytes after the first skip to the file name. Bytes
-// the disk did not deliver are written as zeros.
+// the disk did not deliver are written as zeros. A negative skip or length,
+// or a window past the end of CutBuffer, reads nothing.
 CutResult CutFile(D88File& image, const char* name, int track, int c, int h,
                   int r, int n, int skip, int length);
 
