@@ -386,6 +386,28 @@ TEST(ReadSectors, CrossesHeadsThenCylinders) {
   EXPECT_EQ(buffer, StandardRun(9, 16, 2));
 }
 
+TEST(ReadSectors, ReadsAWholeDiskInOneRunAndSectorByDirection) {
+  // 348,848 bytes: reads cross the reader's 64 KiB window in many places,
+  // headers and data split across its edges, forwards and backwards.
+  Opened o(d88test::FullDisk().Build());
+  Bytes all(80 * 16 * 256);
+  ASSERT_EQ(o.reader.ReadSectors(0, 0, 0, 1, 1, all.data(),
+                                 static_cast<int>(all.size())),
+            static_cast<int>(all.size()));
+  EXPECT_TRUE(all == StandardRun(0, 1, 80 * 16));
+  for (int t = 79; t >= 0; --t) {
+    for (int r = 16; r >= 1; --r) {
+      ASSERT_EQ(Sector(o.reader, t, t / 2, t % 2, r), SectorData(t, r))
+          << t << " " << r;
+    }
+  }
+  Bytes ids(64);
+  for (int t = 0; t < 80; t += 7) {
+    ASSERT_EQ(o.reader.ReadSectorIds(t, ids.data(), 64), 64) << t;
+    EXPECT_EQ(ids[60 + 2], 16) << t;
+  }
+}
+
 TEST(ReadSectors, LastPieceIsShort) {
   Opened o(OneTrack().Build());
   Bytes buffer(300);
