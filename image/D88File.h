@@ -40,8 +40,12 @@ constexpr int kMaxDisks = 64;
 constexpr int kTrackCount = 164;
 constexpr int kSectorHeaderSize = 16;
 // Bytes the reader asks of the stream at a time: a track of a 2D disk is
-// 4,352 bytes, so one window holds several of them.
-constexpr int kWindowSize = 64 * 1024;
+// 4,352 bytes, so one window holds several of them. The fuzz build makes it
+// small, so that reads cross its edges everywhere.
+#ifndef D88CUT_READER_WINDOW
+#define D88CUT_READER_WINDOW (64 * 1024)
+#endif
+constexpr int kWindowSize = D88CUT_READER_WINDOW;
 
 class D88File {
  public:
