@@ -60,21 +60,27 @@ test-windows:
 	  $(WINE_ENV) wineserver -k; exit $$status
 
 # Each target in turn; a crash, a sanitizer report, a leak or an input slower
-# than a second stops it and leaves the input in build/fuzz/artifacts.
+# than a second stops it and leaves the input in build/fuzz/artifacts. With
+# FUZZ_JOBS above 1 each target runs that many jobs at once.
+FUZZ_FORK = $(if $(filter-out 1,$(FUZZ_JOBS)),-fork=$(FUZZ_JOBS) \
+  -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0)
+
 fuzz:
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j
+	rm -rf $(FUZZ_DIR)/artifacts
 	mkdir -p $(FUZZ_DIR)/seeds $(FUZZ_DIR)/artifacts
 	$(FUZZ_DIR)/fuzz/make_seeds $(FUZZ_DIR)/seeds
 	for target in reader cutplan; do \
 	  mkdir -p $(FUZZ_DIR)/corpus-$$target && \
 	  $(FUZZ_DIR)/fuzz/$${target}_fuzz -max_total_time=$(FUZZ_SECONDS) \
-	    -fork=$(FUZZ_JOBS) -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0 \
-	    -timeout=1 -max_len=65536 -rss_limit_mb=2048 \
+	    $(FUZZ_FORK) -timeout=1 -max_len=65536 -rss_limit_mb=2048 \
 	    -print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/artifacts/$$target- \
 	    $(FUZZ_DIR)/corpus-$$target $(FUZZ_DIR)/seeds $(CURDIR)/fuzz/crashers \
 	    || exit 1; \
 	done
+	@if [ -n "$$(ls -A $(FUZZ_DIR)/artifacts)" ]; then \
+	  echo "fuzzing found inputs that fail:"; ls $(FUZZ_DIR)/artifacts; exit 1; fi
 
 clean:
 	rm -rf build $(OUT)
