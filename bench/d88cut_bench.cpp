@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,8 @@ class Workspace {
     }
   }
   ~Workspace() {
-    std::string command = "rm -rf '" + dir_ + "'";
-    if (std::system(command.c_str()) != 0) std::perror("rm");
+    std::error_code error;
+    std::filesystem::remove_all(dir_, error);
   }
 
   const std::string& dir() const { return dir_; }
@@ -127,10 +128,10 @@ BENCHMARK(BM_ReadSectorsPlan);
 // folder of its own; the progress lines go to /dev/null meanwhile.
 void BM_CutPlan(benchmark::State& state) {
   std::string out = Images().dir() + "/out";
-  std::string command = "mkdir -p '" + out + "'";
+  std::error_code error;
+  std::filesystem::create_directories(out, error);
   char cwd[4096];
-  if (std::system(command.c_str()) != 0 || getcwd(cwd, sizeof cwd) == nullptr ||
-      chdir(out.c_str()) != 0) {
+  if (error || getcwd(cwd, sizeof cwd) == nullptr || chdir(out.c_str()) != 0) {
     state.SkipWithError("no output folder");
     return;
   }

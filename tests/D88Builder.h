@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -75,11 +76,12 @@ struct Disk {
     return *this;
   }
 
+  // The first sector numbered r on track t; there must be one.
   Sector& At(int t, int r) {
     for (Sector& s : tracks.at(t)) {
       if (s.r == r) return s;
     }
-    return tracks.at(t).front();
+    std::abort();
   }
 
   // Header, track table, then the tracks in index order; the disk-size field
