@@ -40,7 +40,7 @@ int ListPlan(PlanFile (&files)[kPlanFileCount]) {
   int count = 1;
   for (int i = 0; MusicCuts[i].sector != 0 && count < kPlanFileCount; ++i) {
     PlanFile& file = files[count++];
-    std::snprintf(file.name, sizeof file.name, "MUS%02d", i % 100);
+    std::snprintf(file.name, sizeof file.name, "MUS%02d", i);
     file.cut = MusicCuts[i];
   }
   return count;

@@ -38,7 +38,7 @@ CutResult CutFile(D88File& image, const char* name, int track, int c, int h,
 
 // A file of the plan: its name and where it lies.
 struct PlanFile {
-  char name[8];
+  char name[16];
   CutEntry cut;
 };
 
