@@ -1,5 +1,6 @@
 #include "image/D88File.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -60,6 +61,16 @@ D88File::~D88File() {
   if (file != nullptr) std::fclose(file);
 }
 
+// Closes a file that opened but cannot serve as an image; errno keeps the
+// reason the read or seek gave.
+bool D88File::CloseRefused() {
+  int error = errno;
+  std::fclose(file);
+  file = nullptr;
+  errno = error;
+  return false;
+}
+
 void D88File::ClearSelection() {
   diskOffset = -1;
   currentDisk = -1;
@@ -94,15 +105,16 @@ bool D88File::Open(const char* path) {
     diskOffsets[diskCount] = static_cast<int>(offset);
     // The disks of a chain lie far apart: read just their headers, leaving
     // the window to the disk that gets selected.
-    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) break;
+    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) {
+      // Every read seeks, so a pipe, a FIFO or a terminal cannot be read as
+      // an image: refuse it rather than find no disk in it.
+      if (offset == 0) return CloseRefused();
+      break;
+    }
     if (std::fread(header, 1, sizeof header, file) < sizeof header) {
       // A directory opens on some systems but cannot be read: refuse it, as
       // any system refuses to open one for reading as a file.
-      if (offset == 0 && std::ferror(file)) {
-        std::fclose(file);
-        file = nullptr;
-        return false;
-      }
+      if (offset == 0 && std::ferror(file)) return CloseRefused();
       break;
     }
     ++diskCount;

@@ -56,7 +56,9 @@ class D88File {
 
   // Opens the image at path and scans its chain of disks; no disk is
   // selected afterwards. A null path closes the file. An image holding no
-  // disk at all still opens (DiskCount() is then 0).
+  // disk at all still opens (DiskCount() is then 0); a file that cannot be
+  // sought in (a pipe, a terminal) or read (a folder) does not, and errno
+  // then says why.
   bool Open(const char* path);
 
   int DiskCount() const { return diskCount; }
@@ -108,6 +110,7 @@ class D88File {
 
  private:
   void ClearSelection();
+  bool CloseRefused();
   bool SeekTrack(int track);
   bool ReadSectorHeader(unsigned char* header);
   bool SkipData(int size);

@@ -265,8 +265,10 @@ int main(int argc, char** argv) {
   D88File reader;
   errno = 0;
   if (!reader.Open(argv[1])) {
-    std::fprintf(stderr, "cannot open %s: %s\n", argv[1],
-                 std::strerror(errno != 0 ? errno : EIO));
+    int error = errno != 0 ? errno : EIO;
+    std::fprintf(
+        stderr, "cannot open %s: %s\n", argv[1],
+        error == ESPIPE ? "not a seekable file" : std::strerror(error));
     return 1;
   }
   std::int64_t length = FileLength(argv[1]);

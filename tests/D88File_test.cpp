@@ -243,6 +243,9 @@ class ReadSectorMiss : public testing::TestWithParam<MissCase> {};
 TEST_P(ReadSectorMiss, ReturnsZero) {
   Disk d = OneTrack();
   d.AddTrack(0);
+  // Stored right after track 8: a walk that ran one header past track 8's
+  // sixteen would find sector 17 there.
+  d.tracks[9] = {{4, 0, 17, 1, SectorData(9, 17)}};
   Bytes b = d.Build();
   PutU32(b, TableEntry(0), 0);  // track 0 absent although its data is there
   Opened o(b);
@@ -254,14 +257,26 @@ INSTANTIATE_TEST_SUITE_P(
     Ids, ReadSectorMiss,
     testing::Values(MissCase{"TrackNegative", -1, 4, 0, 1, 1},
                     MissCase{"Track164", 164, 4, 0, 1, 1},
-                    MissCase{"TrackAbsent", 9, 4, 0, 1, 1},
+                    MissCase{"TrackAbsent", 10, 4, 0, 1, 1},
                     MissCase{"TrackZeroAbsent", 0, 0, 0, 1, 1},
                     MissCase{"OtherCylinder", 8, 5, 0, 1, 1},
                     MissCase{"OtherHead", 8, 4, 1, 1, 1},
-                    MissCase{"SectorPastTrack", 8, 4, 0, 17, 1},
+                    MissCase{"SectorOfTheNextTrack", 8, 4, 0, 17, 1},
                     MissCase{"OtherSizeCode", 8, 4, 0, 1, 2},
                     MissCase{"NegativeId", 8, -252, 0, 1, 1}),
     [](const auto& p) { return p.param.label; });
+
+TEST(ReadSector, TableEntryZeroIsAbsentEvenWhenTheHeaderLooksLikeASector) {
+  // Read at offset 0 of the disk, this name would be the header of sector
+  // C 'A' H 'B' R 'C' N 'D', one in its track, with 16 bytes of data.
+  Disk d = OneTrack();
+  d.name = std::string("ABCD\x01\0\0\0\0\0\0\0\0\0\x10", 15);
+  Opened o(d.Build());
+  Bytes buffer(64);
+  EXPECT_EQ(o.reader.ReadSector(0, 'A', 'B', 'C', 'D', buffer.data(), 64), 0);
+  EXPECT_EQ(o.reader.ReadSectorIds(0, buffer.data(), 64), 0);
+  EXPECT_EQ(o.reader.ReadSectorHeaders(0, buffer.data(), 64), 0);
+}
 
 TEST(ReadSector, RefusesTrackOffsetsOutsideTheDisk) {
   Bytes good = OneTrack().Build();
@@ -492,6 +507,13 @@ TEST(ReadSectorIds, WritesOnlyWholeEntries) {
 }
 
 TEST(ReadSectorIds, StopsAtCountZeroAndAtTheEndOfTheFile) {
+  // The track's own count ends the listing, though more headers follow.
+  Disk whole = OneTrack();
+  whole.AddTrack(9);
+  Opened both(whole.Build());
+  Bytes all(128);
+  EXPECT_EQ(both.reader.ReadSectorIds(8, all.data(), 128), 64);
+
   Disk d = OneTrack();
   d.At(8, 4).count = 0;
   Opened o(d.Build());

@@ -124,6 +124,12 @@ struct RunOptions {
   mode_t umask = 022;
   // When non-zero, writing a file past this size fails (EFBIG).
   rlim_t fileSizeLimit = 0;
+  // Standard error goes into the same file as standard output, as in
+  // "tool >log 2>&1"; ToolResult::out then holds both.
+  bool mergeOutput = false;
+  // When set, standard input is a pipe carrying these bytes (at most a pipe's
+  // capacity, 64 KiB), instead of /dev/null.
+  const Bytes* input = nullptr;
 };
 
 // The program name the tool sees when argv0 is left empty.
@@ -151,11 +157,17 @@ inline ToolResult RunTool(const std::string& exe, const TempDir& dir,
 
   std::string outPath = dir.path() + ".out", errPath = dir.path() + ".err";
   ToolResult result;
+  int pipeEnds[2] = {-1, -1};
+  if (options.input != nullptr && pipe(pipeEnds) != 0) return result;
   pid_t pid = fork();
   if (pid == 0) {
-    int in = open("/dev/null", O_RDONLY);
+    int in =
+        options.input != nullptr ? pipeEnds[0] : open("/dev/null", O_RDONLY);
+    if (options.input != nullptr) close(pipeEnds[1]);
     int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = options.mergeOutput
+                  ? out
+                  : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
         dup2(err, 2) < 0 || chdir(dir.path().c_str()) != 0) {
       _exit(127);
@@ -173,12 +185,25 @@ inline ToolResult RunTool(const std::string& exe, const TempDir& dir,
     }
     _exit(127);
   }
+  if (options.input != nullptr) {
+    // The pipe holds all of it, so this does not wait for the tool; a tool
+    // that stops reading early must not end the test with SIGPIPE.
+    close(pipeEnds[0]);
+    signal(SIGPIPE, SIG_IGN);
+    // A tool that has already gone makes this write fail, which is fine.
+    const Bytes& bytes = *options.input;
+    if (!bytes.empty()) {
+      ssize_t ignored = write(pipeEnds[1], bytes.data(), bytes.size());
+      static_cast<void>(ignored);
+    }
+    close(pipeEnds[1]);
+  }
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
     result.status = WEXITSTATUS(status);
   }
   result.out = ReadText(outPath);
-  result.err = ReadText(errPath);
+  if (!options.mergeOutput) result.err = ReadText(errPath);
   std::remove(outPath.c_str());
   std::remove(errPath.c_str());
   return result;

@@ -125,6 +125,21 @@ TEST(Tool, UnopenableFileGivesTheOpenError) {
   EXPECT_TRUE(dir.Files().empty());
 }
 
+TEST(Tool, ImageThatCannotBeSoughtDoesNotOpen) {
+  if (ForWindows()) GTEST_SKIP() << "a pipe as /dev/stdin is a POSIX case";
+  // As in "cat disk.d88 | d88cut /dev/stdin": the image is all there, but
+  // in a pipe.
+  Bytes image = d88test::PlanDisk().Build();
+  TempDir dir;
+  d88test::RunOptions options;
+  options.input = &image;
+  ToolResult r = d88test::RunTool(D88CUT_PATH, dir, {"/dev/stdin"}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, kOpenError + Eol());
+  EXPECT_TRUE(dir.Files().empty());
+}
+
 TEST(Tool, ImageWithoutADiskCutsNothing) {
   for (std::size_t size : {0u, 100u, 687u}) {
     TempDir dir;
@@ -419,6 +434,28 @@ TEST(Tool, UnwritableFileIsReportedAndTheRestAreCut) {
       EXPECT_TRUE(got[name] == want[name]) << name;
     }
   }
+}
+
+TEST(Tool, LogOfBothStreamsReadsInTheOrderOfEvents) {
+  // As in "d88cut IMAGE >log 2>&1": the error about PROG comes right after
+  // its progress line, before the music files are cut.
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "PROG").c_str(), 0755), 0);
+  std::string image = dir.path() + ".d88";
+  ASSERT_TRUE(d88test::WriteBytes(image, d88test::PlanDisk().Build()));
+  d88test::RunOptions options;
+  options.mergeOutput = true;
+  ToolResult r = d88test::RunTool(D88CUT_PATH, dir, {image}, options);
+  std::remove(image.c_str());
+  EXPECT_EQ(r.status, 2);
+  std::string head = "cutting ... PROG" + Eol() + "cannot write PROG: ";
+  std::string tail = Progress({kPlanNames.begin() + 1, kPlanNames.end()});
+  ASSERT_GT(r.out.size(), head.size() + tail.size()) << r.out;
+  EXPECT_EQ(r.out.substr(0, head.size()), head) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+  std::string reason =
+      r.out.substr(head.size(), r.out.size() - head.size() - tail.size());
+  EXPECT_EQ(reason.find('\n'), reason.size() - 1) << r.out;
 }
 
 }  // namespace

@@ -270,6 +270,15 @@ TEST(Info, UsageAndOpenErrors) {
   EXPECT_EQ(open.out, "");
   EXPECT_EQ(open.err,
             "cannot open " + missing + ": No such file or directory\n");
+
+  // An image in a pipe cannot be read by seeking.
+  Bytes image = d88test::PlanDisk().Build();
+  d88test::RunOptions piped;
+  piped.input = &image;
+  ToolResult pipe = d88test::RunTool(D88INFO_PATH, dir, {"/dev/stdin"}, piped);
+  EXPECT_EQ(pipe.status, 1);
+  EXPECT_EQ(pipe.out, "");
+  EXPECT_EQ(pipe.err, "cannot open /dev/stdin: not a seekable file\n");
 }
 
 }  // namespace

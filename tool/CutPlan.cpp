@@ -26,6 +26,8 @@ CutResult CutFile(D88File& image, const char* name, int track, int c, int h,
     return CutResult::kNothingRead;
   }
   std::printf("cutting ... %s\n", name);
+  // A log that takes both streams reads in the order things happened.
+  std::fflush(stdout);
   int error = WriteFileReplacing(name, CutBuffer + skip,
                                  static_cast<std::size_t>(length));
   if (error != 0) {
