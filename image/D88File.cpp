@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Files.h"
+
 namespace {
 
 constexpr std::int64_t kMaxPosition = 0x7FFFFFFF;  // what a 32-bit long seeks
@@ -52,6 +54,7 @@ D88File::D88File()
       trackOffsets(),
       mediaType(-1),
       name(),
+      nameField(),
       position(0),
       windowStart(-1),
       windowLength(0),
@@ -77,6 +80,7 @@ void D88File::ClearSelection() {
   mediaType = -1;
   diskSize = 0;
   name[0] = 0;
+  nameField[0] = 0;
 }
 
 bool D88File::Open(const char* path) {
@@ -93,7 +97,7 @@ bool D88File::Open(const char* path) {
 
   // Whatever was selected belonged to the earlier file.
   ClearSelection();
-  file = std::fopen(path, "rb");
+  file = OpenForReading(path);
   if (file == nullptr) return false;
   // The window below does the buffering; the stream's own would only copy
   // every byte once more.
@@ -147,6 +151,7 @@ bool D88File::SelectDisk(int index) {
   int length = 0;
   while (length < 16 && header[length] != 0) ++length;
   std::memcpy(name, header, static_cast<std::size_t>(length));
+  std::memcpy(nameField, header, sizeof nameField);
   std::memset(name + length, 0, static_cast<std::size_t>(16 - length));
   currentDisk = index;
   return true;

@@ -54,9 +54,9 @@ class D88File {
   D88File(const D88File&) = delete;
   D88File& operator=(const D88File&) = delete;
 
-  // Opens the image at path and scans its chain of disks; no disk is
-  // selected afterwards. A null path closes the file. An image holding no
-  // disk at all still opens (DiskCount() is then 0); a file that cannot be
+  // Opens the image at path (UTF-8 on Windows) and scans its chain of disks; no
+  // disk is selected afterwards. A null path closes the file. An image holding
+  // no disk at all still opens (DiskCount() is then 0); a file that cannot be
   // sought in (a pipe, a terminal) or read (a folder) does not, and errno
   // then says why.
   bool Open(const char* path);
@@ -71,6 +71,10 @@ class D88File {
   void SetSectorRange(int first, int last);
 
   const char* DiskName() const { return name; }
+  // The whole 17-byte name field of the selected disk, as stored: real
+  // images fill all 17 bytes, and the text is code page 932 (image/Cp932.h).
+  const unsigned char* DiskNameField() const { return nameField; }
+  static constexpr int kNameFieldSize = 17;
   int MediaType() const { return mediaType; }
   int CurrentDisk() const { return currentDisk; }
 
@@ -134,6 +138,7 @@ class D88File {
   int trackOffsets[kTrackCount];
   int mediaType;
   char name[17];
+  unsigned char nameField[kNameFieldSize];
 
   std::int64_t position;     // where the next Read starts
   std::int64_t windowStart;  // -1: no window

@@ -9,7 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "image/Cp932.h"
 #include "image/D88File.h"
+#include "platform/Console.h"
+#include "platform/EntryPoint.h"
+#include "platform/Files.h"
 #include "tool/CutPlan.h"
 
 namespace {
@@ -37,6 +41,38 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
+// The listing, written out through the console layer (which shows Japanese
+// names on any Windows console) in pieces of a few kilobytes.
+std::string pending;
+
+void Flush() {
+  WriteText(stdout, pending);
+  pending.clear();
+}
+
+void Print(const std::string& text) {
+  pending += text;
+  if (pending.size() >= 16384) Flush();
+}
+
+void PrintF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+void PrintF(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  if (length > 0) {
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(&text[0], text.size(), format, again);
+    text.pop_back();
+    Print(text);
+  }
+  va_end(again);
+}
+
 const char* MediaLabel(int media) {
   switch (media) {
     case 0x00:
@@ -54,16 +90,21 @@ const char* MediaLabel(int media) {
   }
 }
 
-// Printable ASCII as it is, anything else as \xNN.
-std::string Printable(const char* text) {
+// A disk name field for showing between quotes: code page 932 text up to
+// the first zero byte, in UTF-8; control bytes, bytes that are not code page
+// 932 text, and the quote and backslash as \xNN.
+std::string ShowName(const unsigned char* field, int size) {
   std::string out;
-  for (const char* p = text; *p != 0; ++p) {
-    unsigned char ch = static_cast<unsigned char>(*p);
-    if (ch >= 0x20 && ch < 0x7F && ch != '"' && ch != '\\') {
-      out += static_cast<char>(ch);
-    } else {
-      out += Format("\\x%02X", ch);
+  for (int i = 0; i < size && field[i] != 0;) {
+    char32_t cp = 0;
+    int used = DecodeCp932(field + i, size - i, cp);
+    if (used == 0 || cp < 0x20 || cp == 0x7F || cp == '"' || cp == '\\') {
+      out += Format("\\x%02X", field[i]);
+      ++i;
+      continue;
     }
+    AppendUtf8(out, cp);
+    i += used;
   }
   return out;
 }
@@ -108,7 +149,7 @@ struct Report {
 };
 
 std::int64_t FileLength(const char* path) {
-  std::FILE* f = std::fopen(path, "rb");
+  std::FILE* f = OpenForReading(path);
   if (f == nullptr) return -1;
   long length = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
@@ -180,9 +221,9 @@ void ListTrack(D88File& reader, int disk, int track, bool shortHeader,
   for (int i = 0; i < got; i += kSectorHeaderSize) {
     headers.push_back(buffer.data() + i);
   }
-  std::printf("  track %3d  C%d H%d  %2zu sector%s  %s\n", track, track / 2,
-              track % 2, headers.size(), headers.size() == 1 ? "" : "s",
-              DescribeIds(track, headers).c_str());
+  PrintF("  track %3d  C%d H%d  %2zu sector%s  %s\n", track, track / 2,
+         track % 2, headers.size(), headers.size() == 1 ? "" : "s",
+         DescribeIds(track, headers).c_str());
 
   if (headers.empty()) {
     report.Note(where + Format(": no sector header at offset 0x%X",
@@ -222,12 +263,12 @@ void ListTrack(D88File& reader, int disk, int track, bool shortHeader,
 void CheckCut(D88File& reader, const PlanFile& file) {
   const CutEntry& cut = file.cut;
   int track = cut.track, c = track >> 1, h = track & 1, r = cut.sector;
-  std::printf("  %-6s track %d %s, %d bytes: ", file.name, track,
-              Id(c, h, r, 1).c_str(), cut.length);
+  PrintF("  %-6s track %d %s, %d bytes: ", file.name, track,
+         Id(c, h, r, 1).c_str(), cut.length);
   static unsigned char buffer[kCutBufferSize];
   int got = reader.ReadSectors(track, c, h, r, 1, buffer, cut.length);
   if (got == cut.length) {
-    std::printf("whole\n");
+    PrintF("whole\n");
     return;
   }
   for (int i = 0; i < got / 256; ++i) reader.NextSector(track, c, h, r);
@@ -246,35 +287,34 @@ void CheckCut(D88File& reader, const PlanFile& file) {
                              Id(c, h, r, 1).c_str(), track, part);
   }
   if (got == 0) {
-    std::printf("%s; not cut\n", why.c_str());
+    PrintF("%s; not cut\n", why.c_str());
   } else {
-    std::printf("stops after %d bytes, %s; the rest is written as zeros\n", got,
-                why.c_str());
+    PrintF("stops after %d bytes, %s; the rest is written as zeros\n", got,
+           why.c_str());
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int List(int argc, char** argv) {
   if (argc != 2) {
     const char* self =
         argc > 0 && argv[0] != nullptr && argv[0][0] != 0 ? argv[0] : "d88info";
-    std::fprintf(stderr, "Usage: %s [d88file]\n", self);
+    WriteText(stderr, std::string("Usage: ") + self + " [d88file]\n");
     return 1;
   }
   D88File reader;
   errno = 0;
   if (!reader.Open(argv[1])) {
     int error = errno != 0 ? errno : EIO;
-    std::fprintf(
-        stderr, "cannot open %s: %s\n", argv[1],
-        error == ESPIPE ? "not a seekable file" : std::strerror(error));
+    WriteText(stderr, std::string("cannot open ") + argv[1] + ": " +
+                          (error == ESPIPE ? "not a seekable file"
+                                           : std::strerror(error)) +
+                          "\n");
     return 1;
   }
   std::int64_t length = FileLength(argv[1]);
   int disks = reader.DiskCount();
-  std::printf("%s: %lld bytes, %d disk%s\n", argv[1],
-              static_cast<long long>(length), disks, disks == 1 ? "" : "s");
+  PrintF("%s: %lld bytes, %d disk%s\n", argv[1], static_cast<long long>(length),
+         disks, disks == 1 ? "" : "s");
 
   Report report;
   if (disks == 0) {
@@ -285,10 +325,11 @@ int main(int argc, char** argv) {
       report.Note(Format("disk %d: its header cannot be read", disk));
       continue;
     }
-    std::printf("disk %d at offset %d: name \"%s\", media 0x%02X %s, size %u\n",
-                disk, reader.DiskOffset(), Printable(reader.DiskName()).c_str(),
-                reader.MediaType(), MediaLabel(reader.MediaType()),
-                static_cast<unsigned>(reader.DiskSize()));
+    PrintF("disk %d at offset %d: name \"%s\", media 0x%02X %s, size %u\n",
+           disk, reader.DiskOffset(),
+           ShowName(reader.DiskNameField(), D88File::kNameFieldSize).c_str(),
+           reader.MediaType(), MediaLabel(reader.MediaType()),
+           static_cast<unsigned>(reader.DiskSize()));
     CheckDiskSize(reader, disk, length, report);
     bool shortHeader = HasShortHeader(reader);
     if (shortHeader) {
@@ -303,9 +344,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("cut plan, disk 0:\n");
+  PrintF("cut plan, disk 0:\n");
   if (disks == 0 || !reader.SelectDisk(0)) {
-    std::printf("  no disk: nothing is cut\n");
+    PrintF("  no disk: nothing is cut\n");
   } else {
     reader.SetSectorRange(1, 16);
     PlanFile files[kPlanFileCount];
@@ -313,9 +354,24 @@ int main(int argc, char** argv) {
     for (int i = 0; i < count; ++i) CheckCut(reader, files[i]);
   }
 
-  std::printf("notes:%s\n", report.notes.empty() ? " none" : "");
+  PrintF("notes:%s\n", report.notes.empty() ? " none" : "");
   for (const std::string& note : report.notes) {
-    std::printf("  %s\n", note.c_str());
+    PrintF("  %s\n", note.c_str());
   }
+  Flush();
   return 0;
+}
+
+}  // namespace
+
+int ToolMain(int argc, char** argv) {
+  int status = List(argc, argv);
+  // Started from Explorer, the console window would close before anyone
+  // could read the listing.
+  if (StartedFromExplorer()) {
+    WriteText(stdout, "Press Enter to close.\n");
+    std::fflush(stdout);
+    WaitForEnter();
+  }
+  return status;
 }

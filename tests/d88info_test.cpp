@@ -109,7 +109,7 @@ TEST(Info, ListsEveryDiskOfAChain) {
       << out;
   EXPECT_TRUE(HasLine(out, "disk 2 at offset " +
                                std::to_string(ba.size() + bb.size()) +
-                               ": name \"THIRD\\x81@\", media 0x99 unknown, "
+                               ": name \"THIRD\u3000\", media 0x99 unknown, "
                                "size " +
                                Size(bc)))
       << out;
@@ -118,6 +118,28 @@ TEST(Info, ListsEveryDiskOfAChain) {
   EXPECT_TRUE(HasLine(out, "  MUS07  track 56 C28 H0 R16 N1, 256 bytes: whole"))
       << out;
   EXPECT_TRUE(HasLine(out, "notes: none")) << out;
+}
+
+// Disk names are code page 932 text, shown in UTF-8; what is not text stays
+// an escape. The whole 17-byte field counts.
+TEST(Info, ShowsDiskNamesAsJapaneseText) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\x83Q\x81[\x83\x80 \xC3\xDE\xA8\xBD\xB8", "ゲーム ﾃﾞｨｽｸ"},
+      {"\x87\x40\xFA\x40\xED\x40\x81\x5F", "①ⅰ纊＼"},
+      {"ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOPQ"},
+      {"A\x01\"\\\x80\xA0\xFD\x81\x20", "A\\x01\\x22\\x5C\\x80\\xA0\\xFD\\x81 "},
+      {"AAAAAAAAAAAAAAAA\x83", "AAAAAAAAAAAAAAAA\\x83"},
+  };
+  for (const auto& [field, shown] : cases) {
+    Disk d;
+    d.name = field;
+    d.AddTrack(0);
+    TempDir dir;
+    Listing l = Info(dir, d.Build());
+    EXPECT_NE(l.result.out.find("name \"" + shown + "\", media"),
+              std::string::npos)
+        << l.result.out;
+  }
 }
 
 TEST(Info, TellsWhereEachShortRunStops) {

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "tool/OutputFile.h"
+#include "platform/Console.h"
+#include "platform/OutputFile.h"
 
 const CutEntry MusicCuts[9] = {
     {53, 1, 0xB00}, {53, 12, 0x500}, {54, 1, 0xC00},
@@ -28,10 +30,12 @@ CutResult CutFile(D88File& image, const char* name, int track, int c, int h,
   std::printf("cutting ... %s\n", name);
   // A log that takes both streams reads in the order things happened.
   std::fflush(stdout);
-  int error = WriteFileReplacing(name, CutBuffer + skip,
-                                 static_cast<std::size_t>(length));
-  if (error != 0) {
-    std::fprintf(stderr, "cannot write %s: %s\n", name, std::strerror(error));
+  std::string reason;
+  if (!WriteFileReplacing(name, CutBuffer + skip,
+                          static_cast<std::size_t>(length), reason)) {
+    // The reason is the system's, in the user's language.
+    WriteText(stderr,
+              std::string("cannot write ") + name + ": " + reason + "\n");
     return CutResult::kWriteFailed;
   }
   return CutResult::kWritten;

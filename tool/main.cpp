@@ -1,8 +1,12 @@
 // d88cut: cuts PROG and MUS00 ... MUS07 out of the first disk of a D88 image
 // into the current directory.
 #include <cstdio>
+#include <string>
 
+#include "image/Cp932.h"
 #include "image/D88File.h"
+#include "platform/Console.h"
+#include "platform/EntryPoint.h"
 #include "tool/CutPlan.h"
 
 namespace {
@@ -15,21 +19,50 @@ constexpr char kOpenError[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76"
     "\x83\x93\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1.\n";
 
-}  // namespace
+// The open error as its Shift_JIS bytes where those are what the reader
+// sees (files, pipes, Japanese consoles), else as text a UTF-8 terminal or
+// any Windows console shows.
+void ReportOpenError() {
+  std::string text;
+  if (TakesCp932Bytes(stderr) ||
+      !Cp932ToUtf8(reinterpret_cast<const unsigned char*>(kOpenError),
+                   static_cast<int>(sizeof kOpenError - 1), text)) {
+    std::fputs(kOpenError, stderr);
+  } else {
+    WriteText(stderr, text);
+  }
+}
 
-int main(int argc, char** argv) {
+int Cut(int argc, char** argv) {
   if (argc != 2) {
     const char* self =
         argc > 0 && argv[0] != nullptr && argv[0][0] != 0 ? argv[0] : "d88cut";
-    std::fprintf(stderr, "Usage: %s [d88file]\n", self);
+    WriteText(stderr, std::string("Usage: ") + self + " [d88file]\n");
     return 1;
   }
   if (!image.Open(argv[1])) {
-    std::fputs(kOpenError, stderr);
+    ReportOpenError();
     return 1;
   }
   // With no disk in the file every cut below reads nothing and stays quiet.
   image.SelectDisk(0);
   image.SetSectorRange(1, 16);
   return RunCutPlan(image) ? 0 : 2;
+}
+
+}  // namespace
+
+int ToolMain(int argc, char** argv) {
+  int status = Cut(argc, argv);
+  // Started from Explorer, the console window would close before anyone
+  // could read it.
+  if (StartedFromExplorer()) {
+    if (status != 1) {
+      WriteText(stdout, "The files are in " + CurrentFolder() + "\n");
+    }
+    WriteText(stdout, "Press Enter to close.\n");
+    std::fflush(stdout);
+    WaitForEnter();
+  }
+  return status;
 }

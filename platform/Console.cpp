@@ -1,0 +1,131 @@
+#include "platform/Console.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#ifdef _WIN32
+#include <io.h>
+
+#include "platform/WinText.h"
+#else
+#include <unistd.h>
+
+#include <climits>
+#endif
+
+namespace {
+
+bool Set(const char* value) { return value != nullptr && *value != 0; }
+
+}  // namespace
+
+bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
+  const char* name = Set(lcAll) ? lcAll : Set(lcCtype) ? lcCtype : lang;
+  if (!Set(name)) return false;
+  // "ja_JP.UTF-8", "C.utf8", "en_US.UTF-8@euro": the codeset follows the dot.
+  std::string codeset;
+  const char* dot = name;
+  while (*dot != 0 && *dot != '.') ++dot;
+  for (const char* p = *dot == '.' ? dot + 1 : dot; *p != 0 && *p != '@'; ++p) {
+    if (*p != '-') {
+      codeset +=
+          static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    }
+  }
+  return codeset == "utf8";
+}
+
+bool WaitsForEnter(unsigned long processesOnConsole, bool inputIsConsole) {
+  return processesOnConsole == 1 && inputIsConsole;
+}
+
+#ifdef _WIN32
+
+namespace {
+
+// The console behind stream, or null when it goes to a file or a pipe.
+HANDLE ConsoleOf(std::FILE* stream) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) {
+    return nullptr;
+  }
+  return handle;
+}
+
+}  // namespace
+
+void WriteText(std::FILE* stream, const std::string& utf8) {
+  HANDLE console = ConsoleOf(stream);
+  if (console == nullptr) {
+    std::fputs(utf8.c_str(), stream);
+    return;
+  }
+  std::fflush(stream);
+  // A console line ends in CR LF, as the text stream would write it.
+  std::string lines;
+  for (char ch : utf8) {
+    if (ch == '\n') lines += '\r';
+    lines += ch;
+  }
+  std::wstring wide = Widen(lines);
+  const wchar_t* p = wide.c_str();
+  std::size_t left = wide.size();
+  while (left > 0) {
+    DWORD chunk = left > 8192 ? 8192 : static_cast<DWORD>(left);
+    DWORD wrote = 0;
+    if (!WriteConsoleW(console, p, chunk, &wrote, nullptr) || wrote == 0) break;
+    p += wrote;
+    left -= wrote;
+  }
+}
+
+bool TakesCp932Bytes(std::FILE* stream) {
+  return ConsoleOf(stream) == nullptr || GetConsoleOutputCP() == 932;
+}
+
+bool StartedFromExplorer() {
+  DWORD processes[2];
+  DWORD count = GetConsoleProcessList(processes, 2);
+  DWORD mode = 0;
+  bool input = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+  return WaitsForEnter(count, input);
+}
+
+std::string CurrentFolder() {
+  DWORD length = GetCurrentDirectoryW(0, nullptr);
+  if (length == 0) return std::string();
+  std::wstring folder(length, L'\0');
+  length = GetCurrentDirectoryW(length, &folder[0]);
+  return Narrow(folder.c_str(), static_cast<int>(length));
+}
+
+#else
+
+void WriteText(std::FILE* stream, const std::string& utf8) {
+  std::fwrite(utf8.data(), 1, utf8.size(), stream);
+}
+
+bool TakesCp932Bytes(std::FILE* stream) {
+  return !(isatty(fileno(stream)) &&
+           LocaleIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                        std::getenv("LANG")));
+}
+
+bool StartedFromExplorer() { return false; }
+
+std::string CurrentFolder() {
+  char folder[PATH_MAX];
+  return getcwd(folder, sizeof folder) != nullptr ? folder : "";
+}
+
+#endif
+
+void WaitForEnter() {
+  int ch;
+  do {
+    ch = std::getchar();
+  } while (ch != '\n' && ch != EOF);
+}

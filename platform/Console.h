@@ -1,0 +1,39 @@
+// Text for the user's terminal or console, and the Windows console window
+// that a program started from Explorer gets.
+#ifndef D88CUT_PLATFORM_CONSOLE_H_
+#define D88CUT_PLATFORM_CONSOLE_H_
+
+#include <cstdio>
+#include <string>
+
+// Writes UTF-8 text to stream: to a Windows console as Unicode, so that any
+// console code page shows it; anywhere else (a file, a pipe, a terminal) as
+// the bytes they are. Line feeds pass through the stream as text.
+void WriteText(std::FILE* stream, const std::string& utf8);
+
+// Whether a message kept in code page 932 bytes is best written to stream as
+// those bytes: true for a file or a pipe (scripts and logs rely on them) and
+// for a code page 932 console; false for a terminal whose encoding is UTF-8
+// and for a Windows console of another code page, which take WriteText.
+bool TakesCp932Bytes(std::FILE* stream);
+
+// Whether the locale that the environment names (LC_ALL, else LC_CTYPE,
+// else LANG; null or empty means unset) encodes text as UTF-8.
+bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang);
+
+// Whether a console program should wait before it ends: it is the only
+// process on its console and reads from that console, so it was started
+// from Explorer (double-clicked, or an image dropped on it) and its window
+// closes the moment it ends. Not from cmd, PowerShell, a script or a pipe.
+bool WaitsForEnter(unsigned long processesOnConsole, bool inputIsConsole);
+
+// WaitsForEnter for this process; always false outside Windows.
+bool StartedFromExplorer();
+
+// The current folder, UTF-8.
+std::string CurrentFolder();
+
+// Reads standard input up to the end of a line.
+void WaitForEnter();
+
+#endif  // D88CUT_PLATFORM_CONSOLE_H_

@@ -1,0 +1,13 @@
+// Opening an image by its name, whatever characters the name holds.
+#ifndef D88CUT_PLATFORM_FILES_H_
+#define D88CUT_PLATFORM_FILES_H_
+
+#include <cstdio>
+
+// Opens the file at path for binary reading. path is UTF-8 on Windows, where
+// it is opened with the wide-character call so that no code page stands in
+// the way; elsewhere it is the bytes of the name, as given. errno says why
+// when it fails.
+std::FILE* OpenForReading(const char* path);
+
+#endif  // D88CUT_PLATFORM_FILES_H_

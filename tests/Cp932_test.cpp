@@ -1,0 +1,91 @@
+// The code page 932 table against the system's own converter (glibc's
+// iconv), which was written apart from the codec the table was made from.
+#include "image/Cp932.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// The code point iconv gives for the bytes, or -1 when it rejects them or
+// gives more or less than one character.
+long IconvDecode(iconv_t cd, const unsigned char* bytes, std::size_t size) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char in[2] = {static_cast<char>(bytes[0]),
+                static_cast<char>(size > 1 ? bytes[1] : 0)};
+  unsigned char out[8] = {};
+  char* inp = in;
+  char* outp = reinterpret_cast<char*>(out);
+  std::size_t inLeft = size, outLeft = sizeof out;
+  if (iconv(cd, &inp, &inLeft, &outp, &outLeft) ==
+          static_cast<std::size_t>(-1) ||
+      inLeft != 0 || outLeft != sizeof out - 4) {
+    return -1;
+  }
+  return static_cast<long>(std::uint32_t{out[0]} | std::uint32_t{out[1]} << 8 |
+                           std::uint32_t{out[2]} << 16 |
+                           std::uint32_t{out[3]} << 24);
+}
+
+long OurDecode(const unsigned char* bytes, int size) {
+  char32_t cp = 0;
+  return DecodeCp932(bytes, size, cp) == size ? static_cast<long>(cp) : -1;
+}
+
+TEST(Cp932, EveryDoubleByteCodeDecodesAsTheSystemConverterDoes) {
+  iconv_t cd = iconv_open("UTF-32LE", "CP932");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << "no CP932 converter";
+  int characters = 0, mismatches = 0;
+  for (int lead = 0x81; lead <= 0xFC; ++lead) {
+    if (lead >= 0xA0 && lead < 0xE0) continue;
+    for (int trail = 0x00; trail <= 0xFF; ++trail) {
+      unsigned char pair[2] = {static_cast<unsigned char>(lead),
+                               static_cast<unsigned char>(trail)};
+      long want = IconvDecode(cd, pair, 2);
+      long got = OurDecode(pair, 2);
+      if (got >= 0) ++characters;
+      if (got != want && mismatches++ < 20) {
+        ADD_FAILURE() << std::hex << "0x" << lead << trail << ": ours " << got
+                      << ", iconv " << want;
+      }
+    }
+  }
+  iconv_close(cd);
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(characters, 9604);
+}
+
+TEST(Cp932, SingleBytesAreAsciiAndHalfWidthKatakana) {
+  for (int b = 0; b <= 0xFF; ++b) {
+    unsigned char byte = static_cast<unsigned char>(b);
+    long want = b < 0x80                 ? b
+                : b >= 0xA1 && b <= 0xDF ? 0xFF61 + (b - 0xA1)
+                                         : -1;
+    EXPECT_EQ(OurDecode(&byte, 1), want) << b;
+  }
+  // A lead byte with nothing after it is not a character.
+  unsigned char lead = 0x83;
+  char32_t cp = 0;
+  EXPECT_EQ(DecodeCp932(&lead, 1, cp), 0);
+  EXPECT_EQ(DecodeCp932(&lead, 0, cp), 0);
+}
+
+TEST(Cp932, ConvertsWholeTextOrNothing) {
+  const unsigned char text[] = "\x83Q\x81[\x83\x80 \xC3\xDE\xA8\xBD\xB8.\n";
+  std::string out = "> ";
+  ASSERT_TRUE(Cp932ToUtf8(text, sizeof text - 1, out));
+  EXPECT_EQ(out, "> ゲーム ﾃﾞｨｽｸ.\n");
+  // Four-byte UTF-8 from a code point past the BMP, for AppendUtf8 alone.
+  std::string emoji;
+  AppendUtf8(emoji, 0x1F600);
+  EXPECT_EQ(emoji, "\xF0\x9F\x98\x80");
+  const unsigned char broken[] = "ok\x83";
+  std::string kept = "kept";
+  EXPECT_FALSE(Cp932ToUtf8(broken, 3, kept));
+  EXPECT_EQ(kept, "kept");
+}
+
+}  // namespace
