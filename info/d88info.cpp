@@ -221,9 +221,9 @@ void ListTrack(D88File& reader, int disk, int track, bool shortHeader,
   for (int i = 0; i < got; i += kSectorHeaderSize) {
     headers.push_back(buffer.data() + i);
   }
-  PrintF("  track %3d  C%d H%d  %2zu sector%s  %s\n", track, track / 2,
-         track % 2, headers.size(), headers.size() == 1 ? "" : "s",
-         DescribeIds(track, headers).c_str());
+  PrintF("  track %3d  C%d H%d  %2d sector%s  %s\n", track, track / 2,
+         track % 2, static_cast<int>(headers.size()),
+         headers.size() == 1 ? "" : "s", DescribeIds(track, headers).c_str());
 
   if (headers.empty()) {
     report.Note(where + Format(": no sector header at offset 0x%X",

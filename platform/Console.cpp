@@ -24,11 +24,14 @@ bool Set(const char* value) { return value != nullptr && *value != 0; }
 bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
   const char* name = Set(lcAll) ? lcAll : Set(lcCtype) ? lcCtype : lang;
   if (!Set(name)) return false;
-  // "ja_JP.UTF-8", "C.utf8", "en_US.UTF-8@euro": the codeset follows the dot.
+  // "ja_JP.UTF-8", "C.utf8", "en_US.UTF-8@euro": the codeset follows the
+  // dot; a name without one, such as "UTF-8", is a codeset alone.
+  const char* start = name;
+  for (const char* p = name; *p != 0; ++p) {
+    if (*p == '.') start = p + 1;
+  }
   std::string codeset;
-  const char* dot = name;
-  while (*dot != 0 && *dot != '.') ++dot;
-  for (const char* p = *dot == '.' ? dot + 1 : dot; *p != 0 && *p != '@'; ++p) {
+  for (const char* p = start; *p != 0 && *p != '@'; ++p) {
     if (*p != '-') {
       codeset +=
           static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
@@ -60,7 +63,10 @@ HANDLE ConsoleOf(std::FILE* stream) {
 void WriteText(std::FILE* stream, const std::string& utf8) {
   HANDLE console = ConsoleOf(stream);
   if (console == nullptr) {
+    // The C runtime buffers standard error too when it goes to a file; a
+    // message must land in a shared log where it happened.
     std::fputs(utf8.c_str(), stream);
+    std::fflush(stream);
     return;
   }
   std::fflush(stream);

@@ -88,8 +88,9 @@ struct ToolResult {
   std::string err;
 };
 
-// The environment can point the cases at another build of the tool:
-//   D88CUT_EXE      the executable to run instead of the one built here
+// The environment can point the cases at another build of the tools:
+//   D88CUT_EXE_DIR  the folder of the tools to run instead of the ones built
+//                   here (d88cut.exe there for d88cut, with D88CUT_WINDOWS)
 //   D88CUT_RUNNER   words to start it with, such as "wine" or "valgrind -q"
 //   D88CUT_WINDOWS  set when the executable is a Windows build
 inline std::string Env(const char* name) {
@@ -130,12 +131,34 @@ struct RunOptions {
   // When set, standard input is a pipe carrying these bytes (at most a pipe's
   // capacity, 64 KiB), instead of /dev/null.
   const Bytes* input = nullptr;
+  // Standard error is a terminal (a pseudo-terminal whose output lands in
+  // ToolResult::err, line ends as the terminal sends them: CR LF).
+  bool errorToTerminal = false;
+  // Variables set for the tool, "NAME=value"; "NAME" alone removes one.
+  std::vector<std::string> environment;
 };
 
 // The program name the tool sees when argv0 is left empty.
 inline std::string ToolPath(const std::string& exe) {
-  std::string other = Env("D88CUT_EXE");
-  return other.empty() ? exe : other;
+  std::string other = Env("D88CUT_EXE_DIR");
+  if (other.empty()) return exe;
+  std::string name = exe.substr(exe.find_last_of('/') + 1);
+  return other + "/" + name + (ForWindows() ? ".exe" : "");
+}
+
+// What the tool printed, with Windows line ends made plain: each must be
+// CR LF there, and a lone LF is left as "<LF without CR>" to fail the test.
+inline std::string Plain(const std::string& text) {
+  if (!ForWindows()) return text;
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+      plain += "<LF without CR>";
+    }
+    plain += text[i];
+  }
+  return plain;
 }
 
 // Runs the tool in dir with the given arguments.
@@ -159,15 +182,40 @@ inline ToolResult RunTool(const std::string& exe, const TempDir& dir,
   ToolResult result;
   int pipeEnds[2] = {-1, -1};
   if (options.input != nullptr && pipe(pipeEnds) != 0) return result;
+  // The parent holds the terminal's other side open too, so that what the
+  // tool wrote can still be read once it has gone.
+  int terminal = -1, terminalSide = -1;
+  if (options.errorToTerminal) {
+    terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0 ||
+        (terminalSide = open(ptsname(terminal), O_RDWR | O_NOCTTY)) < 0) {
+      return result;
+    }
+  }
   pid_t pid = fork();
   if (pid == 0) {
     int in =
         options.input != nullptr ? pipeEnds[0] : open("/dev/null", O_RDONLY);
     if (options.input != nullptr) close(pipeEnds[1]);
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = options.mergeOutput
-                  ? out
+    // Appending, so that the two streams of a merged log cannot overwrite
+    // each other even where an emulator keeps a file position per stream.
+    int out = open(
+        outPath.c_str(),
+        O_WRONLY | O_CREAT | O_TRUNC | (options.mergeOutput ? O_APPEND : 0),
+        0600);
+    int err = options.mergeOutput ? out
+              : options.errorToTerminal
+                  ? terminalSide
                   : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    for (const std::string& variable : options.environment) {
+      std::size_t equals = variable.find('=');
+      if (equals == std::string::npos) {
+        unsetenv(variable.c_str());
+      } else {
+        setenv(variable.substr(0, equals).c_str(),
+               variable.c_str() + equals + 1, 1);
+      }
+    }
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
         dup2(err, 2) < 0 || chdir(dir.path().c_str()) != 0) {
       _exit(127);
@@ -203,7 +251,18 @@ inline ToolResult RunTool(const std::string& exe, const TempDir& dir,
     result.status = WEXITSTATUS(status);
   }
   result.out = ReadText(outPath);
-  if (!options.mergeOutput) result.err = ReadText(errPath);
+  if (options.errorToTerminal) {
+    fcntl(terminal, F_SETFL, O_NONBLOCK);
+    char chunk[4096];
+    ssize_t got;
+    while ((got = read(terminal, chunk, sizeof chunk)) > 0) {
+      result.err.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(terminal);
+    close(terminalSide);
+  } else if (!options.mergeOutput) {
+    result.err = ReadText(errPath);
+  }
   std::remove(outPath.c_str());
   std::remove(errPath.c_str());
   return result;

@@ -70,17 +70,17 @@ const std::string kOpenError =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76"
     "\x83\x93\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1.";
 
-// One line naming the file and the reason; the Windows C runtime words the
-// reasons its own way.
+// One line naming the file and the reason; Windows words the reasons its
+// own way, in the user's language, except for a folder in the way.
 void ExpectWriteError(const std::string& err, const std::string& name,
                       const std::string& reason) {
-  if (ForWindows()) {
+  if (ForWindows() && reason != "Is a directory") {
     std::string start = "cannot write " + name + ": ";
     EXPECT_EQ(err.rfind(start, 0), 0u) << err;
     EXPECT_GT(err.size(), start.size() + Eol().size()) << err;
     EXPECT_EQ(err.find(Eol()), err.size() - Eol().size()) << err;
   } else {
-    EXPECT_EQ(err, "cannot write " + name + ": " + reason + "\n");
+    EXPECT_EQ(err, "cannot write " + name + ": " + reason + Eol());
   }
 }
 
@@ -109,7 +109,9 @@ TEST(Tool, UsageNamesItselfWithNoProgramName) {
     GTEST_SKIP() << "only a tool started directly can get no program name";
   }
   TempDir dir;
-  ToolResult r = d88test::RunTool(D88CUT_PATH, dir, {}, {nullptr});
+  d88test::RunOptions options;
+  options.argv0 = nullptr;
+  ToolResult r = d88test::RunTool(D88CUT_PATH, dir, {}, options);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Usage: d88cut [d88file]\n");
 }
@@ -138,6 +140,66 @@ TEST(Tool, ImageThatCannotBeSoughtDoesNotOpen) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, kOpenError + Eol());
   EXPECT_TRUE(dir.Files().empty());
+}
+
+// On a UTF-8 terminal the open error reads as Japanese; on one of another
+// encoding, as everywhere else, it stays the Shift_JIS bytes.
+TEST(Tool, OpenErrorOnATerminalIsInItsEncoding) {
+  if (ForWindows()) GTEST_SKIP() << "a POSIX terminal";
+  struct Case {
+    std::vector<std::string> environment;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"LC_ALL", "LC_CTYPE", "LANG=ja_JP.UTF-8"},
+       "ファイルをオープンできません.\r\n"},
+      {{"LC_ALL=C.utf8", "LANG=ja_JP.eucJP"},
+       "ファイルをオープンできません.\r\n"},
+      {{"LC_ALL", "LC_CTYPE=ja_JP.SJIS", "LANG=C.UTF-8"}, kOpenError + "\r\n"},
+      {{"LC_ALL", "LC_CTYPE", "LANG"}, kOpenError + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    d88test::RunOptions options;
+    options.errorToTerminal = true;
+    options.environment = c.environment;
+    ToolResult r =
+        d88test::RunTool(D88CUT_PATH, dir, {dir / "missing.d88"}, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err) << c.environment.back();
+  }
+}
+
+// Any name opens, whatever the Windows code page: the arguments arrive as
+// wide characters there. "café.d88" must not become "cafe.d88", nor
+// "a¥b.d88" the path "a\b.d88", as the code page 932 conversion makes them.
+TEST(Tool, OpensImagesWhateverTheirNames) {
+  std::vector<std::string> names = {"ゲーム.d88", "ﾃﾞｨｽｸ.d88",
+                                    "café.d88",   "a¥b.d88",
+                                    "😀.d88",      "ディスク集/ゲーム.d88"};
+  // Linux takes a name as its bytes, even ones that are not UTF-8.
+  if (!ForWindows()) names.push_back("\x83Q\x81[\x83\x80.d88");
+  TempDir images;
+  ASSERT_EQ(mkdir((images / "ディスク集").c_str(), 0755), 0);
+  Disk decoy = d88test::PlanDisk();
+  decoy.At(8, 1).data = SectorData(99, 1);
+  ASSERT_TRUE(d88test::WriteBytes(images / "cafe.d88", decoy.Build()));
+  ASSERT_EQ(mkdir((images / "a").c_str(), 0755), 0);
+  ASSERT_TRUE(d88test::WriteBytes(images / "a/b.d88", decoy.Build()));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    Disk disk = d88test::PlanDisk();
+    disk.At(8, 1).data = SectorData(static_cast<int>(100 + i), 1);
+    ASSERT_TRUE(d88test::WriteBytes(images / names[i], disk.Build()));
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    TempDir dir;
+    ToolResult r = RunD88Cut(dir, {images / names[i]});
+    EXPECT_EQ(r.status, 0) << names[i];
+    EXPECT_EQ(r.err, "") << names[i];
+    Bytes prog = dir.Files()["PROG"];
+    prog.resize(256);
+    EXPECT_TRUE(prog == SectorData(static_cast<int>(100 + i), 1)) << names[i];
+  }
 }
 
 TEST(Tool, ImageWithoutADiskCutsNothing) {
@@ -383,7 +445,9 @@ TEST(Tool, FilesGetThePermissionsOfAPlainlyCreatedFile) {
   TempDir dir;
   std::string image = dir.path() + ".d88";
   ASSERT_TRUE(d88test::WriteBytes(image, d88test::PlanDisk().Build()));
-  ToolResult r = d88test::RunTool(D88CUT_PATH, dir, {image}, {"", 027});
+  d88test::RunOptions options;
+  options.umask = 027;
+  ToolResult r = d88test::RunTool(D88CUT_PATH, dir, {image}, options);
   std::remove(image.c_str());
   EXPECT_EQ(r.status, 0);
   for (const std::string& name : kPlanNames) {
@@ -400,7 +464,9 @@ TEST(Tool, FailedWriteKeepsTheOldFileAndLeavesNoPartOfTheNew) {
   std::string image = dir.path() + ".d88";
   ASSERT_TRUE(d88test::WriteBytes(image, d88test::PlanDisk().Build()));
   // PROG (24,576 bytes) is too large to write; every music file fits.
-  ToolResult r = d88test::RunTool(D88CUT_PATH, dir, {image}, {"", 022, 8192});
+  d88test::RunOptions options;
+  options.fileSizeLimit = 8192;
+  ToolResult r = d88test::RunTool(D88CUT_PATH, dir, {image}, options);
   std::remove(image.c_str());
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, Progress(kPlanNames));

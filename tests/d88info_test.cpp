@@ -25,10 +25,20 @@ struct Listing {
   std::string path;
 };
 
-Listing Info(const TempDir& dir, const Bytes& image) {
-  std::string path = dir / "image.d88";
+// Runs d88info; its output with plain line ends.
+ToolResult RunInfo(const TempDir& dir, const std::vector<std::string>& args,
+                   const d88test::RunOptions& options = {}) {
+  ToolResult r = d88test::RunTool(D88INFO_PATH, dir, args, options);
+  r.out = d88test::Plain(r.out);
+  r.err = d88test::Plain(r.err);
+  return r;
+}
+
+Listing Info(const TempDir& dir, const Bytes& image,
+             const std::string& name = "image.d88") {
+  std::string path = dir / name;
   EXPECT_TRUE(d88test::WriteBytes(path, image));
-  return {d88test::RunTool(D88INFO_PATH, dir, {path}), path};
+  return {RunInfo(dir, {path}), path};
 }
 
 bool HasLine(const std::string& text, const std::string& line) {
@@ -127,7 +137,8 @@ TEST(Info, ShowsDiskNamesAsJapaneseText) {
       {"\x83Q\x81[\x83\x80 \xC3\xDE\xA8\xBD\xB8", "ゲーム ﾃﾞｨｽｸ"},
       {"\x87\x40\xFA\x40\xED\x40\x81\x5F", "①ⅰ纊＼"},
       {"ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOPQ"},
-      {"A\x01\"\\\x80\xA0\xFD\x81\x20", "A\\x01\\x22\\x5C\\x80\\xA0\\xFD\\x81 "},
+      {"A\x01\"\\\x80\xA0\xFD\x81\x20",
+       "A\\x01\\x22\\x5C\\x80\\xA0\\xFD\\x81 "},
       {"AAAAAAAAAAAAAAAA\x83", "AAAAAAAAAAAAAAAA\\x83"},
   };
   for (const auto& [field, shown] : cases) {
@@ -140,6 +151,19 @@ TEST(Info, ShowsDiskNamesAsJapaneseText) {
               std::string::npos)
         << l.result.out;
   }
+}
+
+// A Japanese file name opens on Windows too, and its length is read.
+TEST(Info, OpensAnImageOfAJapaneseName) {
+  Bytes image = d88test::PlanDisk().Build();
+  TempDir dir;
+  Listing l = Info(dir, image, "ゲーム ﾃﾞｨｽｸ.d88");
+  EXPECT_EQ(l.result.status, 0);
+  EXPECT_EQ(l.result.err, "");
+  EXPECT_EQ(
+      l.result.out.rfind(l.path + ": " + Size(image) + " bytes, 1 disk\n", 0),
+      0u)
+      << l.result.out;
 }
 
 TEST(Info, TellsWhereEachShortRunStops) {
@@ -281,23 +305,31 @@ INSTANTIATE_TEST_SUITE_P(Images, InfoNotes, testing::ValuesIn(NoteCases()),
 
 TEST(Info, UsageAndOpenErrors) {
   TempDir dir;
-  ToolResult usage = d88test::RunTool(D88INFO_PATH, dir, {});
+  ToolResult usage = RunInfo(dir, {});
   EXPECT_EQ(usage.status, 1);
   EXPECT_EQ(usage.out, "");
-  EXPECT_EQ(usage.err, std::string("Usage: ") + D88INFO_PATH + " [d88file]\n");
+  if (d88test::ForWindows()) {  // named as Windows passes it,
+                                // Z:\...\d88info.exe
+    EXPECT_EQ(usage.err.rfind("Usage: ", 0), 0u) << usage.err;
+    EXPECT_NE(usage.err.find("d88info"), std::string::npos) << usage.err;
+  } else {
+    EXPECT_EQ(usage.err,
+              std::string("Usage: ") + D88INFO_PATH + " [d88file]\n");
+  }
 
   std::string missing = dir / "missing.d88";
-  ToolResult open = d88test::RunTool(D88INFO_PATH, dir, {missing});
+  ToolResult open = RunInfo(dir, {missing});
   EXPECT_EQ(open.status, 1);
   EXPECT_EQ(open.out, "");
   EXPECT_EQ(open.err,
             "cannot open " + missing + ": No such file or directory\n");
 
   // An image in a pipe cannot be read by seeking.
+  if (d88test::ForWindows()) return;
   Bytes image = d88test::PlanDisk().Build();
   d88test::RunOptions piped;
   piped.input = &image;
-  ToolResult pipe = d88test::RunTool(D88INFO_PATH, dir, {"/dev/stdin"}, piped);
+  ToolResult pipe = RunInfo(dir, {"/dev/stdin"}, piped);
   EXPECT_EQ(pipe.status, 1);
   EXPECT_EQ(pipe.out, "");
   EXPECT_EQ(pipe.err, "cannot open /dev/stdin: not a seekable file\n");
