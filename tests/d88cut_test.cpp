@@ -79,6 +79,8 @@ void ExpectWriteError(const std::string& err, const std::string& name,
     EXPECT_EQ(err.rfind(start, 0), 0u) << err;
     EXPECT_GT(err.size(), start.size() + Eol().size()) << err;
     EXPECT_EQ(err.find(Eol()), err.size() - Eol().size()) << err;
+    // The C runtime's one word for every failure says nothing.
+    EXPECT_EQ(err.find("Permission denied"), std::string::npos) << err;
   } else {
     EXPECT_EQ(err, "cannot write " + name + ": " + reason + Eol());
   }
