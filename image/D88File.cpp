@@ -28,12 +28,16 @@ int ToSigned(std::uint32_t v) {
 }
 
 // Disk header fields.
+constexpr int kWriteProtectField = 26;
 constexpr int kMediaTypeField = 27;
 constexpr int kDiskSizeField = 28;
 constexpr int kTrackTableField = 32;
 
 // Sector header fields.
 constexpr int kCountField = 4;
+constexpr int kDensityField = 6;
+constexpr int kDeletedField = 7;
+constexpr int kStatusField = 8;
 constexpr int kDataSizeField = 14;
 
 bool IdMatches(const unsigned char* header, int c, int h, int r, int n) {
@@ -55,6 +59,7 @@ D88File::D88File()
       mediaType(-1),
       name(),
       nameField(),
+      writeProtect(0),
       position(0),
       windowStart(-1),
       windowLength(0),
@@ -81,6 +86,7 @@ void D88File::ClearSelection() {
   diskSize = 0;
   name[0] = 0;
   nameField[0] = 0;
+  writeProtect = 0;
 }
 
 bool D88File::Open(const char* path) {
@@ -147,6 +153,7 @@ bool D88File::SelectDisk(int index) {
   }
   diskOffset = diskOffsets[index];
   mediaType = header[kMediaTypeField];
+  writeProtect = header[kWriteProtectField];
   diskSize = ToSigned(ReadU32(header + kDiskSizeField));
   int length = 0;
   while (length < 16 && header[length] != 0) ++length;
@@ -255,30 +262,67 @@ int D88File::ReadSectors(int track, int c, int h, int r, int n,
 }
 
 int D88File::ReadSectorIds(int track, unsigned char* buffer, int length) {
-  return ListSectors(track, buffer, length, 4);
+  int entries = length > 0 ? length / 4 : 0;
+  return 4 * WalkTrack(track, entries, nullptr,
+                       [buffer](int i, const unsigned char* header, int) {
+                         std::memcpy(buffer + 4 * i, header, 4);
+                       });
 }
 
-int D88File::ReadSectorHeaders(int track, unsigned char* buffer, int length) {
-  return ListSectors(track, buffer, length, kSectorHeaderSize);
+int D88File::ReadSectorHeaders(int track, SectorHeader* headers, int capacity,
+                               TrackEnd* end) {
+  return WalkTrack(track, capacity, end,
+                   [this, headers](int i, const unsigned char* header, int at) {
+                     headers[i] = SectorHeader{header[0],
+                                               header[1],
+                                               header[2],
+                                               header[3],
+                                               ReadU16(header + kCountField),
+                                               header[kDensityField],
+                                               header[kDeletedField],
+                                               header[kStatusField],
+                                               ReadU16(header + kDataSizeField),
+                                               at - diskOffset};
+                   });
 }
 
-// Walks the headers of track, copying the first entrySize bytes of each, as
-// many whole entries as fit. A header with a sector count of 0 ends the
-// track and is not copied.
-int D88File::ListSectors(int track, unsigned char* buffer, int length,
-                         int entrySize) {
-  if (!SeekTrack(track)) return 0;
-  unsigned char header[kSectorHeaderSize];
-  int result = 0;
-  for (int i = 0; length - result >= entrySize && ReadSectorHeader(header);
-       ++i) {
-    int count = ReadU16(header + kCountField);
-    if (count == 0) break;
-    std::memcpy(buffer + result, header, static_cast<std::size_t>(entrySize));
-    result += entrySize;
-    if (!SkipData(ReadU16(header + kDataSizeField)) || i + 1 >= count) break;
+// Walks the headers of track, handing each (its place in the track, its 16
+// bytes and its file offset) to visit, at most capacity of them. A header
+// with a sector count of 0 ends the track and is not handed on.
+template <typename Visit>
+int D88File::WalkTrack(int track, int capacity, TrackEnd* end, Visit visit) {
+  TrackEnd why = TrackEnd::kUnreadable;
+  int i = 0;
+  if (SeekTrack(track)) {
+    why = TrackEnd::kFull;
+    unsigned char header[kSectorHeaderSize];
+    while (i < capacity) {
+      std::int64_t at = position;
+      if (!ReadSectorHeader(header)) {
+        why = TrackEnd::kEndOfFile;
+        break;
+      }
+      int count = ReadU16(header + kCountField);
+      if (count == 0) {
+        bool zero = true;
+        for (unsigned char b : header) zero = zero && b == 0;
+        why = zero ? TrackEnd::kZeroHeader : TrackEnd::kCountZero;
+        break;
+      }
+      visit(i, header, static_cast<int>(at));
+      ++i;
+      if (!SkipData(ReadU16(header + kDataSizeField))) {
+        why = TrackEnd::kEndOfFile;
+        break;
+      }
+      if (i >= count) {
+        why = TrackEnd::kCount;
+        break;
+      }
+    }
   }
-  return result;
+  if (end != nullptr) *end = why;
+  return i;
 }
 
 int D88File::TrackOffset(int track) const {

@@ -23,7 +23,12 @@
 //   0x2  1  R  sector number
 //   0x3  1  N  size code: nominal data size 128 << N
 //   0x4  2  number of sectors in this track
-//   0x6  8  density, deleted-data mark, status, reserved
+//   0x6  1  density: 0x00 double (MFM), 0x40 single (FM)
+//   0x7  1  deleted-data mark: 0x10 when the sector has one
+//   0x8  1  status the controller gave when the disk was read: 0x00 fine,
+//           0xA0 ID CRC error, 0xB0 data CRC error, 0xE0 no address mark,
+//           0xF0 no data mark
+//   0x9  5  reserved
 //   0xE  2  data size: bytes of data that follow this header
 //
 // The reader prints nothing and throws nothing: every operation reports by
@@ -46,6 +51,27 @@ constexpr int kSectorHeaderSize = 16;
 #define D88CUT_READER_WINDOW (64 * 1024)
 #endif
 constexpr int kWindowSize = D88CUT_READER_WINDOW;
+
+// A sector header as the reader decodes it.
+struct SectorHeader {
+  int c, h, r, n;  // the sector ID, byte values
+  int count;       // sectors in the track, as this header gives it
+  int density;     // byte 0x6 as stored
+  int deleted;     // byte 0x7 as stored
+  int status;      // byte 0x8 as stored
+  int dataSize;    // bytes of data after the header
+  int offset;      // where the header starts, from the start of the disk
+};
+
+// Why a walk over a track's headers stopped.
+enum class TrackEnd {
+  kCount,       // the last header of the track, by its own count, was read
+  kCountZero,   // a header with a sector count of 0 (not listed)
+  kZeroHeader,  // a header of sixteen zero bytes (not listed)
+  kEndOfFile,   // the file ended before a whole header
+  kFull,        // as many headers as asked for were read
+  kUnreadable,  // the track is absent or its offset is refused
+};
 
 class D88File {
  public:
@@ -76,6 +102,8 @@ class D88File {
   const unsigned char* DiskNameField() const { return nameField; }
   static constexpr int kNameFieldSize = 17;
   int MediaType() const { return mediaType; }
+  // The write-protect byte of the selected disk: 0x10 when protected.
+  int WriteProtect() const { return writeProtect; }
   int CurrentDisk() const { return currentDisk; }
 
   // Finds the sector with ID (c, h, r, n) on track and reads at most
@@ -95,9 +123,10 @@ class D88File {
   // each, as many as fit in length bytes. Returns the bytes written.
   int ReadSectorIds(int track, unsigned char* buffer, int length);
 
-  // The same walk as ReadSectorIds, writing each sector's whole 16-byte
-  // header (count, density, marks, status and data size too).
-  int ReadSectorHeaders(int track, unsigned char* buffer, int length);
+  // The same walk as ReadSectorIds, decoding at most capacity headers.
+  // Returns how many; end, when given, says why the walk stopped.
+  int ReadSectorHeaders(int track, SectorHeader* headers, int capacity,
+                        TrackEnd* end = nullptr);
 
   // The sector after (track, c, h, r) in a run of ReadSectors: the next
   // sector number, or after the last one the first sector of the next head,
@@ -118,7 +147,8 @@ class D88File {
   bool SeekTrack(int track);
   bool ReadSectorHeader(unsigned char* header);
   bool SkipData(int size);
-  int ListSectors(int track, unsigned char* buffer, int length, int entrySize);
+  template <typename Visit>
+  int WalkTrack(int track, int capacity, TrackEnd* end, Visit visit);
   // Reads of the file go through a window: the bytes of the last fill,
   // taken from the stream at windowStart. A read outside it refills it at
   // the read's position, so the walks over a track cost no system calls.
@@ -139,6 +169,7 @@ class D88File {
   int mediaType;
   char name[17];
   unsigned char nameField[kNameFieldSize];
+  int writeProtect;
 
   std::int64_t position;     // where the next Read starts
   std::int64_t windowStart;  // -1: no window

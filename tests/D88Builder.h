@@ -19,6 +19,9 @@ struct Sector {
   Bytes data;
   int count = -1;      // sector-count field; -1: the sectors in the track
   int sizeField = -1;  // data-size field; -1: data.size()
+  int density = 0;     // 0x40: FM
+  int deleted = 0;     // 0x10: deleted-data mark
+  int status = 0;      // 0xA0, 0xB0, 0xE0, 0xF0: the controller's errors
 };
 
 inline void PutU16(Bytes& b, std::size_t at, std::uint32_t v) {
@@ -58,6 +61,7 @@ inline Bytes StandardRun(int track, int firstR, int count) {
 struct Disk {
   std::string name;  // raw bytes, 17 at most
   std::uint8_t mediaType = 0;
+  std::uint8_t writeProtect = 0;
   std::map<int, std::vector<Sector>> tracks;
 
   // A standard track: sectors R 1 ... 16 of cylinder t / 2, head t % 2,
@@ -67,6 +71,17 @@ struct Disk {
     track.clear();
     for (int r = 1; r <= 16; ++r) {
       track.push_back(Sector{t / 2, t % 2, r, 1, SectorData(t, r)});
+    }
+    return *this;
+  }
+
+  // A track of count sectors R 1 ... count with the ID's cylinder c and
+  // head h, size code n, 128 << n bytes each.
+  Disk& AddTrack(int t, int c, int h, int count, int n) {
+    std::vector<Sector>& track = tracks[t];
+    track.clear();
+    for (int r = 1; r <= count; ++r) {
+      track.push_back(Sector{c, h, r, n, SectorData(t, r, 128 << n)});
     }
     return *this;
   }
@@ -91,6 +106,7 @@ struct Disk {
     for (std::size_t i = 0; i < name.size() && i < 17; ++i) {
       b[i] = static_cast<std::uint8_t>(name[i]);
     }
+    b[26] = writeProtect;
     b[27] = mediaType;
     for (const auto& [t, sectors] : tracks) {
       PutU32(b, 32 + 4 * static_cast<std::size_t>(t),
@@ -104,6 +120,9 @@ struct Disk {
         PutU16(h, 4,
                s.count >= 0 ? static_cast<std::uint32_t>(s.count)
                             : static_cast<std::uint32_t>(sectors.size()));
+        h[6] = static_cast<std::uint8_t>(s.density);
+        h[7] = static_cast<std::uint8_t>(s.deleted);
+        h[8] = static_cast<std::uint8_t>(s.status);
         PutU16(h, 14,
                s.sizeField >= 0 ? static_cast<std::uint32_t>(s.sizeField)
                                 : static_cast<std::uint32_t>(s.data.size()));

@@ -275,7 +275,8 @@ TEST(ReadSector, TableEntryZeroIsAbsentEvenWhenTheHeaderLooksLikeASector) {
   Bytes buffer(64);
   EXPECT_EQ(o.reader.ReadSector(0, 'A', 'B', 'C', 'D', buffer.data(), 64), 0);
   EXPECT_EQ(o.reader.ReadSectorIds(0, buffer.data(), 64), 0);
-  EXPECT_EQ(o.reader.ReadSectorHeaders(0, buffer.data(), 64), 0);
+  SectorHeader headers[4];
+  EXPECT_EQ(o.reader.ReadSectorHeaders(0, headers, 4), 0);
 }
 
 TEST(ReadSector, RefusesTrackOffsetsOutsideTheDisk) {
@@ -526,20 +527,59 @@ TEST(ReadSectorIds, StopsAtCountZeroAndAtTheEndOfTheFile) {
   EXPECT_EQ(cut.reader.ReadSectorIds(8, ids.data(), 64), 60);
 }
 
-TEST(ReadSectorHeaders, GivesWholeHeadersOfTheSameWalk) {
+TEST(ReadSectorHeaders, DecodesEveryFieldOfTheSameWalk) {
   Disk d;
   d.tracks[8] = {{4, 0, 1, 1, SectorData(8, 1)},
                  {4, 0, 2, 1, SectorData(8, 2, 128)}};
   Bytes b = d.Build();
-  b[688 + 8] = 0xB0;  // status of the first sector
+  b[688 + 6] = 0x40;  // FM
+  b[688 + 7] = 0x10;  // deleted data
+  b[688 + 8] = 0xB0;  // data CRC error
   Opened o(b);
-  Bytes headers(40, 0xEE);
-  ASSERT_EQ(o.reader.ReadSectorHeaders(8, headers.data(), 40), 32);
-  EXPECT_EQ(Bytes(headers.begin(), headers.begin() + 16),
-            Bytes(b.begin() + 688, b.begin() + 704));
-  EXPECT_EQ(headers[16 + 14], 128);  // data size of the second sector
-  EXPECT_EQ(headers[32], 0xEE);
-  EXPECT_EQ(o.reader.ReadSectorHeaders(8, headers.data(), 20), 16);
+  SectorHeader headers[3] = {};
+  TrackEnd end = TrackEnd::kFull;
+  ASSERT_EQ(o.reader.ReadSectorHeaders(8, headers, 3, &end), 2);
+  EXPECT_EQ(end, TrackEnd::kCount);
+  const SectorHeader& first = headers[0];
+  EXPECT_EQ((std::vector<int>{first.c, first.h, first.r, first.n, first.count,
+                              first.density, first.deleted, first.status,
+                              first.dataSize, first.offset}),
+            (std::vector<int>{4, 0, 1, 1, 2, 0x40, 0x10, 0xB0, 256, 688}));
+  EXPECT_EQ(headers[1].dataSize, 128);
+  EXPECT_EQ(headers[1].offset, 688 + 16 + 256);
+  EXPECT_EQ(headers[2].r, 0);  // untouched
+  EXPECT_EQ(o.reader.ReadSectorHeaders(8, headers, 1, &end), 1);
+  EXPECT_EQ(end, TrackEnd::kFull);
+}
+
+TEST(ReadSectorHeaders, SaysWhyTheWalkStopped) {
+  Disk d = OneTrack();
+  d.At(8, 3).count = 0;
+  d.AddTrack(10);
+  d.At(10, 2).count = 0;
+  d.At(10, 2).c = d.At(10, 2).h = d.At(10, 2).r = d.At(10, 2).n = 0;
+  d.At(10, 0).data.clear();  // R 0 now: all sixteen bytes zero
+  Opened o(d.Build());
+  SectorHeader headers[20];
+  struct Case {
+    int track;
+    int found;
+    TrackEnd end;
+  };
+  for (const Case& c :
+       {Case{8, 2, TrackEnd::kCountZero}, Case{10, 1, TrackEnd::kZeroHeader},
+        Case{9, 0, TrackEnd::kUnreadable}}) {
+    TrackEnd end = TrackEnd::kFull;
+    EXPECT_EQ(o.reader.ReadSectorHeaders(c.track, headers, 20, &end), c.found)
+        << c.track;
+    EXPECT_EQ(end, c.end) << c.track;
+  }
+  Bytes cut = OneTrack().Build();
+  cut.resize(cut.size() - 256 - 8);
+  Opened short_(cut);
+  TrackEnd end = TrackEnd::kFull;
+  EXPECT_EQ(short_.reader.ReadSectorHeaders(8, headers, 20, &end), 15);
+  EXPECT_EQ(end, TrackEnd::kEndOfFile);
 }
 
 TEST(NextSector, StepsThroughSectorsHeadsAndCylinders) {

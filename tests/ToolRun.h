@@ -86,6 +86,7 @@ struct ToolResult {
   int status = -1;  // exit status, or -1 when the tool did not exit
   std::string out;
   std::string err;
+  long maxRssKb = 0;  // the process's peak resident memory
 };
 
 // The environment can point the cases at another build of the tools:
@@ -247,7 +248,9 @@ inline ToolResult RunTool(const std::string& exe, const TempDir& dir,
     close(pipeEnds[1]);
   }
   int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+  rusage usage = {};
+  if (pid > 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
+    result.maxRssKb = usage.ru_maxrss;
     result.status = WEXITSTATUS(status);
   }
   result.out = ReadText(outPath);

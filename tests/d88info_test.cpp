@@ -62,35 +62,37 @@ TEST(Info, ListsTracksAndChecksThePlan) {
   Listing l = Info(dir, image);
   EXPECT_EQ(l.result.status, 0);
   EXPECT_EQ(l.result.err, "");
-  EXPECT_EQ(l.result.out,
-            l.path + ": " + Size(image) + " bytes, 1 disk\n" +
-                "disk 0 at offset 0: name \"GOLD\", media 0x10 2DD, size " +
-                Size(image) +
-                "\n"
-                "  track   8  C4 H0  16 sectors  R1-16 N1\n"
-                "  track   9  C4 H1   5 sectors  R1 N1, R3 N1, R2 N1, "
-                "C9 H9 R1 N1, R4 N2\n"
-                "cut plan, disk 0:\n"
-                "  PROG   track 8 C4 H0 R1 N1, 24576 bytes: stops after 4864 "
-                "bytes, C4 H1 R4 N1 not found on track 9; the rest is written "
-                "as zeros\n"
-                "  MUS00  track 53 C26 H1 R1 N1, 2816 bytes: track 53 is "
-                "absent; not cut\n"
-                "  MUS01  track 53 C26 H1 R12 N1, 1280 bytes: track 53 is "
-                "absent; not cut\n"
-                "  MUS02  track 54 C27 H0 R1 N1, 3072 bytes: track 54 is "
-                "absent; not cut\n"
-                "  MUS03  track 55 C27 H1 R1 N1, 3584 bytes: track 55 is "
-                "absent; not cut\n"
-                "  MUS04  track 55 C27 H1 R15 N1, 512 bytes: track 55 is "
-                "absent; not cut\n"
-                "  MUS05  track 56 C28 H0 R1 N1, 1792 bytes: track 56 is "
-                "absent; not cut\n"
-                "  MUS06  track 56 C28 H0 R8 N1, 2048 bytes: track 56 is "
-                "absent; not cut\n"
-                "  MUS07  track 56 C28 H0 R16 N1, 256 bytes: track 56 is "
-                "absent; not cut\n"
-                "notes: none\n");
+  EXPECT_EQ(
+      l.result.out,
+      l.path + ": " + Size(image) + " bytes, 1 disk\n" +
+          "disk 0 at offset 0: name \"GOLD\", media 0x10 2DD, size " +
+          Size(image) +
+          "\n"
+          "  double-sided, 5 cylinders, 2 heads, 16 sectors of 256 bytes\n"
+          "  track   8  C4 H0  16 sectors  R1-16 N1\n"
+          "  track   9  C4 H1   5 sectors  R1 N1, R3 N1, R2 N1, "
+          "C9 H9 R1 N1, R4 N2\n"
+          "cut plan, disk 0:\n"
+          "  PROG   track 8 C4 H0 R1 N1, 24576 bytes: stops after 4864 "
+          "bytes, C4 H1 R4 N1 not found on track 9; the rest is written "
+          "as zeros\n"
+          "  MUS00  track 53 C26 H1 R1 N1, 2816 bytes: track 53 is "
+          "absent; not cut\n"
+          "  MUS01  track 53 C26 H1 R12 N1, 1280 bytes: track 53 is "
+          "absent; not cut\n"
+          "  MUS02  track 54 C27 H0 R1 N1, 3072 bytes: track 54 is "
+          "absent; not cut\n"
+          "  MUS03  track 55 C27 H1 R1 N1, 3584 bytes: track 55 is "
+          "absent; not cut\n"
+          "  MUS04  track 55 C27 H1 R15 N1, 512 bytes: track 55 is "
+          "absent; not cut\n"
+          "  MUS05  track 56 C28 H0 R1 N1, 1792 bytes: track 56 is "
+          "absent; not cut\n"
+          "  MUS06  track 56 C28 H0 R8 N1, 2048 bytes: track 56 is "
+          "absent; not cut\n"
+          "  MUS07  track 56 C28 H0 R16 N1, 256 bytes: track 56 is "
+          "absent; not cut\n"
+          "notes: none\n");
 }
 
 TEST(Info, ListsEveryDiskOfAChain) {
@@ -276,14 +278,15 @@ std::vector<NoteCase> NoteCases() {
          b[688 + 8] = 0xB0;
          return b;
        },
-       "  disk 0 track 8: C4 H0 R1 N1 has status 0xB0"},
+       "  track   8  C4 H0  16 sectors  R1-16 N1  [R1 deleted data, data CRC "
+       "error]"},
       {"NoSectorAtTheTrack",
        [] {
          Bytes b = OneTrack();
          PutU32(b, 32 + 4 * 9, static_cast<std::uint32_t>(b.size()));
          return b;
        },
-       "  disk 0 track 9: no sector header at offset 0x13B0"},
+       "  disk 0: the file ends at offset 5040: track 9 lies past it"},
       {"TooShortForADisk", [] { return Bytes(300, 1); },
        "  the file is shorter than a disk header (688 bytes)"},
   };
@@ -313,8 +316,8 @@ TEST(Info, UsageAndOpenErrors) {
     EXPECT_EQ(usage.err.rfind("Usage: ", 0), 0u) << usage.err;
     EXPECT_NE(usage.err.find("d88info"), std::string::npos) << usage.err;
   } else {
-    EXPECT_EQ(usage.err,
-              std::string("Usage: ") + D88INFO_PATH + " [d88file]\n");
+    EXPECT_EQ(usage.err, std::string("Usage: ") + D88INFO_PATH +
+                             " [--map | --json] d88file\n");
   }
 
   std::string missing = dir / "missing.d88";

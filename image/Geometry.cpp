@@ -1,0 +1,121 @@
+#include "image/Geometry.h"
+
+#include <map>
+
+namespace {
+
+constexpr int kHeadersLooked = 64;
+constexpr SideLayout kLayouts[] = {SideLayout::kDoubleSided,
+                                   SideLayout::kHeadZeroIds,
+                                   SideLayout::kSingleSided};
+
+bool FollowsLayout(SideLayout layout, int track, const SectorHeader& h) {
+  TrackPlace place = PlaceOf(layout, track);
+  return h.c == place.idCylinder && h.h == place.idHead;
+}
+
+// The key with the highest count; the largest such key on a tie.
+int MostCommon(const std::map<int, int>& counts, int none) {
+  int best = none, most = 0;
+  for (const auto& [value, count] : counts) {
+    if (count >= most) best = value, most = count;
+  }
+  return best;
+}
+
+}  // namespace
+
+const char* LayoutName(SideLayout layout) {
+  switch (layout) {
+    case SideLayout::kDoubleSided:
+      return "double-sided";
+    case SideLayout::kHeadZeroIds:
+      return "double-sided, head 1 IDs with H0";
+    case SideLayout::kSingleSided:
+      return "single-sided";
+  }
+  return "";
+}
+
+TrackPlace PlaceOf(SideLayout layout, int track) {
+  switch (layout) {
+    case SideLayout::kHeadZeroIds:
+      return {track / 2, track % 2, track / 2, 0};
+    case SideLayout::kSingleSided:
+      return {track, 0, track, 0};
+    case SideLayout::kDoubleSided:
+      break;
+  }
+  return {track / 2, track % 2, track / 2, track % 2};
+}
+
+const char* MediaName(int mediaType) {
+  switch (mediaType) {
+    case 0x00:
+      return "2D";
+    case 0x10:
+      return "2DD";
+    case 0x20:
+      return "2HD";
+    case 0x30:
+      return "1D";
+    case 0x40:
+      return "1DD";
+    default:
+      return "";
+  }
+}
+
+Geometry InferGeometry(D88File& reader) {
+  SectorHeader headers[kHeadersLooked];
+  // For each layout, the entries whose sectors mostly follow it.
+  int follows[3] = {0, 0, 0};
+  int counts[kTrackCount] = {};
+  int lowest[kTrackCount] = {};
+  std::map<int, int> sizeCodes;
+  Geometry g;
+  for (int t = 0; t < kTrackCount; ++t) {
+    int found = reader.ReadSectorHeaders(t, headers, kHeadersLooked);
+    counts[t] = found;
+    if (found == 0) continue;
+    ++g.tracks;
+    for (int l = 0; l < 3; ++l) {
+      int matching = 0;
+      for (int i = 0; i < found; ++i) {
+        matching += FollowsLayout(kLayouts[l], t, headers[i]) ? 1 : 0;
+      }
+      if (2 * matching > found) ++follows[l];
+    }
+    lowest[t] = headers[0].r;
+    for (int i = 0; i < found; ++i) {
+      ++sizeCodes[headers[i].n];
+      if (headers[i].r < lowest[t]) lowest[t] = headers[i].r;
+    }
+  }
+  // The IDs decide; where they follow two layouts alike, the media type
+  // does: single-sided media first, else the table's own numbering.
+  bool singleMedia = reader.MediaType() == 0x30 || reader.MediaType() == 0x40;
+  int best = singleMedia ? 2 : 0;
+  for (int l = 0; l < 3; ++l) {
+    if (follows[l] > follows[best]) best = l;
+  }
+  g.layout = kLayouts[best];
+
+  std::map<int, int> perTrack;
+  for (int t = 0; t < kTrackCount; ++t) {
+    if (counts[t] == 0) continue;
+    TrackPlace place = PlaceOf(g.layout, t);
+    if (place.cylinder + 1 > g.cylinders) g.cylinders = place.cylinder + 1;
+    if (place.head + 1 > g.heads) g.heads = place.head + 1;
+    ++perTrack[counts[t]];
+  }
+  g.sectorsPerTrack = MostCommon(perTrack, 0);
+  g.sizeCode = MostCommon(sizeCodes, -1);
+  bool first = true;
+  for (int t = 0; t < kTrackCount; ++t) {
+    if (counts[t] == 0 || counts[t] != g.sectorsPerTrack) continue;
+    if (first || lowest[t] < g.firstSector) g.firstSector = lowest[t];
+    first = false;
+  }
+  return g;
+}

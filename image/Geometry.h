@@ -1,0 +1,47 @@
+// The shape of a disk as its sector IDs show it: which side and cylinder
+// each track-table entry holds, how many cylinders, heads and sectors.
+#ifndef D88CUT_IMAGE_GEOMETRY_H_
+#define D88CUT_IMAGE_GEOMETRY_H_
+
+#include "image/D88File.h"
+
+// How the entries of the track table map onto the disk.
+enum class SideLayout {
+  kDoubleSided,  // entry t: cylinder t / 2, head t % 2, and the IDs say so
+  kHeadZeroIds,  // the same places, but head-1 sectors carry H = 0 in their
+                 // IDs (MZ-style disks)
+  kSingleSided,  // entry t: cylinder t, head 0 (1D and 1DD disks, and some
+                 // labelled 2D)
+};
+
+const char* LayoutName(SideLayout layout);
+
+// Where entry track lies under layout, and the C and H its sectors' IDs
+// carry there.
+struct TrackPlace {
+  int cylinder, head;
+  int idCylinder, idHead;
+};
+
+TrackPlace PlaceOf(SideLayout layout, int track);
+
+struct Geometry {
+  SideLayout layout = SideLayout::kDoubleSided;
+  int tracks = 0;           // present entries that hold sectors
+  int cylinders = 0;        // the highest cylinder among them, + 1
+  int heads = 0;            // 1 or 2 (0 when no entry holds a sector)
+  int sectorsPerTrack = 0;  // the number of sectors most entries hold
+  int sizeCode = -1;        // the size code N most sectors have
+  int firstSector = 0;      // the lowest sector number on those entries
+};
+
+// Infers the layout of the selected disk from its sectors' IDs, the media
+// type deciding where they leave it open (a disk of track 0 alone), and
+// counts what the disk holds. Reads at most the first 64 headers of each
+// track.
+Geometry InferGeometry(D88File& reader);
+
+// Media types of the disk header, by the names disk tools give them.
+const char* MediaName(int mediaType);  // "2D", "2DD", "2HD", "1D", "1DD", ""
+
+#endif  // D88CUT_IMAGE_GEOMETRY_H_

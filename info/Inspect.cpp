@@ -1,0 +1,465 @@
+// Reading an image into a Report: every disk, every present track, the cut
+// plan on the first disk, and notes on what looks wrong.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "image/Cp932.h"
+#include "info/Report.h"
+
+namespace {
+
+// A header of 672 bytes, from writers that leave out the last four track
+// table entries, puts the first track here.
+constexpr int kShortHeaderSize = 0x2A0;
+// The most headers one walk takes: a track's sector count is 16 bits.
+constexpr int kWalkCapacity = 65536;
+// Of a double-density disk, the data a track can hold at most.
+constexpr int kDoubleDensityTrackBytes = 6250;
+// Sectors of a track named in a note for their size, and looked at for
+// duplicate IDs: no real track holds more.
+constexpr int kSizesNamed = 3;
+constexpr int kDuplicatesLooked = 256;
+
+std::vector<SectorHeader>& WalkBuffer() {
+  static std::vector<SectorHeader> buffer(kWalkCapacity);
+  return buffer;
+}
+
+int Swapped(int count) { return (count & 0xFF) << 8 | count >> 8; }
+
+std::uint32_t IdKey(const SectorHeader& h) {
+  return static_cast<std::uint32_t>(h.c) << 24 |
+         static_cast<std::uint32_t>(h.h) << 16 |
+         static_cast<std::uint32_t>(h.r) << 8 | static_cast<std::uint32_t>(h.n);
+}
+
+void CheckDiskSize(const DiskReport& d, int diskCount, std::int64_t fileLength,
+                   Notes& notes) {
+  std::int64_t end = std::int64_t{d.offset} + d.size;
+  std::string where = Format("disk %d", d.index);
+  if (d.size == 0) {
+    notes.Add(where + ": the disk-size field is 0");
+  } else if (d.size > 0x7FFFFFFFu) {
+    notes.Add(where + Format(": the disk-size field 0x%08X is too large to "
+                             "be a disk; no track is readable",
+                             d.size));
+  } else if (fileLength >= 0 && end > fileLength) {
+    notes.Add(where + Format(": the disk-size field says %u bytes, but the "
+                             "file ends %lld bytes after the disk's start",
+                             d.size,
+                             static_cast<long long>(fileLength - d.offset)));
+  }
+  if (fileLength >= 0 && d.index == diskCount - 1 && d.size != 0 &&
+      d.size <= 0x7FFFFFFFu && end < fileLength) {
+    notes.Add(Format(
+        "the file has %lld bytes after the last disk%s",
+        static_cast<long long>(fileLength - end),
+        diskCount == kMaxDisks ? " (no more than 64 disks are read)" : ""));
+  }
+}
+
+// True when the first track starts right after a 672-byte header. Entries
+// 160 to 163 do not count: in such a header they are sector bytes.
+bool HasShortHeader(const D88File& reader) {
+  int first = 0;
+  for (int t = 0; t < 160; ++t) {
+    int offset = reader.TrackOffset(t);
+    if (offset > 0 && (first == 0 || offset < first)) first = offset;
+  }
+  return first == kShortHeaderSize;
+}
+
+// Notes on the headers one walk found.
+void CheckHeaders(const DiskReport& d, const TrackReport& t,
+                  const std::vector<SectorHeader>& all, Notes& notes) {
+  std::string where = Format("disk %d track %d", d.index, t.index);
+  if (t.found == 0) {
+    if (t.end == TrackEnd::kZeroHeader) {
+      notes.Add(where + Format(": an all-zero sector header at offset 0x%X; "
+                               "the track holds no sector",
+                               static_cast<unsigned>(t.offset)));
+    } else if (t.end == TrackEnd::kCountZero) {
+      notes.Add(where + Format(": the sector header at offset 0x%X gives a "
+                               "sector count of 0; the track holds no sector",
+                               static_cast<unsigned>(t.offset)));
+    } else if (t.end != TrackEnd::kEndOfFile) {
+      notes.Add(where + Format(": no sector header at offset 0x%X",
+                               static_cast<unsigned>(t.offset)));
+    }
+    return;
+  }
+  int least = 0x10000, most = 0;
+  for (int i = 0; i < t.found; ++i) {
+    least = std::min(least, all[static_cast<std::size_t>(i)].count);
+    most = std::max(most, all[static_cast<std::size_t>(i)].count);
+  }
+  if (least == most && least != t.found && Swapped(least) == t.found) {
+    notes.Add(where + Format(": the sector count is stored byte-swapped: "
+                             "0x%04X for %d",
+                             least, t.found));
+  } else if (t.stopped && t.nextTrack >= 0) {
+    notes.Add(where + Format(": the headers say %d sectors, but track %d "
+                             "starts after %d",
+                             most, t.nextTrack, t.found));
+  } else if (t.stopped) {
+    notes.Add(where + Format(": the headers say %d sectors, but the disk "
+                             "ends after %d",
+                             most, t.found));
+  } else if (t.end != TrackEnd::kEndOfFile &&
+             (least != t.found || most != t.found)) {
+    std::string said =
+        least == most ? Format("%d", least) : Format("%d to %d", least, most);
+    notes.Add(where + ": the headers say " + said + " sectors, " +
+              Format("%d found", t.found));
+  }
+  // Sizes other than the size code gives: the first few by ID, the rest
+  // counted in one note.
+  int oddSizes = 0;
+  for (int i = 0; i < t.found; ++i) {
+    const SectorHeader& h = all[static_cast<std::size_t>(i)];
+    if (h.n <= 7 && h.dataSize == 128 << h.n) continue;
+    if (++oddSizes <= kSizesNamed) {
+      notes.Add(where + ": " + Id(h) + Format(" holds %d bytes", h.dataSize) +
+                (h.n > 7 ? "" : Format(", not %d", 128 << h.n)));
+    }
+  }
+  if (oddSizes > kSizesNamed) {
+    notes.Add(where + Format(": %d more sectors hold other sizes than their "
+                             "size codes give",
+                             oddSizes - kSizesNamed));
+  }
+  // Duplicate IDs among the sectors a real track can hold.
+  int looked = std::min(t.found, kDuplicatesLooked);
+  std::set<std::uint32_t> seen, told;
+  for (int i = 0; i < looked; ++i) {
+    const SectorHeader& h = all[static_cast<std::size_t>(i)];
+    std::uint32_t key = IdKey(h);
+    if (!seen.insert(key).second && told.insert(key).second) {
+      int times = 0;
+      for (int j = 0; j < looked; ++j) {
+        times += IdKey(all[static_cast<std::size_t>(j)]) == key ? 1 : 0;
+      }
+      notes.Add(where + ": " + Id(h) +
+                Format(" is there %d times; d88cut reads the first", times));
+    }
+  }
+}
+
+// The media byte against what the sectors show.
+void CheckMedia(const DiskReport& d, Notes& notes) {
+  const Geometry& g = d.geometry;
+  if (g.tracks == 0) return;
+  std::string media = MediaName(d.media);
+  if (media.empty()) return;
+  std::string where = Format("disk %d: media %s", d.index, media.c_str());
+  bool singleMedia = media == "1D" || media == "1DD";
+  if (g.layout == SideLayout::kSingleSided && !singleMedia) {
+    notes.Add(where +
+              " is double-sided, but the sector IDs give one "
+              "cylinder per track entry (single-sided)");
+  }
+  if (singleMedia && g.heads == 2) {
+    notes.Add(where + " is single-sided, but the disk has tracks on head 1");
+  }
+  int most = media == "2D" || media == "1D" ? 42 : 86;
+  if (g.cylinders > most) {
+    notes.Add(where + Format(" holds about %d cylinders, but the disk has %d",
+                             most - 2, g.cylinders));
+  }
+  if (media != "2HD" && g.sizeCode >= 0 && g.sizeCode <= 7) {
+    int bytes = g.sectorsPerTrack * (128 << g.sizeCode);
+    if (bytes > kDoubleDensityTrackBytes) {
+      notes.Add(where + Format(", but its tracks of %d sectors of %d bytes "
+                               "(%d bytes) need a high-density (2HD) disk",
+                               g.sectorsPerTrack, 128 << g.sizeCode, bytes));
+    }
+  }
+}
+
+void InspectTracks(D88File& reader, DiskReport& d, std::int64_t fileLength,
+                   bool shortHeader) {
+  std::vector<SectorHeader>& walk = WalkBuffer();
+  int size = static_cast<int>(d.size);
+  // The readable offsets in order, to know where each track must end.
+  std::vector<std::pair<int, int>> starts;
+  for (int t = 0; t < kTrackCount; ++t) {
+    int offset = reader.TrackOffset(t);
+    if (shortHeader && t >= 160) continue;
+    if (offset > 0 && offset <= size) starts.push_back({offset, t});
+  }
+  std::sort(starts.begin(), starts.end());
+
+  std::vector<int> lost;  // entries at or past the end of the file
+  int cutTrack = -1;      // the entry the end of the file cuts into
+  for (int t = 0; t < kTrackCount; ++t) {
+    int offset = reader.TrackOffset(t);
+    if (offset == 0 || (shortHeader && t >= 160)) continue;
+    TrackReport tr;
+    tr.index = t;
+    tr.offset = offset;
+    tr.place = PlaceOf(d.geometry.layout, t);
+    std::string where = Format("disk %d track %d", d.index, t);
+    if (offset < 0 || offset > size) {
+      tr.outside = true;
+      d.notes.Add(where + Format(": offset 0x%X lies beyond the disk (size %u)",
+                                 static_cast<unsigned>(offset), d.size));
+      d.tracks.push_back(std::move(tr));
+      continue;
+    }
+    if (offset < kDiskHeaderSize &&
+        !(shortHeader && offset == kShortHeaderSize)) {
+      d.notes.Add(where + Format(": offset 0x%X points into the disk header",
+                                 static_cast<unsigned>(offset)));
+    }
+    for (const TrackReport& earlier : d.tracks) {
+      if (earlier.offset == offset) {
+        tr.sameAs = earlier.index;
+        break;
+      }
+    }
+    if (tr.sameAs >= 0) {
+      d.notes.Add(where + Format(": starts where track %d does", tr.sameAs));
+      d.tracks.push_back(std::move(tr));
+      continue;
+    }
+    if (fileLength >= 0 && std::int64_t{d.offset} + offset >= fileLength) {
+      tr.pastEnd = true;
+      lost.push_back(t);
+      d.tracks.push_back(std::move(tr));
+      continue;
+    }
+    // The track ends where the next one begins, or where the disk does.
+    auto next = std::upper_bound(starts.begin(), starts.end(),
+                                 std::pair<int, int>{offset, kTrackCount});
+    tr.limit = next != starts.end() ? next->first : size;
+    tr.nextTrack = next != starts.end() ? next->second : -1;
+    std::int64_t room = (std::int64_t{tr.limit} - offset + 15) / 16;
+    int capacity =
+        static_cast<int>(std::min<std::int64_t>(room, kWalkCapacity));
+    int walked = reader.ReadSectorHeaders(t, walk.data(), capacity, &tr.end);
+    tr.found = 0;
+    while (tr.found < walked &&
+           walk[static_cast<std::size_t>(tr.found)].offset < tr.limit) {
+      ++tr.found;
+    }
+    tr.stopped = tr.found < walked || tr.end == TrackEnd::kFull;
+    if (tr.end == TrackEnd::kEndOfFile && tr.found == walked) cutTrack = t;
+    int kept = std::min(tr.found, kSectorsKept);
+    tr.sectors.assign(walk.begin(), walk.begin() + kept);
+    CheckHeaders(d, tr, walk, d.notes);
+    d.tracks.push_back(std::move(tr));
+  }
+
+  if (!lost.empty() || cutTrack >= 0) {
+    std::string note = Format("disk %d: the file ends at offset %lld", d.index,
+                              static_cast<long long>(fileLength));
+    if (cutTrack >= 0) {
+      const TrackReport* cut = nullptr;
+      for (const TrackReport& tr : d.tracks) {
+        if (tr.index == cutTrack) cut = &tr;
+      }
+      int declared = cut->found > 0 ? cut->sectors[0].count : 0;
+      note += Format(
+          ", inside track %d (C%d H%d), which holds %d of the %d sectors "
+          "its headers give",
+          cutTrack, cut->place.cylinder, cut->place.head, cut->found, declared);
+    }
+    if (!lost.empty()) {
+      note += Format("%s%s lie%s past it", cutTrack >= 0 ? "; " : ": ",
+                     TrackList(lost).c_str(), lost.size() == 1 ? "s" : "");
+    }
+    d.notes.Add(note);
+  }
+}
+
+// Where the run of a planned file stops, as d88cut would read it.
+PlanLine CheckCut(D88File& reader, std::int64_t fileLength, int diskOffset,
+                  const PlanFile& file) {
+  PlanLine line;
+  line.file = file;
+  const CutEntry& cut = file.cut;
+  int track = cut.track, c = track >> 1, h = track & 1, r = cut.sector;
+  static unsigned char buffer[kCutBufferSize];
+  line.got = reader.ReadSectors(track, c, h, r, 1, buffer, cut.length);
+  if (line.got == cut.length) {
+    line.verdict = CutVerdict::kWhole;
+    return line;
+  }
+  line.verdict = line.got == 0 ? CutVerdict::kNotCut : CutVerdict::kShort;
+  for (int i = 0; i < line.got / 256; ++i) reader.NextSector(track, c, h, r);
+  int offset = reader.TrackOffset(track);
+  std::string id = Id(c, h, r, 1);
+  if (offset == 0) {
+    line.why = Format("track %d is absent", track);
+  } else if (offset < 0 || offset > reader.DiskSize()) {
+    line.why = Format("track %d is unreadable", track);
+  } else if (fileLength >= 0 &&
+             std::int64_t{diskOffset} + offset >= fileLength) {
+    line.why = Format("track %d lies past the end of the file", track);
+  } else {
+    // The first header with the ID, as the cutter's walk finds it.
+    std::vector<SectorHeader>& walk = WalkBuffer();
+    int found = reader.ReadSectorHeaders(track, walk.data(), kWalkCapacity);
+    const SectorHeader* match = nullptr;
+    for (int i = 0; i < found && match == nullptr; ++i) {
+      const SectorHeader& s = walk[static_cast<std::size_t>(i)];
+      if (s.c == c && s.h == h && s.r == r && s.n == 1) match = &s;
+    }
+    if (match == nullptr) {
+      line.why = Format("%s not found on track %d", id.c_str(), track);
+    } else if (match->dataSize == 0) {
+      line.why = Format("%s on track %d holds no data", id.c_str(), track);
+    } else if (match->dataSize < 256) {
+      line.why = Format("%s on track %d holds only %d bytes", id.c_str(), track,
+                        match->dataSize);
+    } else {
+      line.why =
+          Format("the file ends inside %s on track %d", id.c_str(), track);
+    }
+  }
+  return line;
+}
+
+}  // namespace
+
+void Notes::Add(std::string note) {
+  if (Full()) {
+    ++omitted;
+  } else {
+    kept.push_back(std::move(note));
+  }
+}
+
+std::string Format(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+std::string Id(int c, int h, int r, int n) {
+  return Format("C%d H%d R%d N%d", c, h, r, n);
+}
+
+std::string Id(const SectorHeader& h) { return Id(h.c, h.h, h.r, h.n); }
+
+const char* StatusName(int status) {
+  switch (status) {
+    case 0xA0:
+      return "ID CRC error";
+    case 0xB0:
+      return "data CRC error";
+    case 0xE0:
+      return "no address mark";
+    case 0xF0:
+      return "no data mark";
+    default:
+      return "";
+  }
+}
+
+std::string Marks(const SectorHeader& h) {
+  std::string marks;
+  auto add = [&marks](const std::string& mark) {
+    marks += (marks.empty() ? "" : ", ") + mark;
+  };
+  if (h.density == 0x40) add("FM");
+  if (h.density != 0 && h.density != 0x40) {
+    add(Format("density 0x%02X", h.density));
+  }
+  if (h.deleted != 0) add("deleted data");
+  if (h.status != 0) {
+    const char* name = StatusName(h.status);
+    add(*name != 0 ? std::string(name) : Format("status 0x%02X", h.status));
+  }
+  return marks;
+}
+
+std::string TrackList(const std::vector<int>& tracks) {
+  std::string list;
+  for (std::size_t i = 0; i < tracks.size();) {
+    std::size_t end = i + 1;
+    while (end < tracks.size() && tracks[end] == tracks[end - 1] + 1) ++end;
+    if (!list.empty()) list += ", ";
+    list += end - i > 1 ? Format("%d-%d", tracks[i], tracks[end - 1])
+                        : Format("%d", tracks[i]);
+    i = end;
+  }
+  return (tracks.size() == 1 ? "track " : "tracks ") + list;
+}
+
+std::string ShowName(const unsigned char* field, int size) {
+  std::string out;
+  for (int i = 0; i < size && field[i] != 0;) {
+    char32_t cp = 0;
+    int used = DecodeCp932(field + i, size - i, cp);
+    if (used == 0 || cp < 0x20 || cp == 0x7F || cp == '"' || cp == '\\') {
+      out += Format("\\x%02X", field[i]);
+      ++i;
+      continue;
+    }
+    AppendUtf8(out, cp);
+    i += used;
+  }
+  return out;
+}
+
+Report Inspect(D88File& reader, const std::string& path,
+               std::int64_t fileLength) {
+  Report report;
+  report.path = path;
+  report.fileLength = fileLength;
+  int disks = reader.DiskCount();
+  if (disks == 0) {
+    report.notes.Add("the file is shorter than a disk header (688 bytes)");
+  }
+  for (int disk = 0; disk < disks; ++disk) {
+    DiskReport d;
+    d.index = disk;
+    if (!reader.SelectDisk(disk)) {
+      report.notes.Add(Format("disk %d: its header cannot be read", disk));
+      report.disks.push_back(std::move(d));
+      continue;
+    }
+    d.headerRead = true;
+    d.offset = reader.DiskOffset();
+    d.size = static_cast<std::uint32_t>(reader.DiskSize());
+    d.media = reader.MediaType();
+    d.writeProtect = reader.WriteProtect();
+    std::memcpy(d.name, reader.DiskNameField(), sizeof d.name);
+    CheckDiskSize(d, disks, fileLength, d.notes);
+    bool shortHeader = HasShortHeader(reader);
+    if (shortHeader) {
+      d.notes.Add(
+          Format("disk %d: the first track starts at 0x2A0, so the "
+                 "header is 672 bytes long and track table entries "
+                 "160 to 163 are sector bytes",
+                 disk));
+    }
+    d.geometry = InferGeometry(reader);
+    InspectTracks(reader, d, fileLength, shortHeader);
+    CheckMedia(d, d.notes);
+    report.disks.push_back(std::move(d));
+  }
+
+  if (disks > 0 && reader.SelectDisk(0)) {
+    report.planChecked = true;
+    reader.SetSectorRange(1, 16);
+    PlanFile files[kPlanFileCount];
+    int count = ListPlan(files);
+    for (int i = 0; i < count; ++i) {
+      report.plan.push_back(
+          CheckCut(reader, fileLength, reader.DiskOffset(), files[i]));
+    }
+  }
+  return report;
+}

@@ -1,0 +1,190 @@
+// The report as JSON, for scripts. Always valid JSON and always UTF-8:
+// every string is checked as it is written, and a byte that is not part of
+// UTF-8 text becomes U+FFFD. The schema is in the README ("format": 1).
+#include <cstdint>
+#include <string>
+
+#include "info/Report.h"
+
+namespace {
+
+// The length of the UTF-8 sequence at s[i], or 0 when none starts there.
+int Utf8Length(const std::string& s, std::size_t i) {
+  unsigned char b = static_cast<unsigned char>(s[i]);
+  int length = b < 0x80         ? 1
+               : (b >> 5) == 6  ? 2
+               : (b >> 4) == 14 ? 3
+               : (b >> 3) == 30 ? 4
+                                : 0;
+  if (length == 0 || i + static_cast<std::size_t>(length) > s.size()) return 0;
+  std::uint32_t cp = length == 1 ? b : b & (0x7F >> length);
+  for (int k = 1; k < length; ++k) {
+    unsigned char next =
+        static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+    if ((next >> 6) != 2) return 0;
+    cp = cp << 6 | (next & 0x3F);
+  }
+  // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+  static const std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    return 0;
+  }
+  return length;
+}
+
+std::string Quote(const std::string& s) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    int length = Utf8Length(s, i);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else if (b == '"' || b == '\\') {
+      out += '\\';
+      out += static_cast<char>(b);
+      ++i;
+    } else if (b < 0x20 || b == 0x7F) {
+      out += Format("\\u%04X", b);
+      ++i;
+    } else {
+      out.append(s, i, static_cast<std::size_t>(length));
+      i += static_cast<std::size_t>(length);
+    }
+  }
+  return out + "\"";
+}
+
+std::string NoteList(const Notes& notes) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < notes.kept.size(); ++i) {
+    out += (i == 0 ? "" : ", ") + Quote(notes.kept[i]);
+  }
+  return out + Format("], \"notesOmitted\": %d", notes.omitted);
+}
+
+const char* EndName(TrackEnd end) {
+  switch (end) {
+    case TrackEnd::kCount:
+      return "count";
+    case TrackEnd::kCountZero:
+      return "count zero";
+    case TrackEnd::kZeroHeader:
+      return "zero header";
+    case TrackEnd::kEndOfFile:
+      return "end of file";
+    case TrackEnd::kFull:
+      return "limit";
+    case TrackEnd::kUnreadable:
+      return "unreadable";
+  }
+  return "";
+}
+
+std::string Sector(const SectorHeader& h) {
+  const char* status = StatusName(h.status);
+  return Format(
+             "{\"c\": %d, \"h\": %d, \"r\": %d, \"n\": %d, \"count\": %d, "
+             "\"density\": %d, \"fm\": %s, \"deleted\": %s, \"status\": %d, "
+             "\"statusName\": ",
+             h.c, h.h, h.r, h.n, h.count, h.density,
+             h.density == 0x40 ? "true" : "false",
+             h.deleted != 0 ? "true" : "false", h.status) +
+         (*status != 0 ? Quote(status) : "null") +
+         Format(", \"dataSize\": %d, \"offset\": %d}", h.dataSize, h.offset);
+}
+
+std::string Track(const TrackReport& t) {
+  std::string out = Format(
+      "{\"index\": %d, \"offset\": %d, \"cylinder\": %d, \"head\": %d, "
+      "\"state\": ",
+      t.index, t.offset, t.place.cylinder, t.place.head);
+  if (t.outside) return out + "\"outside the disk\"}";
+  if (t.pastEnd) return out + "\"past the end of the file\"}";
+  if (t.sameAs >= 0)
+    return out + Format("\"same as\", \"sameAs\": %d}", t.sameAs);
+  out += Format(
+      "\"read\", \"end\": %s, \"stoppedAt\": %s, \"found\": %d, "
+      "\"sectors\": [",
+      Quote(EndName(t.end)).c_str(),
+      t.stopped ? Format("%d", t.limit).c_str() : "null", t.found);
+  for (std::size_t i = 0; i < t.sectors.size(); ++i) {
+    out += (i == 0 ? "" : ", ") + Sector(t.sectors[i]);
+  }
+  return out + Format("], \"sectorsOmitted\": %d}",
+                      t.found - static_cast<int>(t.sectors.size()));
+}
+
+std::string Disk(const DiskReport& d) {
+  std::string out = Format("{\"index\": %d, \"headerRead\": %s", d.index,
+                           d.headerRead ? "true" : "false");
+  if (!d.headerRead) return out + "}";
+  out +=
+      Format(", \"offset\": %d, \"size\": %u, \"name\": ", d.offset, d.size) +
+      Quote(ShowName(d.name, D88File::kNameFieldSize)) + ", \"nameBytes\": [";
+  for (int i = 0; i < D88File::kNameFieldSize; ++i) {
+    out += Format(i == 0 ? "%d" : ", %d", d.name[i]);
+  }
+  const Geometry& g = d.geometry;
+  out += Format("], \"media\": %d, \"mediaName\": ", d.media) +
+         Quote(MediaName(d.media)) +
+         Format(", \"writeProtected\": %s, \"geometry\": {\"layout\": ",
+                d.writeProtect != 0 ? "true" : "false") +
+         Quote(LayoutName(g.layout)) +
+         Format(
+             ", \"tracks\": %d, \"cylinders\": %d, \"heads\": %d, "
+             "\"sectorsPerTrack\": %d, \"sizeCode\": %d, "
+             "\"firstSector\": %d}, \"tracks\": [",
+             g.tracks, g.cylinders, g.heads, g.sectorsPerTrack, g.sizeCode,
+             g.firstSector);
+  for (std::size_t i = 0; i < d.tracks.size(); ++i) {
+    out += (i == 0 ? "" : ", ") + Track(d.tracks[i]);
+  }
+  return out + "], \"notes\": " + NoteList(d.notes) + "}";
+}
+
+const char* VerdictName(CutVerdict v) {
+  switch (v) {
+    case CutVerdict::kWhole:
+      return "whole";
+    case CutVerdict::kShort:
+      return "short";
+    case CutVerdict::kNotCut:
+      return "not cut";
+  }
+  return "";
+}
+
+}  // namespace
+
+void JsonReport(const Report& report, const Sink& sink) {
+  std::string out = "{\"format\": 1, \"file\": " + Quote(report.path) +
+                    Format(", \"size\": %lld, \"disks\": [",
+                           static_cast<long long>(report.fileLength));
+  for (std::size_t i = 0; i < report.disks.size(); ++i) {
+    out += (i == 0 ? "" : ", ") + Disk(report.disks[i]);
+    sink(out);
+    out.clear();
+  }
+  out += "], \"plan\": ";
+  if (!report.planChecked) {
+    out += "null";
+  } else {
+    out += "[";
+    for (std::size_t i = 0; i < report.plan.size(); ++i) {
+      const PlanLine& p = report.plan[i];
+      const CutEntry& cut = p.file.cut;
+      out += (i == 0 ? "" : ", ") + std::string("{\"file\": ") +
+             Quote(p.file.name) +
+             Format(
+                 ", \"track\": %d, \"c\": %d, \"h\": %d, \"r\": %d, "
+                 "\"n\": 1, \"length\": %d, \"read\": %d, \"result\": ",
+                 cut.track, cut.track >> 1, cut.track & 1, cut.sector,
+                 cut.length, p.got) +
+             Quote(VerdictName(p.verdict)) +
+             ", \"why\": " + (p.why.empty() ? "null" : Quote(p.why)) + "}";
+    }
+    out += "]";
+  }
+  sink(out + ", \"notes\": " + NoteList(report.notes) + "}\n");
+}

@@ -1,0 +1,104 @@
+// What d88info finds in an image, gathered once and then written out as
+// text, as a map or as JSON. Everything in it is bounded, whatever the image
+// holds: a few dozen sectors kept per track, a few dozen notes per disk, and
+// counts of what was left out.
+#ifndef D88CUT_INFO_REPORT_H_
+#define D88CUT_INFO_REPORT_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "image/D88File.h"
+#include "image/Geometry.h"
+#include "tool/CutPlan.h"
+
+constexpr int kSectorsKept = 32;  // per track
+constexpr int kNotesKept = 40;    // per disk, and for the file
+
+struct Notes {
+  std::vector<std::string> kept;
+  int omitted = 0;
+  bool Full() const { return static_cast<int>(kept.size()) >= kNotesKept; }
+  void Add(std::string note);
+};
+
+struct TrackReport {
+  int index = 0;
+  int offset = 0;  // the table entry
+  TrackPlace place = {};
+  // Where the track cannot be walked: its offset lies outside the disk,
+  // or at or past the end of the file.
+  bool outside = false;
+  bool pastEnd = false;
+  int sameAs = -1;  // an earlier entry with this offset; not walked again
+  std::vector<SectorHeader> sectors;  // the first kSectorsKept found
+  int found = 0;                      // sectors found, all of them
+  TrackEnd end = TrackEnd::kUnreadable;
+  // The walk was stopped where the next track, or the disk, begins or ends
+  // (at limit), before the headers' own count.
+  bool stopped = false;
+  int limit = 0;
+  int nextTrack = -1;  // the entry that begins at limit, if one does
+};
+
+struct DiskReport {
+  int index = 0;
+  int offset = 0;
+  std::uint32_t size = 0;
+  int media = 0;
+  int writeProtect = 0;
+  unsigned char name[D88File::kNameFieldSize] = {};
+  bool headerRead = false;
+  Geometry geometry;
+  std::vector<TrackReport> tracks;  // the entries that are not 0
+  Notes notes;
+};
+
+enum class CutVerdict { kWhole, kShort, kNotCut };
+
+struct PlanLine {
+  PlanFile file = {};
+  int got = 0;  // bytes of the run read in whole pieces
+  CutVerdict verdict = CutVerdict::kNotCut;
+  std::string why;  // where and why the run stops; empty when whole
+};
+
+struct Report {
+  std::string path;
+  std::int64_t fileLength = -1;
+  std::vector<DiskReport> disks;
+  bool planChecked = false;  // false when there is no first disk
+  std::vector<PlanLine> plan;
+  Notes notes;  // about the file as a whole
+};
+
+// Reads the whole image through reader, which has it open.
+Report Inspect(D88File& reader, const std::string& path,
+               std::int64_t fileLength);
+
+// The writers hand their text to a sink a piece at a time (a disk, or a few
+// kilobytes), so that no whole listing is held at once.
+using Sink = std::function<void(const std::string& text)>;
+
+void TextReport(const Report& report, const Sink& sink);
+void MapReport(const Report& report, const Sink& sink);
+void JsonReport(const Report& report, const Sink& sink);
+
+// Helpers the writers share.
+std::string Format(const char* format, ...)
+    __attribute__((format(printf, 1, 2)));
+std::string ShowName(const unsigned char* field, int size);
+std::string Id(int c, int h, int r, int n);
+std::string Id(const SectorHeader& h);
+// The status byte as disk tools name it, or "" for 0 or a value they do not
+// name.
+const char* StatusName(int status);
+// The marks of a sector that are not the usual (FM, deleted data, a
+// status), each as a short phrase joined by ", ", or "".
+std::string Marks(const SectorHeader& h);
+// "tracks 9-79", "track 9", "tracks 3, 5-7".
+std::string TrackList(const std::vector<int>& tracks);
+
+#endif  // D88CUT_INFO_REPORT_H_
