@@ -556,9 +556,9 @@ TEST(ReadSectorHeaders, SaysWhyTheWalkStopped) {
   Disk d = OneTrack();
   d.At(8, 3).count = 0;
   d.AddTrack(10);
-  d.At(10, 2).count = 0;
-  d.At(10, 2).c = d.At(10, 2).h = d.At(10, 2).r = d.At(10, 2).n = 0;
-  d.At(10, 0).data.clear();  // R 0 now: all sixteen bytes zero
+  d88test::Sector& zero = d.At(10, 2);  // all sixteen bytes zero
+  zero = d88test::Sector{0, 0, 0, 0, {}};
+  zero.count = 0;
   Opened o(d.Build());
   SectorHeader headers[20];
   struct Case {
