@@ -58,9 +58,9 @@ std::string Quote(const std::string& s) {
 std::string NoteList(const Notes& notes) {
   std::string out = "[";
   for (std::size_t i = 0; i < notes.kept.size(); ++i) {
-    out += (i == 0 ? "" : ", ") + Quote(notes.kept[i]);
+    out += (i == 0 ? "" : ",") + Quote(notes.kept[i]);
   }
-  return out + Format("], \"notesOmitted\": %d", notes.omitted);
+  return out + Format("],\"notesOmitted\":%d", notes.omitted);
 }
 
 const char* EndName(TrackEnd end) {
@@ -84,63 +84,62 @@ const char* EndName(TrackEnd end) {
 std::string Sector(const SectorHeader& h) {
   const char* status = StatusName(h.status);
   return Format(
-             "{\"c\": %d, \"h\": %d, \"r\": %d, \"n\": %d, \"count\": %d, "
-             "\"density\": %d, \"fm\": %s, \"deleted\": %s, \"status\": %d, "
-             "\"statusName\": ",
+             "{\"c\":%d,\"h\":%d,\"r\":%d,\"n\":%d,\"count\":%d, "
+             "\"density\":%d,\"fm\":%s,\"deleted\":%s,\"status\":%d, "
+             "\"statusName\":",
              h.c, h.h, h.r, h.n, h.count, h.density,
              h.density == 0x40 ? "true" : "false",
              h.deleted != 0 ? "true" : "false", h.status) +
          (*status != 0 ? Quote(status) : "null") +
-         Format(", \"dataSize\": %d, \"offset\": %d}", h.dataSize, h.offset);
+         Format(",\"dataSize\":%d,\"offset\":%d}", h.dataSize, h.offset);
 }
 
 std::string Track(const TrackReport& t) {
   std::string out = Format(
-      "{\"index\": %d, \"offset\": %d, \"cylinder\": %d, \"head\": %d, "
-      "\"state\": ",
+      "{\"index\":%d,\"offset\":%d,\"cylinder\":%d,\"head\":%d, "
+      "\"state\":",
       t.index, t.offset, t.place.cylinder, t.place.head);
   if (t.outside) return out + "\"outside the disk\"}";
   if (t.pastEnd) return out + "\"past the end of the file\"}";
   if (t.sameAs >= 0)
-    return out + Format("\"same as\", \"sameAs\": %d}", t.sameAs);
+    return out + Format("\"same as\",\"sameAs\":%d}", t.sameAs);
   out += Format(
-      "\"read\", \"end\": %s, \"stoppedAt\": %s, \"found\": %d, "
-      "\"sectors\": [",
+      "\"read\",\"end\":%s,\"stoppedAt\":%s,\"found\":%d, "
+      "\"sectors\":[",
       Quote(EndName(t.end)).c_str(),
       t.stopped ? Format("%d", t.limit).c_str() : "null", t.found);
   for (std::size_t i = 0; i < t.sectors.size(); ++i) {
-    out += (i == 0 ? "" : ", ") + Sector(t.sectors[i]);
+    out += (i == 0 ? "" : ",") + Sector(t.sectors[i]);
   }
-  return out + Format("], \"sectorsOmitted\": %d}",
+  return out + Format("],\"sectorsOmitted\":%d}",
                       t.found - static_cast<int>(t.sectors.size()));
 }
 
 std::string Disk(const DiskReport& d) {
-  std::string out = Format("{\"index\": %d, \"headerRead\": %s", d.index,
+  std::string out = Format("{\"index\":%d,\"headerRead\":%s", d.index,
                            d.headerRead ? "true" : "false");
   if (!d.headerRead) return out + "}";
-  out +=
-      Format(", \"offset\": %d, \"size\": %u, \"name\": ", d.offset, d.size) +
-      Quote(ShowName(d.name, D88File::kNameFieldSize)) + ", \"nameBytes\": [";
+  out += Format(",\"offset\":%d,\"size\":%u,\"name\":", d.offset, d.size) +
+         Quote(ShowName(d.name, D88File::kNameFieldSize)) + ",\"nameBytes\":[";
   for (int i = 0; i < D88File::kNameFieldSize; ++i) {
-    out += Format(i == 0 ? "%d" : ", %d", d.name[i]);
+    out += Format(i == 0 ? "%d" : ",%d", d.name[i]);
   }
   const Geometry& g = d.geometry;
-  out += Format("], \"media\": %d, \"mediaName\": ", d.media) +
+  out += Format("],\"media\":%d,\"mediaName\":", d.media) +
          Quote(MediaName(d.media)) +
-         Format(", \"writeProtected\": %s, \"geometry\": {\"layout\": ",
+         Format(",\"writeProtected\":%s,\"geometry\":{\"layout\":",
                 d.writeProtect != 0 ? "true" : "false") +
          Quote(LayoutName(g.layout)) +
          Format(
-             ", \"tracks\": %d, \"cylinders\": %d, \"heads\": %d, "
-             "\"sectorsPerTrack\": %d, \"sizeCode\": %d, "
-             "\"firstSector\": %d}, \"tracks\": [",
+             ",\"tracks\":%d,\"cylinders\":%d,\"heads\":%d, "
+             "\"sectorsPerTrack\":%d,\"sizeCode\":%d, "
+             "\"firstSector\":%d},\"tracks\":[",
              g.tracks, g.cylinders, g.heads, g.sectorsPerTrack, g.sizeCode,
              g.firstSector);
   for (std::size_t i = 0; i < d.tracks.size(); ++i) {
-    out += (i == 0 ? "" : ", ") + Track(d.tracks[i]);
+    out += (i == 0 ? "" : ",") + Track(d.tracks[i]);
   }
-  return out + "], \"notes\": " + NoteList(d.notes) + "}";
+  return out + "],\"notes\":" + NoteList(d.notes) + "}";
 }
 
 const char* VerdictName(CutVerdict v) {
@@ -158,15 +157,15 @@ const char* VerdictName(CutVerdict v) {
 }  // namespace
 
 void JsonReport(const Report& report, const Sink& sink) {
-  std::string out = "{\"format\": 1, \"file\": " + Quote(report.path) +
-                    Format(", \"size\": %lld, \"disks\": [",
+  std::string out = "{\"format\":1,\"file\":" + Quote(report.path) +
+                    Format(",\"size\":%lld,\"disks\":[",
                            static_cast<long long>(report.fileLength));
   for (std::size_t i = 0; i < report.disks.size(); ++i) {
-    out += (i == 0 ? "" : ", ") + Disk(report.disks[i]);
+    out += (i == 0 ? "" : ",") + Disk(report.disks[i]);
     sink(out);
     out.clear();
   }
-  out += "], \"plan\": ";
+  out += "],\"plan\":";
   if (!report.planChecked) {
     out += "null";
   } else {
@@ -174,17 +173,17 @@ void JsonReport(const Report& report, const Sink& sink) {
     for (std::size_t i = 0; i < report.plan.size(); ++i) {
       const PlanLine& p = report.plan[i];
       const CutEntry& cut = p.file.cut;
-      out += (i == 0 ? "" : ", ") + std::string("{\"file\": ") +
+      out += (i == 0 ? "" : ",") + std::string("{\"file\":") +
              Quote(p.file.name) +
              Format(
-                 ", \"track\": %d, \"c\": %d, \"h\": %d, \"r\": %d, "
-                 "\"n\": 1, \"length\": %d, \"read\": %d, \"result\": ",
+                 ",\"track\":%d,\"c\":%d,\"h\":%d,\"r\":%d, "
+                 "\"n\":1,\"length\":%d,\"read\":%d,\"result\":",
                  cut.track, cut.track >> 1, cut.track & 1, cut.sector,
                  cut.length, p.got) +
              Quote(VerdictName(p.verdict)) +
-             ", \"why\": " + (p.why.empty() ? "null" : Quote(p.why)) + "}";
+             ",\"why\":" + (p.why.empty() ? "null" : Quote(p.why)) + "}";
     }
     out += "]";
   }
-  sink(out + ", \"notes\": " + NoteList(report.notes) + "}\n");
+  sink(out + ",\"notes\":" + NoteList(report.notes) + "}\n");
 }

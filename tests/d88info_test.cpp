@@ -1,6 +1,7 @@
 // The d88info binary end to end, on images built here.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace {
 
 using d88test::Bytes;
 using d88test::Disk;
+using d88test::PutU16;
 using d88test::PutU32;
 using d88test::SectorData;
 using d88test::TempDir;
@@ -337,5 +339,451 @@ TEST(Info, UsageAndOpenErrors) {
   EXPECT_EQ(pipe.out, "");
   EXPECT_EQ(pipe.err, "cannot open /dev/stdin: not a seekable file\n");
 }
+
+// ---- The disk as it really is ----
+
+// Lines of the listing that must be there, for images built to show one
+// thing each.
+struct ListingCase {
+  const char* label;
+  Bytes (*make)();
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.label; }
+
+Bytes SingleSidedUnder2D() {
+  Disk d;
+  for (int t = 0; t < 40; ++t) d.AddTrack(t, t, 0, 16, 1);
+  return d.Build();
+}
+
+// Tracks 8 and 9 of a disk, with whatever f does to them.
+Bytes TwoTracks(void (*f)(Disk&)) {
+  Disk d;
+  d.AddTracks(8, 9);
+  f(d);
+  return d.Build();
+}
+
+std::vector<ListingCase> ListingCases() {
+  return {
+      {"SingleSidedUnder2D",
+       SingleSidedUnder2D,
+       {"  single-sided, 40 cylinders, 1 head, 16 sectors of 256 bytes",
+        "  track   5  C5 H0  16 sectors  R1-16 N1",
+        "  disk 0: media 2D is double-sided, but the sector IDs give one "
+        "cylinder per track entry (single-sided)"}},
+      {"HeadZeroIdsInFm",
+       [] {
+         Disk d;
+         for (int t = 0; t < 70; ++t) {
+           d.AddTrack(t, t / 2, 0, 16, 0);
+           for (d88test::Sector& s : d.tracks[t]) s.density = 0x40;
+         }
+         return d.Build();
+       },
+       {"  double-sided, head 1 IDs with H0, 35 cylinders, 2 heads, 16 "
+        "sectors of 128 bytes",
+        "  track   1  C0 H1  16 sectors  R1-16 N0  [FM]", "notes: none"}},
+      {"EveryMark",
+       [] {
+         Disk d;
+         d.writeProtect = 0x10;
+         d.AddTrack(8);
+         int statuses[] = {0xA0, 0xB0, 0xE0, 0xF0, 0x30};
+         for (int r = 1; r <= 5; ++r) d.At(8, r).status = statuses[r - 1];
+         d.At(8, 6).deleted = 0x10;
+         d.At(8, 7).density = 0x40;
+         return d.Build();
+       },
+       {"disk 0 at offset 0: name \"\", media 0x00 2D, size 5040, "
+        "write-protected",
+        "  track   8  C4 H0  16 sectors  R1-16 N1  [R1 ID CRC error; R2 data "
+        "CRC error; R3 no address mark; R4 no data mark; R5 status 0x30; R6 "
+        "deleted data; R7 FM]"}},
+      {"HighDensityTracksUnder2D",
+       [] {
+         Disk d;
+         for (int t = 0; t < 154; t += 2) d.AddTrack(t, t / 2, 0, 8, 3);
+         return d.Build();
+       },
+       {"  disk 0: media 2D holds about 40 cylinders, but the disk has 77",
+        "  disk 0: media 2D, but its tracks of 8 sectors of 1024 bytes (8192 "
+        "bytes) need a high-density (2HD) disk"}},
+      // A known converter fault: 0x1000 for 16. The listing stops where
+      // track 9 starts.
+      {"ByteSwappedCount",
+       [] {
+         return TwoTracks([](Disk& d) {
+           for (d88test::Sector& s : d.tracks[8]) s.count = 0x1000;
+         });
+       },
+       {"  track   8  C4 H0  16 sectors  R1-16 N1",
+        "  disk 0 track 8: the sector count is stored byte-swapped: 0x1000 "
+        "for 16"}},
+      {"CountRunsIntoTheNextTrack",
+       [] {
+         return TwoTracks([](Disk& d) {
+           for (d88test::Sector& s : d.tracks[8]) s.count = 20;
+         });
+       },
+       {"  track   8  C4 H0  16 sectors  R1-16 N1",
+        "  disk 0 track 8: the headers say 20 sectors, but track 9 starts "
+        "after 16"}},
+      {"DuplicateIds",
+       [] { return TwoTracks([](Disk& d) { d.At(8, 5).r = 3; }); },
+       {"  track   8  C4 H0  16 sectors  R1-4 N1, R3 N1, R6-16 N1",
+        "  disk 0 track 8: C4 H0 R3 N1 is there 2 times; d88cut reads the "
+        "first"}},
+      {"AllZeroHeader",
+       [] {
+         Bytes b = TwoTracks([](Disk&) {});
+         b.insert(b.end(), 16, 0);
+         PutU32(b, 32 + 4 * 10, static_cast<std::uint32_t>(b.size() - 16));
+         PutU32(b, 28, static_cast<std::uint32_t>(b.size()));
+         return b;
+       },
+       {"  track  10  C5 H0   0 sectors  (an all-zero header)",
+        "  disk 0 track 10: an all-zero sector header at offset 0x24B0; the "
+        "track holds no sector"}},
+      {"ZeroByteSector",
+       [] {
+         Disk d = d88test::PlanDisk();
+         d.At(56, 16).data.clear();
+         return d.Build();
+       },
+       {"  MUS07  track 56 C28 H0 R16 N1, 256 bytes: C28 H0 R16 N1 on track "
+        "56 holds no data; not cut",
+        "  disk 0 track 56: C28 H0 R16 N1 holds 0 bytes, not 256"}},
+      // A file cut 100 bytes into the data of track 8's R5: one note for
+      // what is lost, and the plan says where the file ends.
+      {"TruncatedInsideARun",
+       [] {
+         Bytes b = d88test::PlanDisk().Build();
+         b.resize(688 + 4 * 272 + 16 + 100);
+         return b;
+       },
+       {"  track   8  C4 H0   5 sectors  R1-5 N1",
+        "  track   9  C4 H1  past the end of the file",
+        "  PROG   track 8 C4 H0 R1 N1, 24576 bytes: stops after 1024 bytes, "
+        "the file ends inside C4 H0 R5 N1 on track 8; the rest is written as "
+        "zeros",
+        "  disk 0: the disk-size field says 44208 bytes, but the file ends "
+        "1892 bytes after the disk's start",
+        "  disk 0: the file ends at offset 1892, inside track 8 (C4 H0), "
+        "which holds 5 of the 16 sectors its headers give; tracks 9-13, 53-56 "
+        "lie past it"}},
+      {"TruncatedInsideTheFirstSector",
+       [] {
+         Bytes b = d88test::PlanDisk().Build();
+         b.resize(688 + 16 + 10);
+         return b;
+       },
+       {"  PROG   track 8 C4 H0 R1 N1, 24576 bytes: the file ends inside C4 "
+        "H0 R1 N1 on track 8; not cut"}},
+  };
+}
+
+class InfoListing : public testing::TestWithParam<ListingCase> {};
+
+TEST_P(InfoListing, ShowsTheDiskAsItIs) {
+  TempDir dir;
+  Listing l = Info(dir, GetParam().make());
+  EXPECT_EQ(l.result.status, 0);
+  EXPECT_EQ(l.result.err, "");
+  for (const std::string& line : GetParam().lines) {
+    EXPECT_TRUE(HasLine(l.result.out, line)) << line << "\n" << l.result.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, InfoListing, testing::ValuesIn(ListingCases()),
+                         [](const auto& p) { return p.param.label; });
+
+TEST(Info, OneNoteForATruncatedFile) {
+  Bytes b = d88test::FullDisk().Build();
+  b.resize(688 + 8 * 4352 + 2000);  // inside track 8
+  TempDir dir;
+  Listing l = Info(dir, b);
+  const std::string& out = l.result.out;
+  std::size_t notes = out.find("\nnotes:\n");
+  ASSERT_NE(notes, std::string::npos) << out;
+  // The disk-size note and the one naming what is lost; no line per track.
+  EXPECT_EQ(out.substr(notes),
+            "\nnotes:\n"
+            "  disk 0: the disk-size field says 348848 bytes, but the file "
+            "ends 37504 bytes after the disk's start\n"
+            "  disk 0: the file ends at offset 37504, inside track 8 (C4 H0), "
+            "which holds 8 of the 16 sectors its headers give; tracks 9-79 lie "
+            "past it\n");
+}
+
+// ---- Output in proportion to the image ----
+
+// Crafted images, each about 1 MiB, that cost a listing without bounds
+// hundreds of megabytes.
+struct FloodCase {
+  const char* label;
+  Bytes (*make)();
+};
+
+void PrintTo(const FloodCase& c, std::ostream* os) { *os << c.label; }
+
+// 16-byte headers of 0 bytes of data from offset 688 to size, each saying
+// its track holds 65535 sectors, with IDs that never repeat in a row.
+Bytes Flood(std::size_t size, std::uint32_t diskSize) {
+  Bytes b(size, 0);
+  for (std::size_t at = 688, k = 0; at + 16 <= size; at += 16, ++k) {
+    b[at] = static_cast<std::uint8_t>(k);
+    b[at + 1] = static_cast<std::uint8_t>(k >> 8);
+    b[at + 2] = static_cast<std::uint8_t>(k * 7);
+    b[at + 3] = static_cast<std::uint8_t>(k % 3);
+    PutU16(b, at + 4, 0xFFFF);
+    b[at + 8] = static_cast<std::uint8_t>(k % 5 == 0 ? 0xB0 : 0);
+  }
+  PutU32(b, 28, diskSize);
+  return b;
+}
+
+std::vector<FloodCase> FloodCases() {
+  return {
+      {"EveryTrackAtOneOffset",
+       [] {
+         Bytes b = Flood(1 << 20, 1 << 20);
+         for (std::uint32_t t = 0; t < 164; ++t) PutU32(b, 32 + 4 * t, 688);
+         return b;
+       }},
+      {"TracksSpreadOverTheFlood",
+       [] {
+         Bytes b = Flood(1 << 20, 1 << 20);
+         for (std::uint32_t t = 0; t < 164; ++t) {
+           PutU32(b, 32 + 4 * t, 688 + 6384 * t);
+         }
+         return b;
+       }},
+      {"SixtyFourDisks",
+       [] {
+         Bytes b;
+         for (int disk = 0; disk < 64; ++disk) {
+           Bytes one = Flood(16384, 16384);
+           for (std::uint32_t t = 0; t < 164; ++t) {
+             PutU32(one, 32 + 4 * t, 688 + 16 * t);
+           }
+           b.insert(b.end(), one.begin(), one.end());
+         }
+         return b;
+       }},
+  };
+}
+
+class InfoFlood : public testing::TestWithParam<FloodCase> {};
+
+TEST_P(InfoFlood, OutputAndMemoryStayBounded) {
+  TempDir dir;
+  std::string path = dir / "flood.d88";
+  ASSERT_TRUE(d88test::WriteBytes(path, GetParam().make()));
+  // Text and map under 1 MB; JSON, which gives every header it keeps
+  // field by field, a few times the image.
+  for (const char* view : {"--json", "--map", "--"}) {
+    ToolResult r = RunInfo(dir, {view, path});
+    EXPECT_EQ(r.status, 0) << view;
+    bool json = std::string(view) == "--json";
+    EXPECT_LT(r.out.size(), json ? 4u << 20 : 1000000u) << view;
+    if (d88test::Env("D88CUT_RUNNER").empty()) {
+      EXPECT_LT(r.maxRssKb, 64 * 1024) << view;
+    }
+    if (json) {
+      EXPECT_TRUE(nlohmann::json::accept(r.out)) << r.out.substr(0, 2000);
+    }
+  }
+  ToolResult text = RunInfo(dir, {path});
+  EXPECT_NE(text.out.find("more notes, not shown\n"), std::string::npos);
+  EXPECT_NE(text.out.find(", ... and "), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, InfoFlood, testing::ValuesIn(FloodCases()),
+                         [](const auto& p) { return p.param.label; });
+
+// ---- The two views ----
+
+TEST(Info, MapShowsEachSectorOfEachHead) {
+  Disk d;
+  d.name = "MAP";
+  d.AddTracks(0, 1).AddTrack(3).AddTrack(4);
+  d.At(1, 3).deleted = 0x10;
+  d.At(1, 5).status = 0xB0;
+  d.At(1, 6).status = 0xA0;
+  d.tracks[1].erase(d.tracks[1].begin() + 6);  // R7
+  d.At(1, 9).c = 9;
+  d.At(1, 11).data.resize(128);
+  d.At(1, 13).status = 0xE0;
+  d.tracks[3].push_back(d88test::Sector{1, 1, 17, 1, SectorData(3, 17)});
+  TempDir dir;
+  std::string path = dir / "map.d88";
+  ASSERT_TRUE(d88test::WriteBytes(path, d.Build()));
+  ToolResult r = RunInfo(dir, {"--map", path});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "disk 0 \"MAP\": double-sided, 3 cylinders, 2 heads, sectors "
+            "R1-16\n"
+            "        head 0            head 1\n"
+            "  C  0  ................  ..D.CC-.F.S.E...\n"
+            "  C  1                    ................+\n"
+            "  C  2  ................\n"
+            "legend: . sector  D deleted data  C CRC error  E other error "
+            "status\n"
+            "        - missing from the track's run  F foreign ID  S short "
+            "data\n"
+            "        + more sectors than the run  (blank) no track  ~ past the "
+            "end of the file\n"
+            "        ? track offset outside the disk\n");
+}
+
+TEST(Info, JsonHoldsTheSameFacts) {
+  Disk d = d88test::PlanDisk();
+  d.name = "\x83Q\x81[\x83\x80\x01";
+  d.At(8, 2).status = 0xB0;
+  d.tracks[53].pop_back();
+  TempDir dir;
+  std::string path = dir / "facts.d88";
+  ASSERT_TRUE(d88test::WriteBytes(path, d.Build()));
+  ToolResult r = RunInfo(dir, {"--json", path});
+  EXPECT_EQ(r.status, 0);
+  ASSERT_TRUE(nlohmann::json::accept(r.out)) << r.out;
+  nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["format"], 1);
+  EXPECT_EQ(j["file"], path);
+  const nlohmann::json& disk = j["disks"][0];
+  EXPECT_EQ(disk["name"], "ゲーム\\x01");
+  EXPECT_EQ(disk["nameBytes"],
+            (std::vector<int>{0x83, 'Q', 0x81, '[', 0x83, 0x80, 1, 0, 0, 0, 0,
+                              0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(disk["mediaName"], "2D");
+  EXPECT_EQ(disk["geometry"]["layout"], "double-sided");
+  const nlohmann::json& track = disk["tracks"][0];
+  EXPECT_EQ(track["index"], 8);
+  EXPECT_EQ(track["found"], 16);
+  const nlohmann::json& sector = track["sectors"][1];
+  EXPECT_EQ(sector["r"], 2);
+  EXPECT_EQ(sector["status"], 0xB0);
+  EXPECT_EQ(sector["statusName"], "data CRC error");
+  EXPECT_EQ(sector["dataSize"], 256);
+  EXPECT_EQ(sector["offset"], 688 + 272 + 0);
+  EXPECT_EQ(j["plan"][0]["file"], "PROG");
+  EXPECT_EQ(j["plan"][0]["result"], "whole");
+  EXPECT_EQ(j["plan"][2]["result"], "short");
+  EXPECT_EQ(j["plan"][2]["read"], 1024);
+  EXPECT_TRUE(j["plan"][0]["why"].is_null());
+  EXPECT_TRUE(j["disks"][0]["notes"].is_array());
+}
+
+TEST(Info, JsonIsValidForAnyNameAndPath) {
+  if (d88test::ForWindows())
+    GTEST_SKIP() << "a name of bytes that are not UTF-8";
+  Disk d;
+  d.name = "\"\\\x7F\xFF\x83";
+  d.AddTrack(0);
+  TempDir dir;
+  std::string path = dir / "\xFF\\\".d88";
+  ASSERT_TRUE(d88test::WriteBytes(path, d.Build()));
+  ToolResult r = RunInfo(dir, {"--json", path});
+  EXPECT_EQ(r.status, 0);
+  ASSERT_TRUE(nlohmann::json::accept(r.out)) << r.out;
+  nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["file"], dir / "\xEF\xBF\xBD\\\".d88");
+  EXPECT_EQ(j["disks"][0]["name"], "\\x22\\x5C\\x7F\\xFF\\x83");
+}
+
+// ---- Conventions ----
+
+TEST(Info, HelpVersionAndUnknownOptions) {
+  TempDir dir;
+  ToolResult help = RunInfo(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("Usage: ", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("--json"), std::string::npos) << help.out;
+
+  ToolResult version = RunInfo(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "d88info " D88CUT_VERSION "\n");
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--frobnicate", "x.d88"},
+        {"-m", "x.d88"},
+        {"a.d88", "b.d88"},
+        {"--json"}}) {
+    ToolResult r = RunInfo(dir, args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_NE(r.err.find("Usage: "), std::string::npos) << r.err;
+  }
+
+  // After "--" a name may start with a dash.
+  ASSERT_TRUE(
+      d88test::WriteBytes(dir / "-odd.d88", d88test::PlanDisk().Build()));
+  ToolResult odd = RunInfo(dir, {"--", "-odd.d88"});
+  EXPECT_EQ(odd.status, 0) << odd.err;
+}
+
+// ---- Real disks ----
+
+struct RealCase {
+  const char* file;
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const RealCase& c, std::ostream* os) { *os << c.file; }
+
+std::vector<RealCase> RealCases() {
+  return {
+      {"HuBASIC_Format_2D.d88",
+       {"disk 0 at offset 0: name \"by_github_ORYZAPA\", media 0x00 2D, size "
+        "348848",
+        "  double-sided, 40 cylinders, 2 heads, 16 sectors of 256 bytes",
+        "  MUS07  track 56 C28 H0 R16 N1, 256 bytes: whole"}},
+      {"SOS_TEST.d88",
+       {"  track  79  C39 H1  16 sectors  R1-16 N1", "notes: none"}},
+      {"Legacy89DiskKit_test_truncated.d88",
+       {"  track  79  C39 H1   1 sector  R1 N1",
+        "  disk 0: the file ends at offset 344768, inside track 79 (C39 H1), "
+        "which holds 1 of the 16 sectors its headers give"}},
+      {"x1t_crtcv_2d.d88",
+       {"  track   0  C0 H0  16 sectors  R1-16 N1",
+        "  PROG   track 8 C4 H0 R1 N1, 24576 bytes: track 8 is absent; not "
+        "cut"}},
+      {"x1t_crtcv_2hd.d88",
+       {"  double-sided, 1 cylinder, 1 head, 26 sectors of 256 bytes",
+        "  track   0  C0 H0  26 sectors  R1-26 N1"}},
+      {"IPLSEL03.D88",
+       {"  double-sided, head 1 IDs with H0, 35 cylinders, 2 heads, 16 "
+        "sectors of 128 bytes",
+        "  track  69  C34 H1  16 sectors  R1-16 N0  [FM]", "notes: none"}},
+  };
+}
+
+class RealImage : public testing::TestWithParam<RealCase> {};
+
+TEST_P(RealImage, ListsWhatIsThere) {
+  std::string path =
+      std::string(D88CUT_SOURCE_DIR) + "/tests/images/" + GetParam().file;
+  TempDir dir;
+  ToolResult text = RunInfo(dir, {path});
+  EXPECT_EQ(text.status, 0);
+  for (const std::string& line : GetParam().lines) {
+    EXPECT_TRUE(HasLine(text.out, line)) << line << "\n" << text.out;
+  }
+  ToolResult json = RunInfo(dir, {"--json", path});
+  EXPECT_TRUE(nlohmann::json::accept(json.out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, RealImage, testing::ValuesIn(RealCases()),
+                         [](const auto& p) {
+                           std::string name = p.param.file;
+                           for (char& ch : name) {
+                             if (ch == '.') ch = '_';
+                           }
+                           return name;
+                         });
 
 }  // namespace
