@@ -51,6 +51,18 @@ int main(int argc, char** argv) {
 
   seeds.emplace_back("empty", Bytes());
 
+  // Layouts and marks the inspector tells apart.
+  Disk single;
+  single.mediaType = 0x30;
+  for (int t = 0; t < 4; ++t) single.AddTrack(t, t, 0, 16, 1);
+  single.At(1, 3).status = 0xB0;
+  single.At(2, 5).deleted = 0x10;
+  seeds.emplace_back("single-sided", single.Build());
+  Disk mz;
+  for (int t = 0; t < 4; ++t) mz.AddTrack(t, t / 2, 0, 16, 0);
+  for (d88test::Sector& s : mz.tracks[1]) s.density = 0x40;
+  seeds.emplace_back("head-zero-ids", mz.Build());
+
   for (const auto& [name, bytes] : seeds) {
     std::string path = std::string(argv[1]) + "/" + name + ".d88";
     if (!d88test::WriteBytes(path, bytes)) {

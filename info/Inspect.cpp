@@ -26,6 +26,8 @@ constexpr int kDoubleDensityTrackBytes = 6250;
 // duplicate IDs: no real track holds more.
 constexpr int kSizesNamed = 3;
 constexpr int kDuplicatesLooked = 256;
+// Marked sectors named for each file of the plan.
+constexpr std::size_t kPlanMarksKept = 4;
 
 std::vector<SectorHeader>& WalkBuffer() {
   static std::vector<SectorHeader> buffer(kWalkCapacity);
@@ -288,6 +290,25 @@ PlanLine CheckCut(D88File& reader, std::int64_t fileLength, int diskOffset,
   int track = cut.track, c = track >> 1, h = track & 1, r = cut.sector;
   static unsigned char buffer[kCutBufferSize];
   line.got = reader.ReadSectors(track, c, h, r, 1, buffer, cut.length);
+  // The sectors read, each as the first header with its ID on its track.
+  std::vector<SectorHeader>& walk = WalkBuffer();
+  int markTrack = track, mc = c, mh = h, mr = r;
+  for (int i = 0; i < (line.got + 255) / 256; ++i) {
+    int found =
+        reader.ReadSectorHeaders(markTrack, walk.data(), kDuplicatesLooked);
+    for (int k = 0; k < found; ++k) {
+      const SectorHeader& s = walk[static_cast<std::size_t>(k)];
+      if (s.c != mc || s.h != mh || s.r != mr || s.n != 1) continue;
+      std::string marks = Marks(s);
+      if (!marks.empty() && line.marks.size() < kPlanMarksKept) {
+        line.marks.push_back(Format("track %d R%d ", markTrack, mr) + marks);
+      } else if (!marks.empty()) {
+        ++line.moreMarks;
+      }
+      break;
+    }
+    reader.NextSector(markTrack, mc, mh, mr);
+  }
   if (line.got == cut.length) {
     line.verdict = CutVerdict::kWhole;
     return line;
@@ -305,7 +326,6 @@ PlanLine CheckCut(D88File& reader, std::int64_t fileLength, int diskOffset,
     line.why = Format("track %d lies past the end of the file", track);
   } else {
     // The first header with the ID, as the cutter's walk finds it.
-    std::vector<SectorHeader>& walk = WalkBuffer();
     int found = reader.ReadSectorHeaders(track, walk.data(), kWalkCapacity);
     const SectorHeader* match = nullptr;
     for (int i = 0; i < found && match == nullptr; ++i) {

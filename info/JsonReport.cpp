@@ -181,7 +181,12 @@ void JsonReport(const Report& report, const Sink& sink) {
                  cut.track, cut.track >> 1, cut.track & 1, cut.sector,
                  cut.length, p.got) +
              Quote(VerdictName(p.verdict)) +
-             ",\"why\":" + (p.why.empty() ? "null" : Quote(p.why)) + "}";
+             ",\"why\":" + (p.why.empty() ? "null" : Quote(p.why)) +
+             ",\"marks\":[";
+      for (std::size_t k = 0; k < p.marks.size(); ++k) {
+        out += (k == 0 ? "" : ",") + Quote(p.marks[k]);
+      }
+      out += Format("],\"marksOmitted\":%d}", p.moreMarks);
     }
     out += "]";
   }

@@ -44,8 +44,10 @@ std::string Cells(const DiskReport& d, int index, int first, int width) {
   const TrackReport* data = t->sameAs >= 0 ? Find(d, t->sameAs) : t;
   if (data == nullptr) data = t;
   std::string cells;
+  // Sectors the end of the file took are lost, not missing from the dump.
+  char missing = data->end == TrackEnd::kEndOfFile ? '~' : '-';
   for (int k = 0; k < width; ++k) {
-    char mark = '-';
+    char mark = missing;
     for (const SectorHeader& h : data->sectors) {
       if (h.r == first + k) {
         mark = SectorMark(*t, h);

@@ -63,6 +63,10 @@ struct PlanLine {
   int got = 0;  // bytes of the run read in whole pieces
   CutVerdict verdict = CutVerdict::kNotCut;
   std::string why;  // where and why the run stops; empty when whole
+  // Marks of the sectors the run read (deleted data, CRC errors), which
+  // d88cut copies as they are: "track 53 R12 deleted data".
+  std::vector<std::string> marks;
+  int moreMarks = 0;
 };
 
 struct Report {

@@ -125,16 +125,21 @@ void TextReport(const Report& report, const Sink& sink) {
                   cut.length);
     switch (line.verdict) {
       case CutVerdict::kWhole:
-        out += "whole\n";
+        out += "whole";
         break;
       case CutVerdict::kNotCut:
-        out += line.why + "; not cut\n";
+        out += line.why + "; not cut";
         break;
       case CutVerdict::kShort:
         out += Format("stops after %d bytes, ", line.got) + line.why +
-               "; the rest is written as zeros\n";
+               "; the rest is written as zeros";
         break;
     }
+    for (std::size_t i = 0; i < line.marks.size(); ++i) {
+      out += (i == 0 ? " (read as they are: " : ", ") + line.marks[i];
+    }
+    if (line.moreMarks > 0) out += Format(", ... and %d more", line.moreMarks);
+    out += line.marks.empty() ? "\n" : ")\n";
   }
 
   bool none = report.notes.kept.empty();

@@ -474,6 +474,18 @@ std::vector<ListingCase> ListingCases() {
         "  disk 0: the file ends at offset 1892, inside track 8 (C4 H0), "
         "which holds 5 of the 16 sectors its headers give; tracks 9-13, 53-56 "
         "lie past it"}},
+      {"MarksOfTheSectorsARunReads",
+       [] {
+         Disk d = d88test::PlanDisk();
+         d.At(53, 12).deleted = 0x10;
+         d.At(8, 2).status = 0xB0;
+         d.At(8, 3).status = 0x44;
+         return d.Build();
+       },
+       {"  MUS01  track 53 C26 H1 R12 N1, 1280 bytes: whole (read as they "
+        "are: track 53 R12 deleted data)",
+        "  PROG   track 8 C4 H0 R1 N1, 24576 bytes: whole (read as they are: "
+        "track 8 R2 data CRC error, track 8 R3 status 0x44)"}},
       {"TruncatedInsideTheFirstSector",
        [] {
          Bytes b = d88test::PlanDisk().Build();
@@ -516,6 +528,10 @@ TEST(Info, OneNoteForATruncatedFile) {
             "  disk 0: the file ends at offset 37504, inside track 8 (C4 H0), "
             "which holds 8 of the 16 sectors its headers give; tracks 9-79 lie "
             "past it\n");
+  // On the map the sectors the end of the file took are lost, not missing.
+  ToolResult map = RunInfo(dir, {"--map", l.path});
+  EXPECT_TRUE(HasLine(map.out, "  C  4  ........~~~~~~~~  ~~~~~~~~~~~~~~~~"))
+      << map.out;
 }
 
 // ---- Output in proportion to the image ----
