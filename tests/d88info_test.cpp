@@ -605,9 +605,13 @@ TEST_P(InfoFlood, OutputAndMemoryStayBounded) {
     EXPECT_EQ(r.status, 0) << view;
     bool json = std::string(view) == "--json";
     EXPECT_LT(r.out.size(), json ? 4u << 20 : 1000000u) << view;
+    // Memory as the tool itself uses it: not under valgrind or wine, nor
+    // with AddressSanitizer's shadow memory.
+#ifndef __SANITIZE_ADDRESS__
     if (d88test::Env("D88CUT_RUNNER").empty()) {
       EXPECT_LT(r.maxRssKb, 64 * 1024) << view;
     }
+#endif
     if (json) {
       EXPECT_TRUE(nlohmann::json::accept(r.out)) << r.out.substr(0, 2000);
     }
