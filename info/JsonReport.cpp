@@ -4,40 +4,18 @@
 #include <cstdint>
 #include <string>
 
+#include "image/Cp932.h"
 #include "info/Report.h"
 
 namespace {
-
-// The length of the UTF-8 sequence at s[i], or 0 when none starts there.
-int Utf8Length(const std::string& s, std::size_t i) {
-  unsigned char b = static_cast<unsigned char>(s[i]);
-  int length = b < 0x80         ? 1
-               : (b >> 5) == 6  ? 2
-               : (b >> 4) == 14 ? 3
-               : (b >> 3) == 30 ? 4
-                                : 0;
-  if (length == 0 || i + static_cast<std::size_t>(length) > s.size()) return 0;
-  std::uint32_t cp = length == 1 ? b : b & (0x7F >> length);
-  for (int k = 1; k < length; ++k) {
-    unsigned char next =
-        static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-    if ((next >> 6) != 2) return 0;
-    cp = cp << 6 | (next & 0x3F);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-  static const std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kLeast[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    return 0;
-  }
-  return length;
-}
 
 std::string Quote(const std::string& s) {
   std::string out = "\"";
   for (std::size_t i = 0; i < s.size();) {
     unsigned char b = static_cast<unsigned char>(s[i]);
-    int length = Utf8Length(s, i);
-    if (length == 0) {
+    std::size_t next = i;
+    char32_t cp = 0;
+    if (!DecodeUtf8(s, next, cp)) {
       out += "\xEF\xBF\xBD";
       ++i;
     } else if (b == '"' || b == '\\') {
@@ -48,8 +26,8 @@ std::string Quote(const std::string& s) {
       out += Format("\\u%04X", b);
       ++i;
     } else {
-      out.append(s, i, static_cast<std::size_t>(length));
-      i += static_cast<std::size_t>(length);
+      out.append(s, i, next - i);
+      i = next;
     }
   }
   return out + "\"";

@@ -88,4 +88,57 @@ TEST(Cp932, ConvertsWholeTextOrNothing) {
   EXPECT_EQ(kept, "kept");
 }
 
+// Every character the table has encodes as the system converter encodes
+// it, which picks the same one of a pair that the code page has twice.
+TEST(Cp932, EncodesEveryCharacterAsTheSystemConverterDoes) {
+  iconv_t cd = iconv_open("CP932", "UTF-32LE");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << "no CP932 converter";
+  int mismatches = 0;
+  for (int lead = 0x81; lead <= 0xFC; ++lead) {
+    if (lead >= 0xA0 && lead < 0xE0) continue;
+    for (int trail = 0x40; trail <= 0xFC; ++trail) {
+      unsigned char pair[2] = {static_cast<unsigned char>(lead),
+                               static_cast<unsigned char>(trail)};
+      char32_t cp = 0;
+      if (DecodeCp932(pair, 2, cp) != 2) continue;
+      std::string utf8, ours;
+      AppendUtf8(utf8, cp);
+      ASSERT_TRUE(Utf8ToCp932(utf8, ours));
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      unsigned char in[4] = {static_cast<unsigned char>(cp),
+                             static_cast<unsigned char>(cp >> 8),
+                             static_cast<unsigned char>(cp >> 16), 0};
+      char out[4] = {};
+      char* inp = reinterpret_cast<char*>(in);
+      char* outp = out;
+      std::size_t inLeft = 4, outLeft = sizeof out;
+      std::string theirs;
+      if (iconv(cd, &inp, &inLeft, &outp, &outLeft) !=
+          static_cast<std::size_t>(-1)) {
+        theirs.assign(out, sizeof out - outLeft);
+      }
+      if (ours != theirs && mismatches++ < 20) {
+        ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned long>(cp);
+      }
+    }
+  }
+  iconv_close(cd);
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(Cp932, EncodesOnlyWhatTheCodePageHas) {
+  std::string out = "> ";
+  ASSERT_TRUE(Utf8ToCp932("ゲーム ﾃﾞｨｽｸ\\~", out));
+  EXPECT_EQ(out, "> \x83Q\x81[\x83\x80 \xC3\xDE\xA8\xBD\xB8\\~");
+  // No best-fit stand-ins, no broken UTF-8.
+  for (const std::string& text :
+       {std::string("caf\xC3\xA9"), std::string("\xC2\xA5"),
+        std::string("\xF0\x9F\x98\x80"), std::string("\xE3\x82"),
+        std::string("\xC0\xAF"), std::string("\xED\xA0\x80")}) {
+    std::string kept = "kept";
+    EXPECT_FALSE(Utf8ToCp932(text, kept)) << text;
+    EXPECT_EQ(kept, "kept");
+  }
+}
+
 }  // namespace
