@@ -46,6 +46,21 @@ bool IdMatches(const unsigned char* header, int c, int h, int r, int n) {
 
 }  // namespace
 
+const char* SectorStatusName(int status) {
+  switch (status) {
+    case 0xA0:
+      return "ID CRC error";
+    case 0xB0:
+      return "data CRC error";
+    case 0xE0:
+      return "no address mark";
+    case 0xF0:
+      return "no data mark";
+    default:
+      return "";
+  }
+}
+
 D88File::D88File()
     : file(nullptr),
       currentDisk(-1),

@@ -63,6 +63,10 @@ struct SectorHeader {
   int offset;      // where the header starts, from the start of the disk
 };
 
+// The status byte as disk tools name it, or "" for 0 and for values they do
+// not name.
+const char* SectorStatusName(int status);
+
 // Why a walk over a track's headers stopped.
 enum class TrackEnd {
   kCount,       // the last header of the track, by its own count, was read

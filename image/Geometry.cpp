@@ -49,6 +49,23 @@ TrackPlace PlaceOf(SideLayout layout, int track) {
   return {track / 2, track % 2, track / 2, track % 2};
 }
 
+int TrackLimit(const D88File& reader, int track, int* nextTrack) {
+  int offset = reader.TrackOffset(track);
+  int limit = reader.DiskSize(), next = -1;
+  // Entries 160 to 163 may be sector bytes of a 672-byte header; an offset
+  // there is still where no sector of this track can be.
+  for (int t = 0; t < kTrackCount; ++t) {
+    int other = reader.TrackOffset(t);
+    if (other > offset && other <= reader.DiskSize() &&
+        (other < limit || (other == limit && next < 0))) {
+      limit = other;
+      next = t;
+    }
+  }
+  if (nextTrack != nullptr) *nextTrack = next;
+  return limit;
+}
+
 const char* MediaName(int mediaType) {
   switch (mediaType) {
     case 0x00:

@@ -41,6 +41,13 @@ struct Geometry {
 // track.
 Geometry InferGeometry(D88File& reader);
 
+// Where the sectors of track must end on the selected disk: at the next
+// larger offset of the track table (the next track's first header), or at
+// the end of the disk. Headers at or past it belong to another track, what
+// ever the counts say. nextTrack, when given, is set to the entry that
+// starts there (the lowest such index), or -1.
+int TrackLimit(const D88File& reader, int track, int* nextTrack = nullptr);
+
 // Media types of the disk header, by the names disk tools give them.
 const char* MediaName(int mediaType);  // "2D", "2DD", "2HD", "1D", "1DD", ""
 

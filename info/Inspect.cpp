@@ -189,14 +189,6 @@ void InspectTracks(D88File& reader, DiskReport& d, std::int64_t fileLength,
                    bool shortHeader) {
   std::vector<SectorHeader>& walk = WalkBuffer();
   int size = static_cast<int>(d.size);
-  // The readable offsets in order, to know where each track must end.
-  std::vector<std::pair<int, int>> starts;
-  for (int t = 0; t < kTrackCount; ++t) {
-    int offset = reader.TrackOffset(t);
-    if (shortHeader && t >= 160) continue;
-    if (offset > 0 && offset <= size) starts.push_back({offset, t});
-  }
-  std::sort(starts.begin(), starts.end());
 
   std::vector<int> lost;  // entries at or past the end of the file
   int cutTrack = -1;      // the entry the end of the file cuts into
@@ -238,10 +230,7 @@ void InspectTracks(D88File& reader, DiskReport& d, std::int64_t fileLength,
       continue;
     }
     // The track ends where the next one begins, or where the disk does.
-    auto next = std::upper_bound(starts.begin(), starts.end(),
-                                 std::pair<int, int>{offset, kTrackCount});
-    tr.limit = next != starts.end() ? next->first : size;
-    tr.nextTrack = next != starts.end() ? next->second : -1;
+    tr.limit = TrackLimit(reader, t, &tr.nextTrack);
     std::int64_t room = (std::int64_t{tr.limit} - offset + 15) / 16;
     int capacity =
         static_cast<int>(std::min<std::int64_t>(room, kWalkCapacity));
@@ -372,21 +361,6 @@ std::string Id(int c, int h, int r, int n) {
 
 std::string Id(const SectorHeader& h) { return Id(h.c, h.h, h.r, h.n); }
 
-const char* StatusName(int status) {
-  switch (status) {
-    case 0xA0:
-      return "ID CRC error";
-    case 0xB0:
-      return "data CRC error";
-    case 0xE0:
-      return "no address mark";
-    case 0xF0:
-      return "no data mark";
-    default:
-      return "";
-  }
-}
-
 std::string Marks(const SectorHeader& h) {
   std::string marks;
   auto add = [&marks](const std::string& mark) {
@@ -398,7 +372,7 @@ std::string Marks(const SectorHeader& h) {
   }
   if (h.deleted != 0) add("deleted data");
   if (h.status != 0) {
-    const char* name = StatusName(h.status);
+    const char* name = SectorStatusName(h.status);
     add(*name != 0 ? std::string(name) : Format("status 0x%02X", h.status));
   }
   return marks;

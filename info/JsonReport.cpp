@@ -60,7 +60,7 @@ const char* EndName(TrackEnd end) {
 }
 
 std::string Sector(const SectorHeader& h) {
-  const char* status = StatusName(h.status);
+  const char* status = SectorStatusName(h.status);
   return Format(
              "{\"c\":%d,\"h\":%d,\"r\":%d,\"n\":%d,\"count\":%d, "
              "\"density\":%d,\"fm\":%s,\"deleted\":%s,\"status\":%d, "

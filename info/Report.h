@@ -96,9 +96,6 @@ std::string Format(const char* format, ...)
 std::string ShowName(const unsigned char* field, int size);
 std::string Id(int c, int h, int r, int n);
 std::string Id(const SectorHeader& h);
-// The status byte as disk tools name it, or "" for 0 or a value they do not
-// name.
-const char* StatusName(int status);
 // The marks of a sector that are not the usual (FM, deleted data, a
 // status), each as a short phrase joined by ", ", or "".
 std::string Marks(const SectorHeader& h);

@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include "platform/WinText.h"
+#else
+#include <sys/stat.h>
 #endif
 
 std::FILE* OpenForReading(const char* path) {
@@ -13,3 +15,47 @@ std::FILE* OpenForReading(const char* path) {
   return std::fopen(path, "rb");
 #endif
 }
+
+#ifdef _WIN32
+
+namespace {
+
+bool Identity(const char* path, BY_HANDLE_FILE_INFORMATION& info) {
+  HANDLE file =
+      CreateFileW(WidePath(path).c_str(), 0,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool got = GetFileInformationByHandle(file, &info) != 0;
+  CloseHandle(file);
+  return got;
+}
+
+}  // namespace
+
+bool SameFile(const char* a, const char* b) {
+  BY_HANDLE_FILE_INFORMATION x, y;
+  return Identity(a, x) && Identity(b, y) &&
+         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+         x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
+
+bool Exists(const char* path) {
+  return GetFileAttributesW(WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+#else
+
+bool SameFile(const char* a, const char* b) {
+  struct stat x, y;
+  return stat(a, &x) == 0 && stat(b, &y) == 0 && x.st_dev == y.st_dev &&
+         x.st_ino == y.st_ino;
+}
+
+bool Exists(const char* path) {
+  struct stat st;
+  return lstat(path, &st) == 0;
+}
+
+#endif

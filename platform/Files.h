@@ -10,4 +10,12 @@
 // when it fails.
 std::FILE* OpenForReading(const char* path);
 
+// Whether a and b name one and the same existing file, by its identity
+// (device and inode; volume and file index on Windows), whatever the names:
+// links, "./x" and "x", another case on Windows.
+bool SameFile(const char* a, const char* b);
+
+// Whether anything, a link or a folder included, has the name path.
+bool Exists(const char* path);
+
 #endif  // D88CUT_PLATFORM_FILES_H_

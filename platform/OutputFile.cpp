@@ -5,6 +5,9 @@
 #ifdef _WIN32
 #include "platform/WinText.h"
 #else
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,8 +30,10 @@ std::string TemporaryName(const char* path, int attempt) {
 // Win32 calls throughout, so that the reason is the system's own message
 // ("being used by another process", not the C runtime's one word for every
 // access error) and the names may hold any character.
-bool WriteFileReplacing(const char* path, const unsigned char* data,
-                        std::size_t size, std::string& reason) {
+namespace {
+
+bool WriteSafely(const char* path, const unsigned char* data, std::size_t size,
+                 bool replace, std::string& reason) {
   std::wstring target = WidePath(path);
   std::wstring temp;
   HANDLE out = INVALID_HANDLE_VALUE;
@@ -56,8 +61,8 @@ bool WriteFileReplacing(const char* path, const unsigned char* data,
     done += wrote;
   }
   if (!CloseHandle(out) && error == 0) error = GetLastError();
-  if (error == 0 &&
-      !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (error == 0 && !MoveFileExW(temp.c_str(), target.c_str(),
+                                 replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
     error = GetLastError();
   }
   if (error == 0) return true;
@@ -70,10 +75,25 @@ bool WriteFileReplacing(const char* path, const unsigned char* data,
   return false;
 }
 
+}  // namespace
+
 #else
 
-bool WriteFileReplacing(const char* path, const unsigned char* data,
-                        std::size_t size, std::string& reason) {
+namespace {
+
+// Moves from to to, failing with EEXIST when to exists. A hard link does
+// that in one step; where the file system has none, the check comes first.
+int RenameNew(const char* from, const char* to) {
+  if (link(from, to) == 0) return unlink(from) == 0 ? 0 : errno;
+  int error = errno;
+  if (error != EPERM && error != EOPNOTSUPP && error != EXDEV) return error;
+  struct stat st;
+  if (lstat(to, &st) == 0) return EEXIST;
+  return std::rename(from, to) == 0 ? 0 : errno;
+}
+
+bool WriteSafely(const char* path, const unsigned char* data, std::size_t size,
+                 bool replace, std::string& reason) {
   auto fail = [&reason](int error) {
     reason = std::strerror(error != 0 ? error : EIO);
     return false;
@@ -99,10 +119,28 @@ bool WriteFileReplacing(const char* path, const unsigned char* data,
   int error = written ? 0 : (errno != 0 ? errno : EIO);
   errno = 0;
   if (std::fclose(out) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-  if (error == 0 && std::rename(temp.c_str(), path) != 0) error = errno;
+  if (error == 0) {
+    if (!replace) {
+      error = RenameNew(temp.c_str(), path);
+    } else if (std::rename(temp.c_str(), path) != 0) {
+      error = errno;
+    }
+  }
   if (error == 0) return true;
   std::remove(temp.c_str());
   return fail(error);
 }
 
+}  // namespace
+
 #endif
+
+bool WriteFileReplacing(const char* path, const unsigned char* data,
+                        std::size_t size, std::string& reason) {
+  return WriteSafely(path, data, size, true, reason);
+}
+
+bool WriteNewFile(const char* path, const unsigned char* data, std::size_t size,
+                  std::string& reason) {
+  return WriteSafely(path, data, size, false, reason);
+}

@@ -13,4 +13,10 @@
 bool WriteFileReplacing(const char* path, const unsigned char* data,
                         std::size_t size, std::string& reason);
 
+// The same, but an existing path is left as it is and the write fails
+// ("File exists"); the check and the rename are one step, so nothing that
+// appears meanwhile is replaced either.
+bool WriteNewFile(const char* path, const unsigned char* data, std::size_t size,
+                  std::string& reason);
+
 #endif  // D88CUT_PLATFORM_OUTPUTFILE_H_
