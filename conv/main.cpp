@@ -54,8 +54,13 @@ const char kHelp[] =
     "Exit status: 0 done, 1 usage error, 2 an input that cannot be\n"
     "converted, 3 an output that cannot be written.\n";
 
+// Whether a message has been given; a usage error that has one needs no
+// usage text after it.
+bool said = false;
+
 void Say(const std::string& file, const std::string& what) {
   WriteText(stderr, "d88conv: " + file + ": " + what + "\n");
+  said = true;
 }
 
 struct Options {
@@ -363,7 +368,7 @@ int Run(int argc, char** argv) {
     if (verb == "split") status = Split(o);
     if (verb == "join") status = Join(o);
   }
-  if (status == kUsage) WriteText(stderr, kUsageText);
+  if (status == kUsage && !said) WriteText(stderr, kUsageText);
   return status;
 }
 
