@@ -193,7 +193,7 @@ bool D88ToRaw(D88File& reader, unsigned char fill, Bytes& raw,
   std::size_t at = 0;
   for (int c = 0; c < rg.cylinders; ++c) {
     for (int h = 0; h < rg.heads; ++h) {
-      int t = rg.heads == 1 ? c : 2 * c + h;
+      int t = g.layout == SideLayout::kSingleSided ? c : 2 * c + h;
       TrackPlace place = PlaceOf(g.layout, t);
       int found = TrackHeaders(reader, t, headers);
       for (int r = rg.firstSector; r <= last; ++r) {

@@ -269,6 +269,12 @@ int ToD88(const Options& o) {
   return 0;
 }
 
+// The bytes of a disk that ListDisks found whole in file.
+Bytes Slice(const Bytes& file, const DiskSpan& d) {
+  const unsigned char* start = file.data() + static_cast<std::size_t>(d.offset);
+  return Bytes(start, start + static_cast<std::size_t>(d.size));
+}
+
 // The file name of path without its folder and its last extension.
 std::string Stem(const std::string& path) {
   std::size_t slash = path.find_last_of("/\\");
@@ -301,8 +307,7 @@ int Split(const Options& o) {
     if (!OutputAllowed(outs.back(), {in}, o.force)) return kBadOutput;
   }
   for (std::size_t i = 0; i < disks.size(); ++i) {
-    auto start = file.begin() + disks[i].offset;
-    Bytes disk(start, start + disks[i].size);
+    Bytes disk = Slice(file, disks[i]);
     if (!Write(outs[i], disk, o.force)) return kBadOutput;
     WriteText(stdout, "wrote " + outs[i] + " (" + std::to_string(disk.size()) +
                           " bytes)\n");
@@ -338,8 +343,8 @@ int Join(const Options& o) {
       return kBadInput;
     }
     for (const DiskSpan& d : disks) {
-      joined.insert(joined.end(), file.begin() + d.offset,
-                    file.begin() + d.offset + d.size);
+      Bytes disk = Slice(file, d);
+      joined.insert(joined.end(), disk.begin(), disk.end());
     }
   }
   if (!OutputAllowed(out, ins, o.force)) return kBadOutput;

@@ -175,6 +175,38 @@ TEST(Conv, D88ToRawToD88KeepsEverySector) {
   EXPECT_NE(tracks(dir / "a.d88"), "");
 }
 
+// A double-sided numbering with no head-1 track: one head, each cylinder's
+// data from its head-0 entry.
+TEST(Conv, HeadZeroOnlyDisk) {
+  Disk d;
+  for (int t = 0; t < 80; t += 2) d.AddTrack(t);
+  TempDir dir;
+  ASSERT_TRUE(WriteBytes(dir / "in.d88", d.Build()));
+  ToolResult r = Conv(dir, {"raw", dir / "in.d88", dir / "out.img"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("40x1x16x256"), std::string::npos) << r.out;
+  Bytes raw = ReadBytes(dir / "out.img");
+  ASSERT_EQ(raw.size(), 40u * 16 * 256);
+  EXPECT_TRUE(Bytes(raw.begin() + 5 * 4096, raw.begin() + 5 * 4096 + 256) ==
+              SectorData(10, 1));
+}
+
+// Japanese names in and out, on Windows through the wide-character calls.
+TEST(Conv, JapaneseFileNames) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "ディスク").c_str(), 0755), 0);
+  Bytes disk = d88test::FullDisk().Build();
+  ASSERT_TRUE(WriteBytes(dir / "ディスク/ゲーム.d88", disk));
+  ToolResult r = Conv(
+      dir, {"raw", dir / "ディスク/ゲーム.d88", dir / "ディスク/ゲーム.2d"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir / "ディスク/ゲーム.2d").size(), 327680u);
+  ToolResult split =
+      Conv(dir, {"split", dir / "ディスク/ゲーム.d88", dir / "ディスク"});
+  EXPECT_EQ(split.status, 0) << split.err;
+  EXPECT_TRUE(ReadBytes(dir / "ディスク/ゲーム-1.d88") == disk);
+}
+
 TEST(Conv, SplitThenJoinGivesTheOriginal) {
   TempDir dir;
   std::vector<Bytes> disks;
