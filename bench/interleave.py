@@ -7,6 +7,8 @@ that a machine that gets busier or quieter slows both alike.
 
 PREPARE and the commands are shell-free argument lists given as single
 strings split on spaces (paths must not hold spaces); PREPARE may be "-".
+A last word ">FILE" sends the command's output to FILE (created fresh),
+else it goes to /dev/null.
 Prints the two medians in milliseconds, A first, on one line.
 """
 import os
@@ -16,8 +18,12 @@ import time
 
 
 def run(argv, devnull):
-    pid = os.posix_spawn(argv[0], argv, os.environ,
-                         file_actions=[(os.POSIX_SPAWN_DUP2, devnull, 1)])
+    actions = [(os.POSIX_SPAWN_DUP2, devnull, 1)]
+    if argv[-1].startswith(">"):
+        actions = [(os.POSIX_SPAWN_OPEN, 1, argv[-1][1:],
+                    os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)]
+        argv = argv[:-1]
+    pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=actions)
     _, status = os.waitpid(pid, 0)
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit("interleave: %s failed" % " ".join(argv))

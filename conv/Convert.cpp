@@ -68,6 +68,44 @@ const StandardSize kStandard[] = {
     {368640, {40, 2, 9, 512, 1}},    // 2D, 360 KiB
 };
 
+// A flat image has one number and size of sectors for every track: a track
+// with other sizes, sector numbers outside the run, sectors of another
+// track's ID, or more sectors than the run is refused; one with fewer is
+// missing some.
+bool FitsTheRun(const SectorHeader* headers, int found, int track,
+                const Geometry& g, const RawGeometry& rg, std::string& why) {
+  TrackPlace place = PlaceOf(g.layout, track);
+  int last = rg.firstSector + rg.sectors - 1;
+  std::string where =
+      Format("track %d (C%d H%d)", track, place.cylinder, place.head);
+  for (int i = 0; i < found; ++i) {
+    const SectorHeader& h = headers[i];
+    if (h.c != place.idCylinder || h.h != place.idHead) {
+      why = where + " has a sector of another track's ID, " +
+            Format("C%d H%d R%d N%d", h.c, h.h, h.r, h.n);
+      return false;
+    }
+    if (h.n != g.sizeCode) {
+      why = where + Format(
+                        " has a sector of %d bytes (N%d); the disk's are "
+                        "%d bytes",
+                        h.n <= 7 ? 128 << h.n : 0, h.n, rg.sectorSize);
+      return false;
+    }
+    if (h.r < rg.firstSector || h.r > last) {
+      why = where + Format(" has sector R%d, outside the disk's R%d-%d", h.r,
+                           rg.firstSector, last);
+      return false;
+    }
+  }
+  if (found > rg.sectors) {
+    why = where + Format(" holds %d sectors; the disk's tracks hold %d", found,
+                         rg.sectors);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseGeometry(const std::string& text, RawGeometry& geometry) {
@@ -150,44 +188,7 @@ bool D88ToRaw(D88File& reader, unsigned char fill, Bytes& raw,
   rg.firstSector = g.firstSector;
   int last = rg.firstSector + rg.sectors - 1;
 
-  // A flat image has one number and size of sectors for every track: a
-  // track with other sizes, sector numbers outside the run, or more sectors
-  // than the run is refused; one with fewer is missing some.
   static SectorHeader headers[kWalkHeaders];
-  for (int t = 0; t < kTrackCount; ++t) {
-    if (reader.TrackOffset(t) == 0) continue;
-    TrackPlace place = PlaceOf(g.layout, t);
-    int found = TrackHeaders(reader, t, headers);
-    if (found == 0) continue;
-    std::string where =
-        Format("track %d (C%d H%d)", t, place.cylinder, place.head);
-    for (int i = 0; i < found; ++i) {
-      const SectorHeader& h = headers[i];
-      if (h.c != place.idCylinder || h.h != place.idHead) {
-        why = where + " has a sector of another track's ID, " +
-              Format("C%d H%d R%d N%d", h.c, h.h, h.r, h.n);
-        return false;
-      }
-      if (h.n != g.sizeCode) {
-        why = where + Format(
-                          " has a sector of %d bytes (N%d); the disk's are "
-                          "%d bytes",
-                          h.n <= 7 ? 128 << h.n : 0, h.n, rg.sectorSize);
-        return false;
-      }
-      if (h.r < rg.firstSector || h.r > last) {
-        why = where + Format(" has sector R%d, outside the disk's R%d-%d", h.r,
-                             rg.firstSector, last);
-        return false;
-      }
-    }
-    if (found > rg.sectors) {
-      why = where + Format(" holds %d sectors; the disk's tracks hold %d",
-                           found, rg.sectors);
-      return false;
-    }
-  }
-
   std::int64_t total = rg.Bytes();
   raw.assign(static_cast<std::size_t>(total), fill);
   std::size_t at = 0;
@@ -196,6 +197,7 @@ bool D88ToRaw(D88File& reader, unsigned char fill, Bytes& raw,
       int t = g.layout == SideLayout::kSingleSided ? c : 2 * c + h;
       TrackPlace place = PlaceOf(g.layout, t);
       int found = TrackHeaders(reader, t, headers);
+      if (!FitsTheRun(headers, found, t, g, rg, why)) return false;
       for (int r = rg.firstSector; r <= last; ++r) {
         unsigned char* sector = raw.data() + at;
         at += static_cast<std::size_t>(rg.sectorSize);
