@@ -4,6 +4,7 @@
 #                                         (with valgrind), under the sanitizers,
 #                                         then the Windows build under wine
 #   make fuzz [FUZZ_SECONDS=60] [FUZZ_JOBS=1]   run each fuzz target for a while
+#   make dist                             the release archives, in build/dist
 IMAGE ?=
 OUT ?= out
 FUZZ_SECONDS ?= 60
@@ -15,7 +16,7 @@ WINE_ENV = WINEPREFIX=$(CURDIR)/build/wine WINEDEBUG=-all
 HAVE_WINDOWS := $(shell command -v i686-w64-mingw32-g++-posix >/dev/null && \
                   command -v wine >/dev/null && echo yes)
 
-.PHONY: all run test test-native test-asan test-windows fuzz clean
+.PHONY: all run test test-native test-asan test-windows test-dist dist fuzz clean
 
 all:
 	cmake --preset dev
@@ -35,8 +36,9 @@ endif
 test: test-native test-asan
 ifeq ($(HAVE_WINDOWS),yes)
 	$(MAKE) test-windows
+	$(MAKE) test-dist
 else
-	@echo "note: no i686-w64-mingw32-g++-posix or wine: the Windows build was not tested"
+	@echo "note: no i686-w64-mingw32-g++-posix or wine: the Windows build and the release archives were not tested"
 endif
 
 test-native:
@@ -58,6 +60,14 @@ test-windows:
 	$(WINE_ENV) wineboot -i </dev/null >/dev/null 2>&1
 	$(WINE_ENV) ctest --preset mingw32; status=$$?; \
 	  $(WINE_ENV) wineserver -k; exit $$status
+
+# Both release archives, then a check of what they hold and that the tools
+# in them run (the Windows ones under wine).
+dist:
+	cmake/make-dist.sh
+
+test-dist: dist
+	tests/dist_test.sh
 
 # Each target in turn; a crash, a sanitizer report, a leak or an input slower
 # than a second stops it and leaves the input in build/fuzz/artifacts. With
