@@ -291,6 +291,22 @@ bool RawToD88(const Bytes& raw, const RawGeometry& g, int media,
   return true;
 }
 
+bool SplitDisks(D88File& reader, const Bytes& file, std::vector<Bytes>& disks,
+                std::string& why) {
+  std::vector<DiskSpan> spans;
+  if (!ListDisks(reader, static_cast<std::int64_t>(file.size()), spans, why)) {
+    return false;
+  }
+  disks.clear();
+  for (const DiskSpan& d : spans) {
+    // ListDisks found each span inside the file.
+    const unsigned char* start =
+        file.data() + static_cast<std::size_t>(d.offset);
+    disks.emplace_back(start, start + static_cast<std::size_t>(d.size));
+  }
+  return true;
+}
+
 bool ListDisks(D88File& reader, std::int64_t fileLength,
                std::vector<DiskSpan>& disks, std::string& why) {
   disks.clear();

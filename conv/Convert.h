@@ -71,4 +71,9 @@ struct DiskSpan {
 bool ListDisks(D88File& reader, std::int64_t fileLength,
                std::vector<DiskSpan>& disks, std::string& why);
 
+// The bytes of each disk of file, which reader has open, exactly as they
+// stand; false and why as ListDisks.
+bool SplitDisks(D88File& reader, const Bytes& file, std::vector<Bytes>& disks,
+                std::string& why);
+
 #endif  // D88CUT_CONV_CONVERT_H_

@@ -269,12 +269,6 @@ int ToD88(const Options& o) {
   return 0;
 }
 
-// The bytes of a disk that ListDisks found whole in file.
-Bytes Slice(const Bytes& file, const DiskSpan& d) {
-  const unsigned char* start = file.data() + static_cast<std::size_t>(d.offset);
-  return Bytes(start, start + static_cast<std::size_t>(d.size));
-}
-
 // The file name of path without its folder and its last extension.
 std::string Stem(const std::string& path) {
   std::size_t slash = path.find_last_of("/\\");
@@ -294,9 +288,8 @@ int Split(const Options& o) {
   if (!OpenImage(reader, in)) return kBadInput;
   Bytes file;
   std::string why;
-  std::vector<DiskSpan> disks;
-  if (!ReadWholeFile(in, file, why) ||
-      !ListDisks(reader, static_cast<std::int64_t>(file.size()), disks, why)) {
+  std::vector<Bytes> disks;
+  if (!ReadWholeFile(in, file, why) || !SplitDisks(reader, file, disks, why)) {
     Say(in, why);
     return kBadInput;
   }
@@ -307,10 +300,9 @@ int Split(const Options& o) {
     if (!OutputAllowed(outs.back(), {in}, o.force)) return kBadOutput;
   }
   for (std::size_t i = 0; i < disks.size(); ++i) {
-    Bytes disk = Slice(file, disks[i]);
-    if (!Write(outs[i], disk, o.force)) return kBadOutput;
-    WriteText(stdout, "wrote " + outs[i] + " (" + std::to_string(disk.size()) +
-                          " bytes)\n");
+    if (!Write(outs[i], disks[i], o.force)) return kBadOutput;
+    WriteText(stdout, "wrote " + outs[i] + " (" +
+                          std::to_string(disks[i].size()) + " bytes)\n");
   }
   return 0;
 }
@@ -329,10 +321,9 @@ int Join(const Options& o) {
     if (!OpenImage(reader, in)) return kBadInput;
     Bytes file;
     std::string why;
-    std::vector<DiskSpan> disks;
+    std::vector<Bytes> disks;
     if (!ReadWholeFile(in, file, why) ||
-        !ListDisks(reader, static_cast<std::int64_t>(file.size()), disks,
-                   why)) {
+        !SplitDisks(reader, file, disks, why)) {
       Say(in, why);
       return kBadInput;
     }
@@ -342,8 +333,7 @@ int Join(const Options& o) {
                   ", more than the 64 a D88 file holds");
       return kBadInput;
     }
-    for (const DiskSpan& d : disks) {
-      Bytes disk = Slice(file, d);
+    for (const Bytes& disk : disks) {
       joined.insert(joined.end(), disk.begin(), disk.end());
     }
   }
