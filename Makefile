@@ -5,6 +5,7 @@
 #                                         then the Windows build under wine
 #   make fuzz [FUZZ_SECONDS=60] [FUZZ_JOBS=1]   run each fuzz target for a while
 #   make dist                             the release archives, in build/dist
+#   make web                              the web page, in build/web/site
 IMAGE ?=
 OUT ?= out
 FUZZ_SECONDS ?= 60
@@ -15,8 +16,12 @@ export CTEST_PARALLEL_LEVEL ?= $(shell nproc)
 WINE_ENV = WINEPREFIX=$(CURDIR)/build/wine WINEDEBUG=-all
 HAVE_WINDOWS := $(shell command -v i686-w64-mingw32-g++-posix >/dev/null && \
                   command -v wine >/dev/null && echo yes)
+HAVE_WEB := $(shell command -v emcmake >/dev/null && command -v chromium >/dev/null && \
+              command -v npm >/dev/null && echo yes)
+# Debian's emscripten finds its node-acorn there, whichever Node.js runs it.
+WEB_ENV = NODE_PATH=/usr/share/nodejs
 
-.PHONY: all run test test-native test-asan test-windows test-dist dist fuzz clean
+.PHONY: all run test test-native test-asan test-windows test-dist dist web test-web fuzz clean
 
 all:
 	cmake --preset dev
@@ -39,6 +44,11 @@ ifeq ($(HAVE_WINDOWS),yes)
 	$(MAKE) test-dist
 else
 	@echo "note: no i686-w64-mingw32-g++-posix or wine: the Windows build and the release archives were not tested"
+endif
+ifeq ($(HAVE_WEB),yes)
+	$(MAKE) test-web
+else
+	@echo "note: no emcmake, chromium or npm: the web page was not tested"
 endif
 
 test-native:
@@ -68,6 +78,22 @@ dist:
 
 test-dist: dist
 	tests/dist_test.sh
+
+# The page: the same library and tools' code built with Debian's emscripten
+# into one JavaScript file, the page's own files, and fflate, the zip writer,
+# from npm. Static files only; it works from file:// too.
+web:
+	$(WEB_ENV) emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release >/dev/null
+	$(WEB_ENV) cmake --build build/web --target d88web -j
+	cd web && npm ci --no-audit --no-fund --loglevel=error
+	rm -rf build/web/site && mkdir -p build/web/site
+	cp web/index.html web/app.js web/style.css build/web/web/d88.js build/web/site/
+	cp web/node_modules/fflate/umd/index.js build/web/site/fflate.js
+
+# The page in headless Chromium, against the console tools' results.
+test-web: web
+	cmake --build --preset dev -j --target d88cut d88conv make_demo_disk
+	node --test web/test/
 
 # Each target in turn; a crash, a sanitizer report, a leak or an input slower
 # than a second stops it and leaves the input in build/fuzz/artifacts. With

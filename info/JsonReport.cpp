@@ -9,34 +9,11 @@
 
 namespace {
 
-std::string Quote(const std::string& s) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    std::size_t next = i;
-    char32_t cp = 0;
-    if (!DecodeUtf8(s, next, cp)) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else if (b == '"' || b == '\\') {
-      out += '\\';
-      out += static_cast<char>(b);
-      ++i;
-    } else if (b < 0x20 || b == 0x7F) {
-      out += Format("\\u%04X", b);
-      ++i;
-    } else {
-      out.append(s, i, next - i);
-      i = next;
-    }
-  }
-  return out + "\"";
-}
 
 std::string NoteList(const Notes& notes) {
   std::string out = "[";
   for (std::size_t i = 0; i < notes.kept.size(); ++i) {
-    out += (i == 0 ? "" : ",") + Quote(notes.kept[i]);
+    out += (i == 0 ? "" : ",") + JsonString(notes.kept[i]);
   }
   return out + Format("],\"notesOmitted\":%d", notes.omitted);
 }
@@ -68,7 +45,7 @@ std::string Sector(const SectorHeader& h) {
              h.c, h.h, h.r, h.n, h.count, h.density,
              h.density == 0x40 ? "true" : "false",
              h.deleted != 0 ? "true" : "false", h.status) +
-         (*status != 0 ? Quote(status) : "null") +
+         (*status != 0 ? JsonString(status) : "null") +
          Format(",\"dataSize\":%d,\"offset\":%d}", h.dataSize, h.offset);
 }
 
@@ -84,7 +61,7 @@ std::string Track(const TrackReport& t) {
   out += Format(
       "\"read\",\"end\":%s,\"stoppedAt\":%s,\"found\":%d, "
       "\"sectors\":[",
-      Quote(EndName(t.end)).c_str(),
+      JsonString(EndName(t.end)).c_str(),
       t.stopped ? Format("%d", t.limit).c_str() : "null", t.found);
   for (std::size_t i = 0; i < t.sectors.size(); ++i) {
     out += (i == 0 ? "" : ",") + Sector(t.sectors[i]);
@@ -98,16 +75,16 @@ std::string Disk(const DiskReport& d) {
                            d.headerRead ? "true" : "false");
   if (!d.headerRead) return out + "}";
   out += Format(",\"offset\":%d,\"size\":%u,\"name\":", d.offset, d.size) +
-         Quote(ShowName(d.name, D88File::kNameFieldSize)) + ",\"nameBytes\":[";
+         JsonString(ShowName(d.name, D88File::kNameFieldSize)) + ",\"nameBytes\":[";
   for (int i = 0; i < D88File::kNameFieldSize; ++i) {
     out += Format(i == 0 ? "%d" : ",%d", d.name[i]);
   }
   const Geometry& g = d.geometry;
   out += Format("],\"media\":%d,\"mediaName\":", d.media) +
-         Quote(MediaName(d.media)) +
+         JsonString(MediaName(d.media)) +
          Format(",\"writeProtected\":%s,\"geometry\":{\"layout\":",
                 d.writeProtect != 0 ? "true" : "false") +
-         Quote(LayoutName(g.layout)) +
+         JsonString(LayoutName(g.layout)) +
          Format(
              ",\"tracks\":%d,\"cylinders\":%d,\"heads\":%d, "
              "\"sectorsPerTrack\":%d,\"sizeCode\":%d, "
@@ -134,8 +111,32 @@ const char* VerdictName(CutVerdict v) {
 
 }  // namespace
 
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    std::size_t next = i;
+    char32_t cp = 0;
+    if (!DecodeUtf8(s, next, cp)) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else if (b == '"' || b == '\\') {
+      out += '\\';
+      out += static_cast<char>(b);
+      ++i;
+    } else if (b < 0x20 || b == 0x7F) {
+      out += Format("\\u%04X", b);
+      ++i;
+    } else {
+      out.append(s, i, next - i);
+      i = next;
+    }
+  }
+  return out + "\"";
+}
+
 void JsonReport(const Report& report, const Sink& sink) {
-  std::string out = "{\"format\":1,\"file\":" + Quote(report.path) +
+  std::string out = "{\"format\":1,\"file\":" + JsonString(report.path) +
                     Format(",\"size\":%lld,\"disks\":[",
                            static_cast<long long>(report.fileLength));
   for (std::size_t i = 0; i < report.disks.size(); ++i) {
@@ -152,17 +153,17 @@ void JsonReport(const Report& report, const Sink& sink) {
       const PlanLine& p = report.plan[i];
       const CutEntry& cut = p.file.cut;
       out += (i == 0 ? "" : ",") + std::string("{\"file\":") +
-             Quote(p.file.name) +
+             JsonString(p.file.name) +
              Format(
                  ",\"track\":%d,\"c\":%d,\"h\":%d,\"r\":%d, "
                  "\"n\":1,\"length\":%d,\"read\":%d,\"result\":",
                  cut.track, cut.track >> 1, cut.track & 1, cut.sector,
                  cut.length, p.got) +
-             Quote(VerdictName(p.verdict)) +
-             ",\"why\":" + (p.why.empty() ? "null" : Quote(p.why)) +
+             JsonString(VerdictName(p.verdict)) +
+             ",\"why\":" + (p.why.empty() ? "null" : JsonString(p.why)) +
              ",\"marks\":[";
       for (std::size_t k = 0; k < p.marks.size(); ++k) {
-        out += (k == 0 ? "" : ",") + Quote(p.marks[k]);
+        out += (k == 0 ? "" : ",") + JsonString(p.marks[k]);
       }
       out += Format("],\"marksOmitted\":%d}", p.moreMarks);
     }

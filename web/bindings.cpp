@@ -1,0 +1,162 @@
+// The tools' library for the web page, compiled to WebAssembly. The page
+// writes the dropped image into the module's in-memory file system and
+// calls these; each returns JSON or text that stays valid until the next
+// call. The same code as the console tools: the reader, d88info's report,
+// d88cut's plan and CutFile, d88conv's conversions.
+#include <emscripten/emscripten.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "conv/Convert.h"
+#include "image/D88File.h"
+#include "info/Report.h"
+#include "platform/OutputFile.h"
+#include "tool/CutPlan.h"
+
+namespace {
+
+std::string result;
+Report last;  // the report of the image d88_open read last
+
+std::int64_t FileLength(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return -1;
+  long length = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
+  std::fclose(f);
+  return length;
+}
+
+bool ReadAll(const char* path, Bytes& bytes) {
+  std::int64_t length = FileLength(path);
+  std::FILE* f = std::fopen(path, "rb");
+  if (f == nullptr || length < 0) {
+    if (f != nullptr) std::fclose(f);
+    return false;
+  }
+  bytes.resize(static_cast<std::size_t>(length));
+  bool ok = bytes.empty() ||
+            std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  std::fclose(f);
+  return ok;
+}
+
+const char* Done(std::string text) {
+  result = std::move(text);
+  return result.c_str();
+}
+
+}  // namespace
+
+extern "C" {
+
+// Reads the image at path into a report, kept for d88_map: the report as
+// d88info --json gives it, or "null" when the file cannot be opened.
+EMSCRIPTEN_KEEPALIVE const char* d88_open(const char* path) {
+  D88File reader;
+  if (!reader.Open(path)) return Done("null");
+  last = Inspect(reader, path, FileLength(path));
+  std::string json;
+  JsonReport(last, [&json](const std::string& s) { json += s; });
+  return Done(json);
+}
+
+// d88info's text listing and the map of one disk of the last report.
+EMSCRIPTEN_KEEPALIVE const char* d88_text() {
+  std::string text;
+  TextReport(last, [&text](const std::string& s) { text += s; });
+  return Done(text);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* d88_map(int disk) {
+  Report one = last;
+  one.disks.clear();
+  for (const DiskReport& d : last.disks) {
+    if (d.index == disk) one.disks.push_back(d);
+  }
+  std::string map;
+  MapReport(one, [&map](const std::string& s) { map += s; });
+  return Done(map);
+}
+
+// Cuts the plan from the image at path into folder, as d88cut does: the
+// progress lines and any "cannot write" lines go to the module's output.
+// Returns d88cut's exit status.
+EMSCRIPTEN_KEEPALIVE int d88_cut(const char* path, const char* folder) {
+  static D88File image;
+  if (!image.Open(path)) return 1;
+  image.SelectDisk(0);
+  image.SetSectorRange(1, 16);
+  if (chdir(folder) != 0) return 2;
+  bool written = RunCutPlan(image);
+  image.Open(nullptr);
+  std::fflush(stdout);
+  return written ? 0 : 2;
+}
+
+// Disk (0 = the first) of the image at path as a flat image at out, as
+// d88conv raw makes it: {"status": 0, "geometry": "40x2x16x256", "notes":
+// [...]} or {"status": 2, "why": "..."}.
+EMSCRIPTEN_KEEPALIVE const char* d88_raw(const char* path, int disk,
+                                         const char* out) {
+  D88File reader;
+  if (!reader.Open(path) || !reader.SelectDisk(disk)) {
+    return Done("{\"status\":2,\"why\":\"the disk cannot be read\"}");
+  }
+  Bytes raw;
+  RawGeometry g;
+  std::vector<SectorNote> notes;
+  std::string why;
+  if (!D88ToRaw(reader, 0xE5, raw, g, notes, why)) {
+    return Done("{\"status\":2,\"why\":" + JsonString(why) + "}");
+  }
+  std::string reason;
+  if (!WriteFileReplacing(out, raw.data(), raw.size(), reason)) {
+    return Done("{\"status\":3,\"why\":" + JsonString(reason) + "}");
+  }
+  std::string json = "{\"status\":0,\"geometry\":" +
+                     JsonString(GeometryText(g)) + ",\"notes\":[";
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    const SectorNote& n = notes[i];
+    json += (i == 0 ? "" : ",") +
+            JsonString("track " + std::to_string(n.track) + " (C" +
+                       std::to_string(n.cylinder) + " H" +
+                       std::to_string(n.head) + ") R" +
+                       std::to_string(n.sector) + ": " + n.what);
+  }
+  return Done(json + "]}");
+}
+
+// The disks of the image at path, one file each, as d88conv split makes
+// them: folder/stem-1.d88, ... Returns {"status": 0, "files": [...]} or
+// {"status": 2, "why": "..."}.
+EMSCRIPTEN_KEEPALIVE const char* d88_split(const char* path,
+                                           const char* folder,
+                                           const char* stem) {
+  D88File reader;
+  Bytes file;
+  std::vector<Bytes> disks;
+  std::string why;
+  if (!reader.Open(path) || !ReadAll(path, file)) {
+    return Done("{\"status\":2,\"why\":\"the file cannot be read\"}");
+  }
+  if (!SplitDisks(reader, file, disks, why)) {
+    return Done("{\"status\":2,\"why\":" + JsonString(why) + "}");
+  }
+  std::string json = "{\"status\":0,\"files\":[";
+  for (std::size_t i = 0; i < disks.size(); ++i) {
+    std::string name = std::string(stem) + "-" + std::to_string(i + 1) + ".d88";
+    std::string reason;
+    if (!WriteFileReplacing((std::string(folder) + "/" + name).c_str(),
+                            disks[i].data(), disks[i].size(), reason)) {
+      return Done("{\"status\":3,\"why\":" + JsonString(reason) + "}");
+    }
+    json += (i == 0 ? "" : ",") + JsonString(name);
+  }
+  return Done(json + "]}");
+}
+
+}  // extern "C"

@@ -1,0 +1,291 @@
+// The page in a real browser (Debian's Chromium, headless, driven by
+// puppeteer-core): what a user sees, and that cutting and converting give
+// the console tools' bytes. Run by `make test-web` after `make web`:
+//   node --test web/test/
+import {after, before, test} from 'node:test';
+import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import {fileURLToPath} from 'node:url';
+
+import {unzipSync} from 'fflate';
+import puppeteer from 'puppeteer-core';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const site = path.join(root, 'build/web/site');
+const tools = path.join(root, 'build/dev');
+const images = path.join(root, 'tests/images');
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'd88-web-test-'));
+const PLAN = ['PROG', 'MUS00', 'MUS01', 'MUS02', 'MUS03', 'MUS04', 'MUS05', 'MUS06', 'MUS07'];
+
+let server, origin, browser;
+const requests = [];
+
+function chromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(':')) {
+    const candidate = path.join(dir, 'chromium');
+    if (fs.existsSync(candidate)) return candidate;
+  }
+  throw new Error('no chromium on PATH (set CHROMIUM)');
+}
+
+function demo(name, ...args) {
+  const file = path.join(work, name);
+  execFileSync(path.join(tools, 'make_demo_disk'), [file, ...args]);
+  return file;
+}
+
+// What the console tool writes for the same image, file by file.
+function d88cut(image) {
+  const dir = fs.mkdtempSync(path.join(work, 'cut-'));
+  try {
+    execFileSync(path.join(tools, 'd88cut'), [image], {cwd: dir, stdio: 'pipe'});
+  } catch (e) {
+    // A status other than 0 still leaves what could be written.
+  }
+  const files = {};
+  for (const name of fs.readdirSync(dir)) files[name] = fs.readFileSync(path.join(dir, name));
+  return files;
+}
+
+function d88conv(...args) {
+  execFileSync(path.join(tools, 'd88conv'), args, {cwd: work, stdio: 'pipe'});
+}
+
+async function newPage({language = 'en-US', width = 1000} = {}) {
+  const page = await browser.newPage();
+  await page.setViewport({width, height: 900});
+  await page.evaluateOnNewDocument((lang) => {
+    Object.defineProperty(navigator, 'language', {get: () => lang});
+  }, language);
+  page.on('request', (request) => requests.push(request.url()));
+  const downloads = fs.mkdtempSync(path.join(work, 'downloads-'));
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+  page.downloads = downloads;
+  return page;
+}
+
+async function load(page, url = origin + '/index.html') {
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready="true"]', {timeout: 20000});
+}
+
+async function upload(page, file) {
+  const input = await page.$('#file');
+  await input.uploadFile(file);
+  await page.waitForSelector('#image:not([hidden])', {timeout: 20000});
+}
+
+// Drops the file on the drop zone as a user's drag does.
+async function drop(page, file) {
+  const bytes = fs.readFileSync(file).toString('base64');
+  await page.evaluate((name, data) => {
+    const raw = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([raw], name));
+    const zone = document.getElementById('drop');
+    zone.dispatchEvent(new DragEvent('dragover', {dataTransfer: transfer, bubbles: true}));
+    zone.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+  }, path.basename(file), bytes);
+  await page.waitForFunction((name) =>
+    document.getElementById('summary').textContent.startsWith(name), {timeout: 20000},
+  path.basename(file));
+}
+
+async function downloaded(page, name) {
+  const file = path.join(page.downloads, name);
+  for (let i = 0; i < 200; ++i) {
+    if (fs.existsSync(file) && !fs.existsSync(file + '.crdownload')) {
+      const size = fs.statSync(file).size;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      if (fs.statSync(file).size === size) return fs.readFileSync(file);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error('no download ' + name);
+}
+
+function sameFiles(zip, expected) {
+  const got = unzipSync(new Uint8Array(zip));
+  assert.deepEqual(Object.keys(got).sort(), Object.keys(expected).sort());
+  for (const [name, bytes] of Object.entries(expected)) {
+    assert.ok(Buffer.from(got[name]).equals(bytes), name + ' differs');
+  }
+}
+
+const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
+
+before(async () => {
+  const types = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css'};
+  server = http.createServer((request, response) => {
+    const file = path.join(site, path.normalize(new URL(request.url, 'http://x').pathname));
+    if (!file.startsWith(site) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
+    response.end(fs.readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  origin = 'http://127.0.0.1:' + server.address().port;
+  const args = ['--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  // Chromium will not start as root with its sandbox; users are not root.
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  browser = await puppeteer.launch({
+    executablePath: chromium(), args,
+    userDataDir: fs.mkdtempSync(path.join(work, 'profile-')),
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  fs.rmSync(work, {recursive: true, force: true});
+});
+
+test('the demo disk: its name, the plan, and a cut with d88cut\'s bytes', async () => {
+  const page = await newPage();
+  await load(page);
+  const image = demo('demo.d88');
+  await upload(page, image);
+  assert.match(await text(page, '#summary'), /^demo\.d88: 348848 bytes, 1 disk/);
+  assert.match(await text(page, '#disks'), /Disk 0: D88CUT DEMO/);
+  const results = await page.$$eval('#plan tbody td:last-child', (cells) => cells.map((c) => c.textContent));
+  assert.deepEqual(results, PLAN.map(() => 'whole'));
+  await page.click('#cut');
+  sameFiles(await downloaded(page, 'demo.zip'), d88cut(image));
+  assert.match(await text(page, '#cutLog'), /cutting \.\.\. PROG\ncutting \.\.\. MUS00/);
+  // One by one too.
+  const links = await page.$$eval('#files a', (a) => a.map((e) => e.textContent));
+  assert.deepEqual(links, PLAN);
+  await page.close();
+});
+
+test('a damaged disk dropped on the page: Japanese name, map, reasons, cut and raw', async () => {
+  const page = await newPage();
+  await load(page);
+  const image = demo('damaged.d88', 'damaged');
+  await drop(page, image);
+  assert.match(await text(page, '#disks'), /ゲーム ﾃﾞｨｽｸ/);
+  const map = await text(page, '#map');
+  assert.match(map, /\n {2}C {2}5 {2}\.{16} {2}\.{4}C\.{11}\n/);
+  assert.match(map, /\n {2}C 39 {2}\.{5}~{11} {2}~{16}\n/);
+  const prog = await page.$eval('#plan tbody tr:first-child td:last-child', (e) => e.textContent);
+  assert.equal(prog, 'stops after 18432 bytes: C6 H0 R9 N1 not found on track 12; the rest is ' +
+    'written as zeros (read as they are: track 11 R5 data CRC error)');
+  assert.match(await text(page, '#notes'), /the file ends at offset 341224/);
+  await page.click('#cut');
+  sameFiles(await downloaded(page, 'damaged.zip'), d88cut(image));
+  await page.click('#raw');
+  d88conv('raw', image, 'damaged.img');
+  const raw = await downloaded(page, 'damaged.img');
+  assert.ok(raw.equals(fs.readFileSync(path.join(work, 'damaged.img'))));
+  assert.match(await text(page, '#convertLog'), /track 12 \(C6 H0\) R9: missing, filled with 0xE5/);
+  // Japanese, by the switch: the same facts in the user's language.
+  await page.click('#language');
+  assert.equal(await text(page, 'h1'), 'D88 ディスクツール');
+  assert.match(await page.$eval('#plan tbody tr:first-child td:last-child', (e) => e.textContent),
+      /^18432 バイトで途切れます: トラック 12 に C6 H0 R9 N1 がありません/);
+  assert.match(await text(page, '#disk'), /両面、40 シリンダ/);
+  await page.setViewport({width: 900, height: 1250});
+  await page.screenshot({path: path.join(root, 'build/web/screenshot.png')});
+  await page.close();
+});
+
+test('Japanese from the browser\'s language, readable on a phone', async () => {
+  const page = await newPage({language: 'ja-JP', width: 360});
+  await load(page);
+  assert.equal(await text(page, 'h1'), 'D88 ディスクツール');
+  await upload(page, demo('phone.d88'));
+  assert.match(await text(page, '#summary'), /バイト、ディスク 1 枚/);
+  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+  assert.ok(overflow <= 0, 'the page is ' + overflow + ' px wider than the screen');
+  await page.close();
+});
+
+test('a multi-disk file split into one .d88 per disk, as d88conv split makes them', async () => {
+  const page = await newPage();
+  await load(page);
+  const image = demo('three.d88', '3');
+  await upload(page, image);
+  assert.match(await text(page, '#disks'), /Disk 0.*Disk 1.*Disk 2/);
+  await page.click('#split');
+  const dir = fs.mkdtempSync(path.join(work, 'split-'));
+  d88conv('split', image, dir);
+  const expected = {};
+  for (const name of fs.readdirSync(dir)) expected[name] = fs.readFileSync(path.join(dir, name));
+  sameFiles(await downloaded(page, 'three-disks.zip'), expected);
+  await page.close();
+});
+
+test('the real disks cut to the same files as d88cut', async () => {
+  const page = await newPage();
+  await load(page);
+  for (const name of fs.readdirSync(images).filter((n) => /\.d88$/i.test(n))) {
+    const image = path.join(images, name);
+    await upload(page, image);
+    await page.waitForFunction((n) => document.getElementById('summary').textContent.startsWith(n),
+        {}, name);
+    const expected = d88cut(image);
+    await page.click('#cut');
+    if (Object.keys(expected).length === 0) {
+      assert.match(await text(page, '#cutLog'), /no file was cut/);
+    } else {
+      sameFiles(await downloaded(page, name.replace(/\.d88$/i, '.zip')), expected);
+    }
+  }
+  await page.close();
+});
+
+test('hostile images neither hang nor break the page', async () => {
+  const page = await newPage();
+  await load(page);
+  // Every track at one offset over a megabyte of headers of no data, each
+  // saying its track holds 65535 sectors.
+  const flood = Buffer.alloc(1 << 20);
+  for (let at = 688, k = 0; at + 16 <= flood.length; at += 16, ++k) {
+    flood[at] = k & 255; flood[at + 1] = (k >> 8) & 255; flood[at + 2] = (k * 7) & 255;
+    flood.writeUInt16LE(0xFFFF, at + 4);
+  }
+  flood.writeUInt32LE(flood.length, 28);
+  for (let t = 0; t < 164; ++t) flood.writeUInt32LE(688, 32 + 4 * t);
+  const noise = Buffer.alloc(65536);
+  for (let i = 0, x = 1; i < noise.length; ++i) {
+    x = (x * 1103515245 + 12345) >>> 0;
+    noise[i] = x >>> 16;
+  }
+  for (const [name, bytes] of [['flood.d88', flood], ['noise.d88', noise], ['empty.d88', Buffer.alloc(0)]]) {
+    const file = path.join(work, name);
+    fs.writeFileSync(file, bytes);
+    const started = Date.now();
+    await upload(page, file);
+    await page.waitForFunction((n) => document.getElementById('summary').textContent.startsWith(n),
+        {timeout: 10000}, name);
+    assert.ok(Date.now() - started < 10000, name + ' took too long');
+    await page.click('#cut');
+    await page.click('#raw');
+    await page.click('#split');
+    // Still answering.
+    assert.equal(await page.evaluate(() => 1 + 1), 2);
+  }
+  assert.match(await text(page, '#notes'), /shorter than a disk header/);
+  await page.close();
+});
+
+test('works from file:// and asks nothing of any other place', async () => {
+  const page = await newPage();
+  await load(page, 'file://' + path.join(site, 'index.html'));
+  await upload(page, demo('offline.d88'));
+  assert.match(await text(page, '#disks'), /D88CUT DEMO/);
+  await page.close();
+  const foreign = requests.filter((url) =>
+    !url.startsWith(origin + '/') && !url.startsWith('file://') && !url.startsWith('data:') &&
+    !url.startsWith('blob:'));
+  assert.deepEqual(foreign, []);
+});
