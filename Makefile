@@ -83,7 +83,8 @@ test-dist: dist
 # into one JavaScript file, the page's own files, and fflate, the zip writer,
 # from npm. Static files only; it works from file:// too.
 web:
-	$(WEB_ENV) emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release >/dev/null
+	$(WEB_ENV) emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Werror" >/dev/null
 	$(WEB_ENV) cmake --build build/web --target d88web -j
 	cd web && npm ci --no-audit --no-fund --loglevel=error
 	rm -rf build/web/site && mkdir -p build/web/site
