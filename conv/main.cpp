@@ -119,24 +119,11 @@ bool ParseOptions(int argc, char** argv, Options& o) {
 
 bool ReadWholeFile(const std::string& path, Bytes& bytes, std::string& why) {
   errno = 0;
-  std::FILE* f = OpenForReading(path.c_str());
-  if (f == nullptr) {
-    why =
-        std::string("cannot open: ") + std::strerror(errno != 0 ? errno : EIO);
-    return false;
-  }
-  long length = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
-  bool ok = length >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    bytes.resize(static_cast<std::size_t>(length));
-    ok = bytes.empty() ||
-         std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  }
-  std::fclose(f);
-  if (!ok)
-    why = length < 0 ? "cannot open: not a seekable file" : "cannot read";
-  return ok;
+  if (ReadFileBytes(path.c_str(), bytes)) return true;
+  int error = errno != 0 ? errno : EIO;
+  why = std::string("cannot open: ") +
+        (error == ESPIPE ? "not a seekable file" : std::strerror(error));
+  return false;
 }
 
 // Opens a D88 image into reader, or says why not.
@@ -371,12 +358,6 @@ int Run(int argc, char** argv) {
 
 int ToolMain(int argc, char** argv) {
   int status = Run(argc, argv);
-  // Started from Explorer, the console window would close before anyone
-  // could read what was done.
-  if (StartedFromExplorer()) {
-    WriteText(stdout, "Press Enter to close.\n");
-    std::fflush(stdout);
-    WaitForEnter();
-  }
+  KeepWindowOpen("");
   return status;
 }

@@ -38,15 +38,6 @@ std::string Usage(const char* self) {
   return std::string("Usage: ") + self + " [--map | --json] d88file\n";
 }
 
-std::int64_t FileLength(const char* path) {
-  std::FILE* f = OpenForReading(path);
-  if (f == nullptr) return -1;
-  long length = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
-  std::fclose(f);
-  return length;
-}
-
 int Run(int argc, char** argv) {
   const char* self =
       argc > 0 && argv[0] != nullptr && argv[0][0] != 0 ? argv[0] : "d88info";
@@ -91,7 +82,7 @@ int Run(int argc, char** argv) {
                           "\n");
     return 1;
   }
-  Report report = Inspect(reader, path, FileLength(path));
+  Report report = Inspect(reader, path, FileSize(path));
   Sink sink = [](const std::string& text) { WriteText(stdout, text); };
   switch (view) {
     case View::kText:
@@ -111,12 +102,6 @@ int Run(int argc, char** argv) {
 
 int ToolMain(int argc, char** argv) {
   int status = Run(argc, argv);
-  // Started from Explorer, the console window would close before anyone
-  // could read the listing.
-  if (StartedFromExplorer()) {
-    WriteText(stdout, "Press Enter to close.\n");
-    std::fflush(stdout);
-    WaitForEnter();
-  }
+  KeepWindowOpen("");
   return status;
 }

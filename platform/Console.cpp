@@ -129,6 +129,13 @@ std::string CurrentFolder() {
 
 #endif
 
+void KeepWindowOpen(const std::string& lastWords) {
+  if (!StartedFromExplorer()) return;
+  WriteText(stdout, lastWords + "Press Enter to close.\n");
+  std::fflush(stdout);
+  WaitForEnter();
+}
+
 void WaitForEnter() {
   int ch;
   do {

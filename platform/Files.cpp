@@ -1,5 +1,6 @@
 #include "platform/Files.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #ifdef _WIN32
@@ -14,6 +15,32 @@ std::FILE* OpenForReading(const char* path) {
 #else
   return std::fopen(path, "rb");
 #endif
+}
+
+std::int64_t FileSize(const char* path) {
+  std::FILE* f = OpenForReading(path);
+  if (f == nullptr) return -1;
+  long length = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
+  std::fclose(f);
+  return length;
+}
+
+bool ReadFileBytes(const char* path, std::vector<unsigned char>& bytes) {
+  std::FILE* f = OpenForReading(path);
+  if (f == nullptr) return false;
+  long length = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
+  bool ok = length >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+  if (ok) {
+    bytes.resize(static_cast<std::size_t>(length));
+    ok = bytes.empty() ||
+         std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  }
+  int error = length < 0 ? ESPIPE : errno != 0 ? errno : EIO;
+  std::fclose(f);
+  errno = error;
+  return ok;
 }
 
 #ifdef _WIN32

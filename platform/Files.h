@@ -2,13 +2,23 @@
 #ifndef D88CUT_PLATFORM_FILES_H_
 #define D88CUT_PLATFORM_FILES_H_
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 // Opens the file at path for binary reading. path is UTF-8 on Windows, where
 // it is opened with the wide-character call so that no code page stands in
 // the way; elsewhere it is the bytes of the name, as given. errno says why
 // when it fails.
 std::FILE* OpenForReading(const char* path);
+
+// The length of the file at path in bytes, or -1 when it cannot be opened
+// or measured (a pipe).
+std::int64_t FileSize(const char* path);
+
+// Reads the whole file at path into bytes; false, with errno saying why
+// (ESPIPE for a pipe or a terminal), when it cannot be opened or read.
+bool ReadFileBytes(const char* path, std::vector<unsigned char>& bytes);
 
 // Whether a and b name one and the same existing file, by its identity
 // (device and inode; volume and file index on Windows), whatever the names:

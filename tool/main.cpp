@@ -54,15 +54,9 @@ int Cut(int argc, char** argv) {
 
 int ToolMain(int argc, char** argv) {
   int status = Cut(argc, argv);
-  // Started from Explorer, the console window would close before anyone
-  // could read it.
-  if (StartedFromExplorer()) {
-    if (status != 1) {
-      WriteText(stdout, "The files are in " + CurrentFolder() + "\n");
-    }
-    WriteText(stdout, "Press Enter to close.\n");
-    std::fflush(stdout);
-    WaitForEnter();
-  }
+  // Started from Explorer: say where the files went before the window goes.
+  KeepWindowOpen(status != 1 && StartedFromExplorer()
+                     ? "The files are in " + CurrentFolder() + "\n"
+                     : "");
   return status;
 }

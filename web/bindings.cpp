@@ -13,6 +13,7 @@
 #include "conv/Convert.h"
 #include "image/D88File.h"
 #include "info/Report.h"
+#include "platform/Files.h"
 #include "platform/OutputFile.h"
 #include "tool/CutPlan.h"
 
@@ -20,29 +21,6 @@ namespace {
 
 std::string result;
 Report last;  // the report of the image d88_open read last
-
-std::int64_t FileLength(const char* path) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return -1;
-  long length = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
-  std::fclose(f);
-  return length;
-}
-
-bool ReadAll(const char* path, Bytes& bytes) {
-  std::int64_t length = FileLength(path);
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr || length < 0) {
-    if (f != nullptr) std::fclose(f);
-    return false;
-  }
-  bytes.resize(static_cast<std::size_t>(length));
-  bool ok = bytes.empty() ||
-            std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  std::fclose(f);
-  return ok;
-}
 
 const char* Done(std::string text) {
   result = std::move(text);
@@ -58,7 +36,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const char* d88_open(const char* path) {
   D88File reader;
   if (!reader.Open(path)) return Done("null");
-  last = Inspect(reader, path, FileLength(path));
+  last = Inspect(reader, path, FileSize(path));
   std::string json;
   JsonReport(last, [&json](const std::string& s) { json += s; });
   return Done(json);
@@ -117,15 +95,16 @@ EMSCRIPTEN_KEEPALIVE const char* d88_raw(const char* path, int disk,
   if (!WriteFileReplacing(out, raw.data(), raw.size(), reason)) {
     return Done("{\"status\":3,\"why\":" + JsonString(reason) + "}");
   }
-  std::string json = "{\"status\":0,\"geometry\":" +
-                     JsonString(GeometryText(g)) + ",\"notes\":[";
+  std::string json =
+      "{\"status\":0,\"geometry\":" + JsonString(GeometryText(g)) +
+      ",\"notes\":[";
   for (std::size_t i = 0; i < notes.size(); ++i) {
     const SectorNote& n = notes[i];
-    json += (i == 0 ? "" : ",") +
-            JsonString("track " + std::to_string(n.track) + " (C" +
-                       std::to_string(n.cylinder) + " H" +
-                       std::to_string(n.head) + ") R" +
-                       std::to_string(n.sector) + ": " + n.what);
+    json +=
+        (i == 0 ? "" : ",") +
+        JsonString("track " + std::to_string(n.track) + " (C" +
+                   std::to_string(n.cylinder) + " H" + std::to_string(n.head) +
+                   ") R" + std::to_string(n.sector) + ": " + n.what);
   }
   return Done(json + "]}");
 }
@@ -133,14 +112,13 @@ EMSCRIPTEN_KEEPALIVE const char* d88_raw(const char* path, int disk,
 // The disks of the image at path, one file each, as d88conv split makes
 // them: folder/stem-1.d88, ... Returns {"status": 0, "files": [...]} or
 // {"status": 2, "why": "..."}.
-EMSCRIPTEN_KEEPALIVE const char* d88_split(const char* path,
-                                           const char* folder,
+EMSCRIPTEN_KEEPALIVE const char* d88_split(const char* path, const char* folder,
                                            const char* stem) {
   D88File reader;
   Bytes file;
   std::vector<Bytes> disks;
   std::string why;
-  if (!reader.Open(path) || !ReadAll(path, file)) {
+  if (!reader.Open(path) || !ReadFileBytes(path, file)) {
     return Done("{\"status\":2,\"why\":\"the file cannot be read\"}");
   }
   if (!SplitDisks(reader, file, disks, why)) {
