@@ -613,7 +613,22 @@ TEST_P(InfoFlood, OutputAndMemoryStayBounded) {
     }
 #endif
     if (json) {
-      EXPECT_TRUE(nlohmann::json::accept(r.out)) << r.out.substr(0, 2000);
+      ASSERT_TRUE(nlohmann::json::accept(r.out)) << r.out.substr(0, 2000);
+      // Forty notes a disk are kept, the rest counted.
+      nlohmann::json j = nlohmann::json::parse(r.out);
+      std::size_t most = 0;
+      for (const nlohmann::json& disk : j["disks"]) {
+        most = std::max(most, disk["notes"].size());
+        if (disk["notes"].size() < 40) {
+          EXPECT_EQ(disk["notesOmitted"], 0);
+        }
+        for (const nlohmann::json& track : disk["tracks"]) {
+          if (track.contains("sectors")) {
+            EXPECT_LE(track["sectors"].size(), 32u);
+          }
+        }
+      }
+      EXPECT_EQ(most, 40u);
     }
   }
   ToolResult text = RunInfo(dir, {path});
