@@ -1,7 +1,13 @@
 // The decisions the platform layer takes from what it reads of the system.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "platform/Console.h"
+#include "platform/OutputFile.h"
 
 namespace {
 
@@ -36,6 +42,49 @@ TEST(WaitsForEnter, OnlyAloneOnAConsoleThatItReads) {
   EXPECT_FALSE(WaitsForEnter(1, false));  // input from a file or a pipe
   EXPECT_FALSE(WaitsForEnter(0, false));  // no console at all
   EXPECT_FALSE(WaitsForEnter(3, false));
+}
+
+namespace fs = std::filesystem;
+
+std::string Contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The two ways a tool writes a file: replacing what holds the name, or only
+// where nothing does. Either way the file appears whole or not at all, and no
+// temporary file is left beside it.
+TEST(OutputFile, ReplacesOrKeepsWhatHoldsTheName) {
+  fs::path dir = fs::path(testing::TempDir()) / "d88_output_file";
+  fs::remove_all(dir);
+  ASSERT_TRUE(fs::create_directories(dir));
+  const fs::path name = dir / "OUT";
+  const std::string target = name.string();
+  const unsigned char first[] = {'o', 'l', 'd', 0, 1};
+  const unsigned char second[] = {'n', 'e', 'w', 0xFF};
+  std::string reason;
+
+  ASSERT_TRUE(WriteNewFile(target.c_str(), first, sizeof first, reason))
+      << reason;
+  EXPECT_EQ(Contents(name), std::string("old\0\1", 5));
+
+  // Something holds the name: a new file is refused and the old one stays.
+  EXPECT_FALSE(WriteNewFile(target.c_str(), second, sizeof second, reason));
+  EXPECT_FALSE(reason.empty());
+  EXPECT_EQ(Contents(name), std::string("old\0\1", 5));
+
+  reason.clear();
+  ASSERT_TRUE(WriteFileReplacing(target.c_str(), second, sizeof second, reason))
+      << reason;
+  EXPECT_EQ(Contents(name), std::string("new\xFF", 4));
+
+  int files = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    EXPECT_EQ(entry.path().filename(), "OUT");
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+  fs::remove_all(dir);
 }
 
 }  // namespace
