@@ -117,19 +117,45 @@ INSTANTIATE_TEST_SUITE_P(
                     Standard{"1D", 163840, "40x1x16x256", 0x30}),
     [](const auto& p) { return p.param.label; });
 
+// Without --media, the media byte follows the geometry: high density when a
+// track holds more than a double-density track can, else by sides and
+// cylinders.
+TEST(Conv, MediaFollowsTheGeometry) {
+  const struct {
+    const char* geometry;
+    std::size_t bytes;
+    int media;
+  } cases[] = {{"80x1x16x256", 80 * 16 * 256, 0x40},
+               {"42x1x16x256", 42 * 16 * 256, 0x30},
+               {"43x2x16x256", 86 * 16 * 256, 0x10},
+               {"42x2x16x256", 84 * 16 * 256, 0x00},
+               {"40x2x26x256", 80 * 26 * 256, 0x20},
+               {"40x2x12x512", 80 * 12 * 512, 0x00}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(dir / "in.img", Pattern(c.bytes, 3)));
+    ToolResult r = Conv(dir, {"d88", dir / "in.img", dir / "disk.d88",
+                              "--geometry", c.geometry});
+    EXPECT_EQ(r.status, 0) << c.geometry << ": " << r.err;
+    Bytes disk = ReadBytes(dir / "disk.d88");
+    ASSERT_GT(disk.size(), 688u) << c.geometry;
+    EXPECT_EQ(disk[27], c.media) << c.geometry;
+  }
+}
+
 TEST(Conv, GivenGeometryMediaAndName) {
   TempDir dir;
   Bytes raw = Pattern(35 * 16 * 128, 7);
   ASSERT_TRUE(WriteBytes(dir / "in.img", raw));
   ToolResult r =
       Conv(dir, {"d88", dir / "in.img", dir / "disk.d88", "--geometry",
-                 "35x1x16x128", "--media", "1d", "--name", "ゲーム ﾃﾞｨｽｸ"});
+                 "35x1x16x128", "--media", "1d", "--name", "ゲーム ﾃﾞｨｽｸ1234"});
   EXPECT_EQ(r.status, 0) << r.err;
   Bytes disk = ReadBytes(dir / "disk.d88");
   ASSERT_GT(disk.size(), 688u);
   EXPECT_EQ(Bytes(disk.begin(), disk.begin() + 17),
             (Bytes{0x83, 'Q', 0x81, '[', 0x83, 0x80, ' ', 0xC3, 0xDE, 0xA8,
-                   0xBD, 0xB8, 0, 0, 0, 0, 0}));
+                   0xBD, 0xB8, '1', '2', '3', '4', 0}));
   EXPECT_EQ(disk[27], 0x30);
   // Headers as D88 writers make them: cylinder t on head 0, MFM, status 0,
   // the track's count, 128 bytes.
@@ -367,7 +393,7 @@ std::vector<Refusal> Refusals() {
        2, "cannot be written in Shift_JIS"},
       {"NameTooLong",
        [](const TempDir& dir) {
-         return WithRaw(dir, 327680, {"--name", "ゲームディスク・その１"});
+         return WithRaw(dir, 327680, {"--name", "ゲームディスクABC"});
        },
        2, "takes more than 16 bytes in Shift_JIS"},
       {"BadGeometry",
