@@ -1,10 +1,10 @@
 #include "conv/Convert.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "image/Format.h"
 #include "image/Geometry.h"
 
 namespace {
@@ -21,18 +21,6 @@ int TrackHeaders(D88File& reader, int track, SectorHeader* headers) {
   int inside = 0;
   while (inside < found && headers[inside].offset < limit) ++inside;
   return inside;
-}
-
-std::string Format(const char* format, ...)
-    __attribute__((format(printf, 1, 2)));
-
-std::string Format(const char* format, ...) {
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
 }
 
 void PutU16(Bytes& b, std::size_t at, unsigned v) {

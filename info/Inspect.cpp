@@ -1,7 +1,6 @@
 // Reading an image into a Report: every disk, every present track, the cut
 // plan on the first disk, and notes on what looks wrong.
 #include <algorithm>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -344,15 +343,6 @@ void Notes::Add(std::string note) {
   } else {
     kept.push_back(std::move(note));
   }
-}
-
-std::string Format(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
 }
 
 std::string Id(int c, int h, int r, int n) {

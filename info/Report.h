@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/D88File.h"
+#include "image/Format.h"
 #include "image/Geometry.h"
 #include "tool/CutPlan.h"
 
@@ -91,8 +92,6 @@ void MapReport(const Report& report, const Sink& sink);
 void JsonReport(const Report& report, const Sink& sink);
 
 // Helpers the writers share.
-std::string Format(const char* format, ...)
-    __attribute__((format(printf, 1, 2)));
 std::string ShowName(const unsigned char* field, int size);
 std::string Id(int c, int h, int r, int n);
 std::string Id(const SectorHeader& h);

@@ -5,10 +5,19 @@
 
 #include <string>
 
+#include "image/Format.h"
 #include "tests/D88Builder.h"
 #include "tests/TempImage.h"
 
 namespace {
+
+// Notes are built with Format; a long one comes out whole.
+TEST(Format, GivesTheWholeText) {
+  EXPECT_EQ(Format("track %d (C%d H%d)", 3, 1, 1), "track 3 (C1 H1)");
+  std::string longer(700, 'x');
+  EXPECT_EQ(Format("%s: %d", longer.c_str(), 42), longer + ": 42");
+  EXPECT_EQ(Format("%s", ""), "");
+}
 
 using d88test::Disk;
 

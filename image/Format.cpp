@@ -1,0 +1,27 @@
+#include "image/Format.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+std::string Format(const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int length = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  std::string out;
+  if (length < 0) {
+    va_end(again);
+    return out;
+  }
+  if (static_cast<std::size_t>(length) < sizeof text) {
+    out.assign(text, static_cast<std::size_t>(length));
+  } else {
+    out.resize(static_cast<std::size_t>(length));
+    std::vsnprintf(&out[0], out.size() + 1, format, again);
+  }
+  va_end(again);
+  return out;
+}

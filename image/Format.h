@@ -1,0 +1,11 @@
+#ifndef D88CUT_IMAGE_FORMAT_H_
+#define D88CUT_IMAGE_FORMAT_H_
+
+#include <string>
+
+// printf into a string as long as the text needs: the notes and reasons the
+// tools build of what they found on a disk.
+std::string Format(const char* format, ...)
+    __attribute__((format(printf, 1, 2)));
+
+#endif  // D88CUT_IMAGE_FORMAT_H_
