@@ -41,9 +41,10 @@ const char kUsageText[] =
 
 const char kHelp[] =
     "\n"
-    "raw    the disk (--disk N, 1 = the first) as a flat image: cylinders,\n"
-    "       heads, then sectors in order, each found by its ID; missing or\n"
-    "       short sectors are filled with --fill (0xE5) and named on stderr\n"
+    "raw    disk N (--disk N; 0, the first, unless given; numbered as\n"
+    "       d88info lists them) as a flat image: cylinders, heads, then\n"
+    "       sectors in order, each found by its ID; missing or short\n"
+    "       sectors are filled with --fill (0xE5) and named on stderr\n"
     "d88    a flat image as a D88 disk; the geometry from --geometry or the\n"
     "       file's size (2D, 2DD, 2HD and 1D sizes), the media byte from\n"
     "       --media or the geometry, the name (UTF-8, stored as Shift_JIS)\n"
@@ -66,8 +67,9 @@ void Say(const std::string& file, const std::string& what) {
 struct Options {
   std::vector<std::string> words;  // the verb's arguments, in order
   bool force = false;
-  int disk = 1;
+  int disk = 0;  // numbered from 0, as d88info lists the disks
   int fill = 0xE5;
+  bool haveDisk = false, haveFill = false;
   std::string geometry, media, name;
   bool haveName = false;
 };
@@ -99,10 +101,12 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     } else if (arg == "--force") {
       o.force = true;
     } else if (arg == "--disk") {
-      if (!value(text) || !ParseNumber(text, 1, kMaxDisks, o.disk))
+      if (!value(text) || !ParseNumber(text, 0, kMaxDisks - 1, o.disk))
         return false;
+      o.haveDisk = true;
     } else if (arg == "--fill") {
       if (!value(text) || !ParseNumber(text, 0, 255, o.fill)) return false;
+      o.haveFill = true;
     } else if (arg == "--geometry") {
       if (!value(o.geometry)) return false;
     } else if (arg == "--media") {
@@ -172,13 +176,15 @@ int ToRaw(const Options& o) {
   const std::string &in = o.words[0], &out = o.words[1];
   D88File reader;
   if (!OpenImage(reader, in)) return kBadInput;
-  if (o.disk > reader.DiskCount()) {
+  if (o.disk >= reader.DiskCount()) {
+    int count = reader.DiskCount();
     Say(in, "has no disk " + std::to_string(o.disk) + " (it holds " +
-                std::to_string(reader.DiskCount()) + ")");
+                std::to_string(count) + (count == 1 ? " disk" : " disks") +
+                ", numbered from 0)");
     return kBadInput;
   }
   if (!OutputAllowed(out, {in}, o.force)) return kBadOutput;
-  if (!reader.SelectDisk(o.disk - 1)) {
+  if (!reader.SelectDisk(o.disk)) {
     Say(in, "the header of disk " + std::to_string(o.disk) + " cannot be read");
     return kBadInput;
   }
@@ -208,7 +214,7 @@ int ToRaw(const Options& o) {
 }
 
 int ToD88(const Options& o) {
-  if (o.words.size() != 2 || o.disk != 1 || o.fill != 0xE5) return kUsage;
+  if (o.words.size() != 2 || o.haveDisk || o.haveFill) return kUsage;
   const std::string &in = o.words[0], &out = o.words[1];
   RawGeometry g;
   if (!o.geometry.empty() && !ParseGeometry(o.geometry, g)) {
@@ -265,7 +271,7 @@ std::string Stem(const std::string& path) {
 }
 
 int Split(const Options& o) {
-  if (o.words.empty() || o.words.size() > 2 || o.disk != 1 || o.fill != 0xE5 ||
+  if (o.words.empty() || o.words.size() > 2 || o.haveDisk || o.haveFill ||
       o.haveName || !o.geometry.empty() || !o.media.empty()) {
     return kUsage;
   }
@@ -295,7 +301,7 @@ int Split(const Options& o) {
 }
 
 int Join(const Options& o) {
-  if (o.words.size() < 2 || o.disk != 1 || o.fill != 0xE5 || o.haveName ||
+  if (o.words.size() < 2 || o.haveDisk || o.haveFill || o.haveName ||
       !o.geometry.empty() || !o.media.empty()) {
     return kUsage;
   }

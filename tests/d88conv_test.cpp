@@ -258,6 +258,17 @@ TEST(Conv, SplitThenJoinGivesTheOriginal) {
   EXPECT_EQ(join.out, "wrote " + (dir / "joined.d88") + " (3 disks, " +
                           std::to_string(all.size()) + " bytes)\n");
   EXPECT_TRUE(ReadBytes(dir / "joined.d88") == all);
+  // --disk counts as d88info lists the disks: disk 1 is the second, the one
+  // split writes as games-2.d88.
+  ASSERT_EQ(
+      Conv(dir, {"raw", dir / "games.d88", dir / "second.2d", "--disk", "1"})
+          .status,
+      0);
+  ASSERT_EQ(
+      Conv(dir, {"raw", dir / "out/games-2.d88", dir / "alone.2d"}).status, 0);
+  EXPECT_TRUE(ReadBytes(dir / "second.2d") == ReadBytes(dir / "alone.2d"));
+  ASSERT_EQ(Conv(dir, {"raw", dir / "games.d88", dir / "first.2d"}).status, 0);
+  EXPECT_FALSE(ReadBytes(dir / "second.2d") == ReadBytes(dir / "first.2d"));
   // Without a folder, into the current one.
   TempDir here;
   EXPECT_EQ(Conv(here, {"split", dir / "games.d88"}).status, 0);
@@ -369,9 +380,9 @@ std::vector<Refusal> Refusals() {
        "the disk holds no sector"},
       {"NoSuchDisk",
        [](const TempDir& dir) {
-         return WithDisk(dir, d88test::FullDisk(), {"raw", "--disk", "2"});
+         return WithDisk(dir, d88test::FullDisk(), {"raw", "--disk", "1"});
        },
-       2, "has no disk 2 (it holds 1)"},
+       2, "has no disk 1 (it holds 1 disk, numbered from 0)"},
       {"MissingInput",
        [](const TempDir& dir) {
          return std::vector<std::string>{"raw", dir / "none.d88",
@@ -517,9 +528,11 @@ TEST(Conv, UsageHelpAndVersion) {
         {"melt", "a", "b"},
         {"raw", "a.d88"},
         {"raw", "a", "b", "--frobnicate"},
-        {"raw", "a", "b", "--disk", "0"},
+        {"raw", "a", "b", "--disk", "64"},
+        {"raw", "a", "b", "--disk", "-1"},
         {"raw", "a", "b", "--fill", "256"},
-        {"d88", "a", "b", "--disk", "2"},
+        {"d88", "a", "b", "--disk", "0"},
+        {"d88", "a", "b", "--fill", "0xE5"},
         {"join", "out.d88"},
         {"split"},
         {"split", "a", "b", "c"}}) {
