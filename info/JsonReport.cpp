@@ -9,7 +9,6 @@
 
 namespace {
 
-
 std::string NoteList(const Notes& notes) {
   std::string out = "[";
   for (std::size_t i = 0; i < notes.kept.size(); ++i) {
@@ -75,7 +74,8 @@ std::string Disk(const DiskReport& d) {
                            d.headerRead ? "true" : "false");
   if (!d.headerRead) return out + "}";
   out += Format(",\"offset\":%d,\"size\":%u,\"name\":", d.offset, d.size) +
-         JsonString(ShowName(d.name, D88File::kNameFieldSize)) + ",\"nameBytes\":[";
+         JsonString(ShowName(d.name, D88File::kNameFieldSize)) +
+         ",\"nameBytes\":[";
   for (int i = 0; i < D88File::kNameFieldSize; ++i) {
     out += Format(i == 0 ? "%d" : ",%d", d.name[i]);
   }
