@@ -38,8 +38,8 @@ const char* EndName(TrackEnd end) {
 std::string Sector(const SectorHeader& h) {
   const char* status = SectorStatusName(h.status);
   return Format(
-             "{\"c\":%d,\"h\":%d,\"r\":%d,\"n\":%d,\"count\":%d, "
-             "\"density\":%d,\"fm\":%s,\"deleted\":%s,\"status\":%d, "
+             "{\"c\":%d,\"h\":%d,\"r\":%d,\"n\":%d,\"count\":%d,"
+             "\"density\":%d,\"fm\":%s,\"deleted\":%s,\"status\":%d,"
              "\"statusName\":",
              h.c, h.h, h.r, h.n, h.count, h.density,
              h.density == 0x40 ? "true" : "false",
@@ -50,7 +50,7 @@ std::string Sector(const SectorHeader& h) {
 
 std::string Track(const TrackReport& t) {
   std::string out = Format(
-      "{\"index\":%d,\"offset\":%d,\"cylinder\":%d,\"head\":%d, "
+      "{\"index\":%d,\"offset\":%d,\"cylinder\":%d,\"head\":%d,"
       "\"state\":",
       t.index, t.offset, t.place.cylinder, t.place.head);
   if (t.outside) return out + "\"outside the disk\"}";
@@ -58,7 +58,7 @@ std::string Track(const TrackReport& t) {
   if (t.sameAs >= 0)
     return out + Format("\"same as\",\"sameAs\":%d}", t.sameAs);
   out += Format(
-      "\"read\",\"end\":%s,\"stoppedAt\":%s,\"found\":%d, "
+      "\"read\",\"end\":%s,\"stoppedAt\":%s,\"found\":%d,"
       "\"sectors\":[",
       JsonString(EndName(t.end)).c_str(),
       t.stopped ? Format("%d", t.limit).c_str() : "null", t.found);
@@ -86,8 +86,8 @@ std::string Disk(const DiskReport& d) {
                 d.writeProtect != 0 ? "true" : "false") +
          JsonString(LayoutName(g.layout)) +
          Format(
-             ",\"tracks\":%d,\"cylinders\":%d,\"heads\":%d, "
-             "\"sectorsPerTrack\":%d,\"sizeCode\":%d, "
+             ",\"tracks\":%d,\"cylinders\":%d,\"heads\":%d,"
+             "\"sectorsPerTrack\":%d,\"sizeCode\":%d,"
              "\"firstSector\":%d},\"tracks\":[",
              g.tracks, g.cylinders, g.heads, g.sectorsPerTrack, g.sizeCode,
              g.firstSector);
@@ -155,7 +155,7 @@ void JsonReport(const Report& report, const Sink& sink) {
       out += (i == 0 ? "" : ",") + std::string("{\"file\":") +
              JsonString(p.file.name) +
              Format(
-                 ",\"track\":%d,\"c\":%d,\"h\":%d,\"r\":%d, "
+                 ",\"track\":%d,\"c\":%d,\"h\":%d,\"r\":%d,"
                  "\"n\":1,\"length\":%d,\"read\":%d,\"result\":",
                  cut.track, cut.track >> 1, cut.track & 1, cut.sector,
                  cut.length, p.got) +
