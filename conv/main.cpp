@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -124,9 +123,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
 bool ReadWholeFile(const std::string& path, Bytes& bytes, std::string& why) {
   errno = 0;
   if (ReadFileBytes(path.c_str(), bytes)) return true;
-  int error = errno != 0 ? errno : EIO;
-  why = std::string("cannot open: ") +
-        (error == ESPIPE ? "not a seekable file" : std::strerror(error));
+  why = "cannot open: " + OpenErrorReason(errno);
   return false;
 }
 
@@ -134,10 +131,7 @@ bool ReadWholeFile(const std::string& path, Bytes& bytes, std::string& why) {
 bool OpenImage(D88File& reader, const std::string& path) {
   errno = 0;
   if (reader.Open(path.c_str())) return true;
-  int error = errno != 0 ? errno : EIO;
-  Say(path,
-      std::string("cannot open: ") +
-          (error == ESPIPE ? "not a seekable file" : std::strerror(error)));
+  Say(path, "cannot open: " + OpenErrorReason(errno));
   return false;
 }
 

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "image/D88File.h"
@@ -75,11 +74,8 @@ int Run(int argc, char** argv) {
   D88File reader;
   errno = 0;
   if (!reader.Open(path)) {
-    int error = errno != 0 ? errno : EIO;
     WriteText(stderr, std::string("cannot open ") + path + ": " +
-                          (error == ESPIPE ? "not a seekable file"
-                                           : std::strerror(error)) +
-                          "\n");
+                          OpenErrorReason(errno) + "\n");
     return 1;
   }
   Report report = Inspect(reader, path, FileSize(path));

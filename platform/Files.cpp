@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #ifdef _WIN32
 #include "platform/WinText.h"
@@ -41,6 +42,11 @@ bool ReadFileBytes(const char* path, std::vector<unsigned char>& bytes) {
   std::fclose(f);
   errno = error;
   return ok;
+}
+
+std::string OpenErrorReason(int error) {
+  if (error == ESPIPE) return "not a seekable file";
+  return std::strerror(error != 0 ? error : EIO);
 }
 
 #ifdef _WIN32

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 // Opens the file at path for binary reading. path is UTF-8 on Windows, where
@@ -19,6 +20,11 @@ std::int64_t FileSize(const char* path);
 // Reads the whole file at path into bytes; false, with errno saying why
 // (ESPIPE for a pipe or a terminal), when it cannot be opened or read.
 bool ReadFileBytes(const char* path, std::vector<unsigned char>& bytes);
+
+// Why an open or a read by the calls above failed, from the errno it left:
+// "not a seekable file" for a pipe or a terminal (ESPIPE), else the
+// system's words; 0 counts as an I/O error.
+std::string OpenErrorReason(int error);
 
 // Whether a and b name one and the same existing file, by its identity
 // (device and inode; volume and file index on Windows), whatever the names:
