@@ -206,14 +206,7 @@ bool D88ToRaw(D88File& reader, unsigned char fill, Bytes& raw,
               s.n != g.sizeCode) {
             continue;
           }
-          std::string marks;
-          if (s.deleted != 0) marks = "deleted data";
-          if (s.status != 0) {
-            const char* name = SectorStatusName(s.status);
-            marks += (marks.empty() ? "" : ", ") +
-                     (*name != 0 ? std::string(name)
-                                 : Format("status 0x%02X", s.status));
-          }
+          std::string marks = SectorMarks(s);
           if (!marks.empty()) {
             note.what +=
                 (note.what.empty() ? "" : "; ") + marks + ", written as read";

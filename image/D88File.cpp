@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "image/Format.h"
 #include "platform/Files.h"
 
 namespace {
@@ -59,6 +60,17 @@ const char* SectorStatusName(int status) {
     default:
       return "";
   }
+}
+
+std::string SectorMarks(const SectorHeader& h) {
+  std::string marks = h.deleted != 0 ? "deleted data" : "";
+  if (h.status != 0) {
+    const char* name = SectorStatusName(h.status);
+    marks +=
+        (marks.empty() ? "" : ", ") +
+        (*name != 0 ? std::string(name) : Format("status 0x%02X", h.status));
+  }
+  return marks;
 }
 
 D88File::D88File()

@@ -39,6 +39,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 constexpr int kDiskHeaderSize = 688;
 constexpr int kMaxDisks = 64;
@@ -66,6 +67,11 @@ struct SectorHeader {
 // The status byte as disk tools name it, or "" for 0 and for values they do
 // not name.
 const char* SectorStatusName(int status);
+
+// The marks of a sector's header as disk tools name them, joined by ", ":
+// "deleted data", then the status by its name or as "status 0x12"; "" for a
+// sector with neither. The density is left to the caller.
+std::string SectorMarks(const SectorHeader& h);
 
 // Why a walk over a track's headers stopped.
 enum class TrackEnd {

@@ -360,11 +360,8 @@ std::string Marks(const SectorHeader& h) {
   if (h.density != 0 && h.density != 0x40) {
     add(Format("density 0x%02X", h.density));
   }
-  if (h.deleted != 0) add("deleted data");
-  if (h.status != 0) {
-    const char* name = SectorStatusName(h.status);
-    add(*name != 0 ? std::string(name) : Format("status 0x%02X", h.status));
-  }
+  std::string recorded = SectorMarks(h);
+  if (!recorded.empty()) add(recorded);
   return marks;
 }
 
