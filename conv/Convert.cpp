@@ -182,7 +182,7 @@ bool D88ToRaw(D88File& reader, unsigned char fill, Bytes& raw,
   std::size_t at = 0;
   for (int c = 0; c < rg.cylinders; ++c) {
     for (int h = 0; h < rg.heads; ++h) {
-      int t = g.layout == SideLayout::kSingleSided ? c : 2 * c + h;
+      int t = TrackAt(g.layout, c, h);
       TrackPlace place = PlaceOf(g.layout, t);
       int found = TrackHeaders(reader, t, headers);
       if (!FitsTheRun(headers, found, t, g, rg, why)) return false;

@@ -49,6 +49,10 @@ TrackPlace PlaceOf(SideLayout layout, int track) {
   return {track / 2, track % 2, track / 2, track % 2};
 }
 
+int TrackAt(SideLayout layout, int cylinder, int head) {
+  return layout == SideLayout::kSingleSided ? cylinder : 2 * cylinder + head;
+}
+
 int TrackLimit(const D88File& reader, int track, int* nextTrack) {
   int offset = reader.TrackOffset(track);
   int limit = reader.DiskSize(), next = -1;

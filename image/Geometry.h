@@ -25,6 +25,10 @@ struct TrackPlace {
 
 TrackPlace PlaceOf(SideLayout layout, int track);
 
+// The entry that holds cylinder and head under layout: PlaceOf the other
+// way round.
+int TrackAt(SideLayout layout, int cylinder, int head);
+
 struct Geometry {
   SideLayout layout = SideLayout::kDoubleSided;
   int tracks = 0;           // present entries that hold sectors

@@ -89,8 +89,7 @@ void MapReport(const Report& report, const Sink& sink) {
     for (int c = 0; c < g.cylinders; ++c) {
       out += Format("  C%3d  ", c);
       for (int h = 0; h < heads && h < g.heads; ++h) {
-        int index = heads == 1 ? c : 2 * c + h;
-        out += Cells(d, index, g.firstSector, width) + " ";
+        out += Cells(d, TrackAt(g.layout, c, h), g.firstSector, width) + " ";
       }
       while (!out.empty() && out.back() == ' ') out.pop_back();
       out += "\n";

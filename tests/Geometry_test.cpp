@@ -103,7 +103,7 @@ TEST_P(InferGeometryOf, ReadsTheLayoutFromTheIds) {
 INSTANTIATE_TEST_SUITE_P(Disks, InferGeometryOf, testing::ValuesIn(kCases),
                          [](const auto& p) { return p.param.label; });
 
-TEST(PlaceOf, MapsEntriesByLayout) {
+TEST(PlaceOf, MapsEntriesByLayoutAndBack) {
   struct {
     SideLayout layout;
     int track, cylinder, head, idCylinder, idHead;
@@ -116,6 +116,9 @@ TEST(PlaceOf, MapsEntriesByLayout) {
     TrackPlace p = PlaceOf(c.layout, c.track);
     EXPECT_EQ((std::vector<int>{p.cylinder, p.head, p.idCylinder, p.idHead}),
               (std::vector<int>{c.cylinder, c.head, c.idCylinder, c.idHead}))
+        << LayoutName(c.layout);
+    // And back: the entry that holds that cylinder and head.
+    EXPECT_EQ(TrackAt(c.layout, p.cylinder, p.head), c.track)
         << LayoutName(c.layout);
   }
 }
