@@ -160,6 +160,12 @@ int ParseMedia(const std::string& text) {
   return -1;
 }
 
+std::string NoteText(const SectorNote& n) {
+  return Format("track %d (C%d H%d) R%d: ", n.track, n.cylinder, n.head,
+                n.sector) +
+         n.what;
+}
+
 bool D88ToRaw(D88File& reader, unsigned char fill, Bytes& raw,
               RawGeometry& geometry, std::vector<SectorNote>& notes,
               std::string& why) {

@@ -35,6 +35,10 @@ struct SectorNote {
   std::string what;  // "missing, filled with 0xE5", "data CRC error", ...
 };
 
+// The note as d88conv and the page give it: "track 3 (C1 H1) R5: missing,
+// filled with 0xE5".
+std::string NoteText(const SectorNote& note);
+
 // Reads the selected disk of reader into a flat image: the geometry as
 // the disk's IDs give it, each sector found by ID as the cutter finds it,
 // missing or short ones filled with fill. Refuses (false, why) a disk that

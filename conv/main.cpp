@@ -192,10 +192,7 @@ int ToRaw(const Options& o) {
     return kBadInput;
   }
   for (std::size_t i = 0; i < notes.size() && i < kNotesShown; ++i) {
-    const SectorNote& n = notes[i];
-    Say(in, "track " + std::to_string(n.track) + " (C" +
-                std::to_string(n.cylinder) + " H" + std::to_string(n.head) +
-                ") R" + std::to_string(n.sector) + ": " + n.what);
+    Say(in, NoteText(notes[i]));
   }
   if (notes.size() > kNotesShown) {
     Say(in, "... and " + std::to_string(notes.size() - kNotesShown) +

@@ -99,12 +99,7 @@ EMSCRIPTEN_KEEPALIVE const char* d88_raw(const char* path, int disk,
       "{\"status\":0,\"geometry\":" + JsonString(GeometryText(g)) +
       ",\"notes\":[";
   for (std::size_t i = 0; i < notes.size(); ++i) {
-    const SectorNote& n = notes[i];
-    json +=
-        (i == 0 ? "" : ",") +
-        JsonString("track " + std::to_string(n.track) + " (C" +
-                   std::to_string(n.cylinder) + " H" + std::to_string(n.head) +
-                   ") R" + std::to_string(n.sector) + ": " + n.what);
+    json += (i == 0 ? "" : ",") + JsonString(NoteText(notes[i]));
   }
   return Done(json + "]}");
 }
