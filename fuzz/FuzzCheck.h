@@ -1,8 +1,11 @@
 #ifndef D88CUT_FUZZ_FUZZCHECK_H_
 #define D88CUT_FUZZ_FUZZCHECK_H_
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 // A broken promise aborts, in every build type, so that libFuzzer and the
 // replay runs both report it.
@@ -14,5 +17,27 @@
       std::abort();                                                         \
     }                                                                       \
   } while (0)
+
+// A new empty file for a target's images, in TMPDIR or /tmp:
+// d88-TAG-fuzz-XXXXXX.
+inline std::string ScratchPath(const char* tag) {
+  const char* base = std::getenv("TMPDIR");
+  std::string path =
+      std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/d88-" +
+      tag + "-fuzz-XXXXXX";
+  int fd = mkstemp(&path[0]);
+  FUZZ_CHECK(fd >= 0);
+  close(fd);
+  return path;
+}
+
+// Writes the size bytes of data to path, in place of what it held.
+inline void WriteScratch(const std::string& path, const unsigned char* data,
+                         std::size_t size) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  FUZZ_CHECK(f != nullptr);
+  FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, f) == size);
+  FUZZ_CHECK(std::fclose(f) == 0);
+}
 
 #endif  // D88CUT_FUZZ_FUZZCHECK_H_

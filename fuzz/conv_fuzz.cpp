@@ -2,11 +2,7 @@
 // its disks converted to a flat image in memory. A conversion either refuses
 // with a reason or gives exactly the bytes of the geometry it names, and
 // converting that back to D88 and to a flat image again gives the same.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,34 +10,11 @@
 #include "fuzz/FuzzCheck.h"
 #include "image/D88File.h"
 
-namespace {
-
-std::string ImagePath(const char* name) {
-  const char* base = std::getenv("TMPDIR");
-  std::string path =
-      std::string(base != nullptr && *base != 0 ? base : "/tmp") +
-      "/d88-conv-fuzz-" + name + "-XXXXXX";
-  int fd = mkstemp(path.data());
-  FUZZ_CHECK(fd >= 0);
-  close(fd);
-  return path;
-}
-
-void Write(const std::string& path, const unsigned char* data,
-           std::size_t size) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  FUZZ_CHECK(f != nullptr);
-  FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, f) == size);
-  FUZZ_CHECK(std::fclose(f) == 0);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  static const std::string path = ImagePath("in");
-  static const std::string again = ImagePath("again");
-  Write(path, data, size);
+  static const std::string path = ScratchPath("conv-in");
+  static const std::string again = ScratchPath("conv-again");
+  WriteScratch(path, data, size);
   D88File reader;
   FUZZ_CHECK(reader.Open(path.c_str()));
   for (int disk = 0; disk < reader.DiskCount() && disk < 4; ++disk) {
@@ -60,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     // Back to D88 by the same geometry, and flat again: the same bytes.
     Bytes d88;
     FUZZ_CHECK(RawToD88(raw, g, MediaFor(g), "", d88, why));
-    Write(again, d88.data(), d88.size());
+    WriteScratch(again, d88.data(), d88.size());
     D88File second;
     FUZZ_CHECK(second.Open(again.c_str()) && second.SelectDisk(0));
     Bytes back;

@@ -47,10 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   static const bool ready = (Setup(), true);
   FUZZ_CHECK(ready);
   const char* image = "image.d88";
-  std::FILE* f = std::fopen(image, "wb");
-  FUZZ_CHECK(f != nullptr);
-  FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, f) == size);
-  FUZZ_CHECK(std::fclose(f) == 0);
+  WriteScratch(image, data, size);
 
   {
     D88File reader;

@@ -1,11 +1,7 @@
 // Fuzz target for the inspector: the input is an image, read into a report
 // and written in all three forms. Each must stay in proportion to the input,
 // and the JSON must parse.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -14,17 +10,6 @@
 #include "info/Report.h"
 
 namespace {
-
-std::string ImagePath() {
-  const char* base = std::getenv("TMPDIR");
-  std::string path =
-      std::string(base != nullptr && *base != 0 ? base : "/tmp") +
-      "/d88-info-fuzz-XXXXXX";
-  int fd = mkstemp(path.data());
-  FUZZ_CHECK(fd >= 0);
-  close(fd);
-  return path;
-}
 
 // What one form may print of an image of size bytes: a few lines for each
 // table entry and note, and a bounded amount for each sector header the
@@ -35,11 +20,8 @@ std::size_t Bound(std::size_t size) { return 16 * size + 65536; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  static const std::string path = ImagePath();
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  FUZZ_CHECK(f != nullptr);
-  FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, f) == size);
-  FUZZ_CHECK(std::fclose(f) == 0);
+  static const std::string path = ScratchPath("info");
+  WriteScratch(path, data, size);
 
   D88File reader;
   FUZZ_CHECK(reader.Open(path.c_str()));

@@ -4,11 +4,7 @@
 // the input choose the buffer lengths and the sector range. Buffers are
 // exactly as long as the reader is told, so AddressSanitizer sees any write
 // past them.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,25 +15,6 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-std::string ImagePath() {
-  const char* base = std::getenv("TMPDIR");
-  std::string path =
-      std::string(base != nullptr && *base != 0 ? base : "/tmp") +
-      "/d88-reader-fuzz-XXXXXX";
-  int fd = mkstemp(path.data());
-  FUZZ_CHECK(fd >= 0);
-  close(fd);
-  return path;
-}
-
-void WriteImage(const std::string& path, const std::uint8_t* data,
-                std::size_t size) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  FUZZ_CHECK(f != nullptr);
-  FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, f) == size);
-  FUZZ_CHECK(std::fclose(f) == 0);
-}
 
 // Byte i from the end of the input, or 0.
 int Pick(const std::uint8_t* data, std::size_t size, std::size_t i) {
@@ -84,8 +61,8 @@ void CheckTrack(D88File& reader, int track, int idsLength, int maxLength,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  static const std::string path = ImagePath();
-  WriteImage(path, data, size);
+  static const std::string path = ScratchPath("reader");
+  WriteScratch(path, data, size);
 
   int idsLength = Pick(data, size, 0);
   int maxLength = Pick(data, size, 1) * 4;
