@@ -19,6 +19,14 @@ namespace {
 
 bool Set(const char* value) { return value != nullptr && *value != 0; }
 
+// Reads standard input up to the end of a line.
+void WaitForEnter() {
+  int ch;
+  do {
+    ch = std::getchar();
+  } while (ch != '\n' && ch != EOF);
+}
+
 }  // namespace
 
 bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
@@ -134,11 +142,4 @@ void KeepWindowOpen(const std::string& lastWords) {
   WriteText(stdout, lastWords + "Press Enter to close.\n");
   std::fflush(stdout);
   WaitForEnter();
-}
-
-void WaitForEnter() {
-  int ch;
-  do {
-    ch = std::getchar();
-  } while (ch != '\n' && ch != EOF);
 }

@@ -33,9 +33,6 @@ bool StartedFromExplorer();
 // The current folder, UTF-8.
 std::string CurrentFolder();
 
-// Reads standard input up to the end of a line.
-void WaitForEnter();
-
 // For a program started from Explorer, whose console window would close
 // before anyone could read it: writes lastWords (may be empty), then
 // "Press Enter to close.", and waits for Enter. Otherwise does nothing.
