@@ -165,6 +165,13 @@ bool D88File::Open(const char* path) {
   return true;
 }
 
+// Reads go through the window, and every fill seeks first, so moving the
+// stream to its end here disturbs none of them.
+std::int64_t D88File::FileLength() {
+  if (file == nullptr || std::fseek(file, 0, SEEK_END) != 0) return -1;
+  return std::ftell(file);
+}
+
 bool D88File::SelectDisk(int index) {
   if (file == nullptr) return false;
   ClearSelection();

@@ -99,6 +99,10 @@ class D88File {
 
   int DiskCount() const { return diskCount; }
 
+  // The length of the open file in bytes, disks or not; -1 with no file open
+  // or where it cannot be measured.
+  std::int64_t FileLength();
+
   // Loads the header of disk index; sector reads then work on that disk.
   bool SelectDisk(int index);
 

@@ -78,7 +78,7 @@ int Run(int argc, char** argv) {
                           OpenErrorReason(errno) + "\n");
     return 1;
   }
-  Report report = Inspect(reader, path, FileSize(path));
+  Report report = Inspect(reader, path, reader.FileLength());
   Sink sink = [](const std::string& text) { WriteText(stdout, text); };
   switch (view) {
     case View::kText:

@@ -18,15 +18,6 @@ std::FILE* OpenForReading(const char* path) {
 #endif
 }
 
-std::int64_t FileSize(const char* path) {
-  std::FILE* f = OpenForReading(path);
-  if (f == nullptr) return -1;
-  long length = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
-  std::fclose(f);
-  return length;
-}
-
 bool ReadFileBytes(const char* path, std::vector<unsigned char>& bytes) {
   std::FILE* f = OpenForReading(path);
   if (f == nullptr) return false;

@@ -2,7 +2,6 @@
 #ifndef D88CUT_PLATFORM_FILES_H_
 #define D88CUT_PLATFORM_FILES_H_
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,10 +11,6 @@
 // the way; elsewhere it is the bytes of the name, as given. errno says why
 // when it fails.
 std::FILE* OpenForReading(const char* path);
-
-// The length of the file at path in bytes, or -1 when it cannot be opened
-// or measured (a pipe).
-std::int64_t FileSize(const char* path);
 
 // Reads the whole file at path into bytes; false, with errno saying why
 // (ESPIPE for a pipe or a terminal), when it cannot be opened or read.

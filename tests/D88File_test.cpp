@@ -158,6 +158,7 @@ TEST(Open, NullClosesAndKeepsTheName) {
   EXPECT_EQ(fresh.DiskCount(), 0);
   EXPECT_EQ(fresh.MediaType(), -1);
   EXPECT_EQ(fresh.CurrentDisk(), -1);
+  EXPECT_EQ(fresh.FileLength(), -1);
 
   Disk d = OneTrack();
   d.name = "KEPT";
@@ -169,6 +170,19 @@ TEST(Open, NullClosesAndKeepsTheName) {
   EXPECT_STREQ(o.reader.DiskName(), "KEPT");
   EXPECT_TRUE(Sector(o.reader, 8, 4, 0, 1).empty());
   EXPECT_FALSE(o.reader.SelectDisk(0));
+}
+
+TEST(Open, FileLengthIsTheWholeFileAndLeavesReadsAlone) {
+  Bytes bytes = OneTrack().Build();
+  bytes.resize(bytes.size() + 5, 0xAA);  // bytes after the last disk count
+  Opened o(bytes);
+  // Reads before and after start where they should, not at the end.
+  EXPECT_EQ(o.reader.FileLength(), static_cast<std::int64_t>(bytes.size()));
+  EXPECT_EQ(Sector(o.reader, 8, 4, 0, 1), SectorData(8, 1));
+  EXPECT_EQ(o.reader.FileLength(), static_cast<std::int64_t>(bytes.size()));
+  EXPECT_EQ(Sector(o.reader, 8, 4, 0, 2), SectorData(8, 2));
+  EXPECT_TRUE(o.reader.Open(nullptr));
+  EXPECT_EQ(o.reader.FileLength(), -1);
 }
 
 // ---- SelectDisk ----

@@ -36,7 +36,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const char* d88_open(const char* path) {
   D88File reader;
   if (!reader.Open(path)) return Done("null");
-  last = Inspect(reader, path, FileSize(path));
+  last = Inspect(reader, path, reader.FileLength());
   std::string json;
   JsonReport(last, [&json](const std::string& s) { json += s; });
   return Done(json);
