@@ -1,9 +1,11 @@
 #include "conv/Convert.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "image/DiskExtent.h"
 #include "image/Format.h"
 #include "image/Geometry.h"
 
@@ -11,16 +13,18 @@ namespace {
 
 // Of a double-density disk, the data a track can hold at most.
 constexpr int kDoubleDensityTrackBytes = 6250;
-// Headers of a track looked at: more than any real track holds.
-constexpr int kWalkHeaders = 256;
+// Headers of a track looked at: one more than a flat image's track may
+// hold, so that a track with more is seen to have more.
+constexpr int kWalkHeaders = kMostTrackSectors + 1;
 
 // The headers of track up to where the next track begins.
-int TrackHeaders(D88File& reader, int track, SectorHeader* headers) {
+std::vector<SectorHeader> TrackHeaders(D88File& reader, int track) {
+  SectorHeader headers[kWalkHeaders];
   int found = reader.ReadSectorHeaders(track, headers, kWalkHeaders);
   int limit = TrackLimit(reader, track);
   int inside = 0;
   while (inside < found && headers[inside].offset < limit) ++inside;
-  return inside;
+  return std::vector<SectorHeader>(headers, headers + inside);
 }
 
 void PutU16(Bytes& b, std::size_t at, unsigned v) {
@@ -166,9 +170,8 @@ std::string NoteText(const SectorNote& n) {
          n.what;
 }
 
-bool D88ToRaw(D88File& reader, unsigned char fill, Bytes& raw,
-              RawGeometry& geometry, std::vector<SectorNote>& notes,
-              std::string& why) {
+bool PlanRaw(D88File& reader, std::int64_t fileLength, unsigned char fill,
+             RawPlan& plan, std::string& why) {
   Geometry g = InferGeometry(reader);
   if (g.tracks == 0 || g.sizeCode < 0 || g.sizeCode > 7) {
     why = "the disk holds no sector";
@@ -180,147 +183,225 @@ bool D88ToRaw(D88File& reader, unsigned char fill, Bytes& raw,
   rg.sectors = g.sectorsPerTrack;
   rg.sectorSize = 128 << g.sizeCode;
   rg.firstSector = g.firstSector;
+  plan.diskOffset = reader.DiskOffset();
+  plan.diskEnd =
+      std::min<std::int64_t>(plan.diskOffset + reader.DiskExtent(), fileLength);
+  // Tracks the file lost at its end still belong to the disk: its image
+  // keeps their places, filled, rather than coming out smaller.
+  for (int t = 0; t < kTrackCount; ++t) {
+    int offset = reader.TrackOffset(t);
+    if (offset <= 0 || offset > reader.DiskExtent() ||
+        plan.diskOffset + offset < fileLength) {
+      continue;
+    }
+    TrackPlace place = PlaceOf(g.layout, t);
+    if (place.cylinder >= rg.cylinders) rg.cylinders = place.cylinder + 1;
+    if (rg.heads < 2 && place.head == 1) rg.heads = 2;
+  }
+  plan.geometry = rg;
+  plan.layout = g.layout;
+  plan.sizeCode = g.sizeCode;
+  plan.fill = fill;
+  plan.tracks.assign(kTrackCount, {});
+  plan.notes.clear();
   int last = rg.firstSector + rg.sectors - 1;
-
-  static SectorHeader headers[kWalkHeaders];
-  std::int64_t total = rg.Bytes();
-  raw.assign(static_cast<std::size_t>(total), fill);
-  std::size_t at = 0;
   for (int c = 0; c < rg.cylinders; ++c) {
     for (int h = 0; h < rg.heads; ++h) {
       int t = TrackAt(g.layout, c, h);
-      TrackPlace place = PlaceOf(g.layout, t);
-      int found = TrackHeaders(reader, t, headers);
-      if (!FitsTheRun(headers, found, t, g, rg, why)) return false;
+      std::vector<SectorHeader>& headers =
+          plan.tracks[static_cast<std::size_t>(t)];
+      headers = TrackHeaders(reader, t);
+      if (!FitsTheRun(headers.data(), static_cast<int>(headers.size()), t, g,
+                      rg, why)) {
+        return false;
+      }
       for (int r = rg.firstSector; r <= last; ++r) {
-        unsigned char* sector = raw.data() + at;
-        at += static_cast<std::size_t>(rg.sectorSize);
-        int got = reader.ReadSector(t, place.idCylinder, place.idHead, r,
-                                    g.sizeCode, sector, rg.sectorSize);
         SectorNote note{t, c, h, r, ""};
+        const SectorHeader* s = nullptr;
+        for (const SectorHeader& each : headers) {
+          if (each.r == r) {
+            s = &each;
+            break;
+          }
+        }
+        std::int64_t got = 0;
+        if (s != nullptr) {
+          std::int64_t data = plan.diskOffset + s->offset + kSectorHeaderSize;
+          got = std::min<std::int64_t>(
+              {std::int64_t{s->dataSize}, std::int64_t{rg.sectorSize},
+               std::max<std::int64_t>(plan.diskEnd - data, 0)});
+        }
         if (got < rg.sectorSize) {
-          // The reader leaves what it did not deliver as it was: the fill.
-          note.what = got == 0 ? Format("missing, filled with 0x%02X", fill)
-                               : Format("%d bytes short, filled with 0x%02X",
-                                        rg.sectorSize - got, fill);
-          std::memset(sector + got, fill,
-                      static_cast<std::size_t>(rg.sectorSize - got));
+          note.what = got == 0
+                          ? Format("missing, filled with 0x%02X", fill)
+                          : Format("%d bytes short, filled with 0x%02X",
+                                   rg.sectorSize - static_cast<int>(got), fill);
         }
-        for (int i = 0; i < found; ++i) {
-          const SectorHeader& s = headers[i];
-          if (s.c != place.idCylinder || s.h != place.idHead || s.r != r ||
-              s.n != g.sizeCode) {
-            continue;
-          }
-          std::string marks = SectorMarks(s);
-          if (!marks.empty()) {
-            note.what +=
-                (note.what.empty() ? "" : "; ") + marks + ", written as read";
-          }
-          break;
+        std::string marks = s != nullptr ? SectorMarks(*s) : "";
+        if (!marks.empty()) {
+          note.what +=
+              (note.what.empty() ? "" : "; ") + marks + ", written as read";
         }
-        if (!note.what.empty()) notes.push_back(note);
+        if (!note.what.empty()) plan.notes.push_back(note);
       }
     }
   }
-  geometry = rg;
   return true;
 }
 
-bool RawToD88(const Bytes& raw, const RawGeometry& g, int media,
-              const std::string& name, Bytes& d88, std::string& why) {
+bool WriteRaw(D88File& reader, const RawPlan& plan, const ByteSink& sink) {
+  const RawGeometry& rg = plan.geometry;
+  std::size_t size = static_cast<std::size_t>(rg.sectorSize);
+  Bytes track(size * static_cast<std::size_t>(rg.sectors));
+  for (int c = 0; c < rg.cylinders; ++c) {
+    for (int h = 0; h < rg.heads; ++h) {
+      int t = TrackAt(plan.layout, c, h);
+      std::fill(track.begin(), track.end(), plan.fill);
+      for (const SectorHeader& s : plan.tracks[static_cast<std::size_t>(t)]) {
+        int index = s.r - rg.firstSector;
+        // The first of an ID stands; FitsTheRun kept r inside the run.
+        bool first = true;
+        for (const SectorHeader& other :
+             plan.tracks[static_cast<std::size_t>(t)]) {
+          if (&other == &s) break;
+          if (other.r == s.r) first = false;
+        }
+        if (!first) continue;
+        std::int64_t data = plan.diskOffset + s.offset + kSectorHeaderSize;
+        std::int64_t length = std::min<std::int64_t>(
+            {std::int64_t{s.dataSize}, std::int64_t{rg.sectorSize},
+             std::max<std::int64_t>(plan.diskEnd - data, 0)});
+        unsigned char* into =
+            track.data() + static_cast<std::size_t>(index) * size;
+        int got = reader.ReadBytes(data, into, static_cast<int>(length));
+        // What the file did not deliver stays the fill.
+        std::fill(into + got, into + length, plan.fill);
+      }
+      if (!sink(track.data(), track.size())) return false;
+    }
+  }
+  return true;
+}
+
+bool D88SizeOf(const RawGeometry& g, std::int64_t rawSize,
+               const std::string& name, std::int64_t& d88Size,
+               std::string& why) {
   int n = SizeCode(g.sectorSize);
   int tracks = g.heads == 1 ? g.cylinders : 2 * g.cylinders;
-  if (n < 0 || tracks > kTrackCount || g.sectors < 1 || g.sectors > 0xFFFF) {
+  if (n < 0 || tracks > kTrackCount || g.sectors < 1 ||
+      g.sectors > kMostTrackSectors) {
     why = "the geometry " + GeometryText(g) + " cannot be a D88 disk";
     return false;
   }
-  if (static_cast<std::int64_t>(raw.size()) != g.Bytes()) {
-    why = Format("%lld bytes, but %s takes %lld",
-                 static_cast<long long>(raw.size()), GeometryText(g).c_str(),
-                 static_cast<long long>(g.Bytes()));
+  if (rawSize != g.Bytes()) {
+    why =
+        Format("%lld bytes, but %s takes %lld", static_cast<long long>(rawSize),
+               GeometryText(g).c_str(), static_cast<long long>(g.Bytes()));
     return false;
   }
   if (name.size() > 16) {
     why = "the name takes more than 16 bytes in Shift_JIS";
     return false;
   }
-  std::int64_t size = kDiskHeaderSize + std::int64_t{tracks} * g.sectors *
-                                            (kSectorHeaderSize + g.sectorSize);
-  if (size > 0x7FFFFFFF) {
+  d88Size = kDiskHeaderSize + std::int64_t{tracks} * g.sectors *
+                                  (kSectorHeaderSize + g.sectorSize);
+  if (d88Size > 0x7FFFFFFF) {
     why = "the disk would be larger than 2 GiB";
     return false;
-  }
-  d88.assign(static_cast<std::size_t>(size), 0);
-  std::memcpy(d88.data(), name.data(), name.size());
-  d88[27] = static_cast<unsigned char>(media);
-  PutU32(d88, 28, static_cast<std::uint32_t>(size));
-  std::size_t at = kDiskHeaderSize;
-  const unsigned char* data = raw.data();
-  for (int t = 0; t < tracks; ++t) {
-    int c = g.heads == 1 ? t : t / 2, h = g.heads == 1 ? 0 : t % 2;
-    PutU32(d88, 32 + 4 * static_cast<std::size_t>(t),
-           static_cast<std::uint32_t>(at));
-    for (int s = 0; s < g.sectors; ++s) {
-      d88[at] = static_cast<unsigned char>(c);
-      d88[at + 1] = static_cast<unsigned char>(h);
-      d88[at + 2] = static_cast<unsigned char>(g.firstSector + s);
-      d88[at + 3] = static_cast<unsigned char>(n);
-      PutU16(d88, at + 4, static_cast<unsigned>(g.sectors));
-      PutU16(d88, at + 14, static_cast<unsigned>(g.sectorSize));
-      at += kSectorHeaderSize;
-      std::memcpy(d88.data() + at, data,
-                  static_cast<std::size_t>(g.sectorSize));
-      data += g.sectorSize;
-      at += static_cast<std::size_t>(g.sectorSize);
-    }
   }
   return true;
 }
 
-bool SplitDisks(D88File& reader, const Bytes& file, std::vector<Bytes>& disks,
-                std::string& why) {
-  std::vector<DiskSpan> spans;
-  if (!ListDisks(reader, static_cast<std::int64_t>(file.size()), spans, why)) {
-    return false;
+bool RawToD88(const ByteSource& source, const RawGeometry& g, int media,
+              const std::string& name, const ByteSink& sink) {
+  int n = SizeCode(g.sectorSize);
+  int tracks = g.heads == 1 ? g.cylinders : 2 * g.cylinders;
+  std::size_t sectorBytes =
+      kSectorHeaderSize + static_cast<std::size_t>(g.sectorSize);
+  std::uint32_t trackBytes = static_cast<std::uint32_t>(sectorBytes) *
+                             static_cast<std::uint32_t>(g.sectors);
+  Bytes header(kDiskHeaderSize, 0);
+  std::memcpy(header.data(), name.data(),
+              std::min<std::size_t>(name.size(), 16));
+  header[27] = static_cast<unsigned char>(media);
+  PutU32(header, 28,
+         kDiskHeaderSize + static_cast<std::uint32_t>(tracks) * trackBytes);
+  for (int t = 0; t < tracks; ++t) {
+    PutU32(header, 32 + 4 * static_cast<std::size_t>(t),
+           kDiskHeaderSize + static_cast<std::uint32_t>(t) * trackBytes);
   }
-  disks.clear();
-  for (const DiskSpan& d : spans) {
-    // ListDisks found each span inside the file.
-    const unsigned char* start =
-        file.data() + static_cast<std::size_t>(d.offset);
-    disks.emplace_back(start, start + static_cast<std::size_t>(d.size));
+  if (!sink(header.data(), header.size())) return false;
+  Bytes track(trackBytes);
+  for (int t = 0; t < tracks; ++t) {
+    int c = g.heads == 1 ? t : t / 2, h = g.heads == 1 ? 0 : t % 2;
+    for (int s = 0; s < g.sectors; ++s) {
+      std::size_t at = static_cast<std::size_t>(s) * sectorBytes;
+      std::fill(
+          track.begin() + static_cast<std::ptrdiff_t>(at),
+          track.begin() + static_cast<std::ptrdiff_t>(at + kSectorHeaderSize),
+          0);
+      track[at] = static_cast<unsigned char>(c);
+      track[at + 1] = static_cast<unsigned char>(h);
+      track[at + 2] = static_cast<unsigned char>(g.firstSector + s);
+      track[at + 3] = static_cast<unsigned char>(n);
+      PutU16(track, at + 4, static_cast<unsigned>(g.sectors));
+      PutU16(track, at + 14, static_cast<unsigned>(g.sectorSize));
+      if (!source(track.data() + at + kSectorHeaderSize,
+                  static_cast<std::size_t>(g.sectorSize))) {
+        return false;
+      }
+    }
+    if (!sink(track.data(), track.size())) return false;
+  }
+  return true;
+}
+
+bool CopyBytes(D88File& reader, std::int64_t offset, std::int64_t size,
+               const ByteSink& sink) {
+  constexpr int kPiece = 256 * 1024;
+  static unsigned char piece[kPiece];
+  while (size > 0) {
+    int want = size < kPiece ? static_cast<int>(size) : kPiece;
+    if (reader.ReadBytes(offset, piece, want) != want ||
+        !sink(piece, static_cast<std::size_t>(want))) {
+      return false;
+    }
+    offset += want;
+    size -= want;
   }
   return true;
 }
 
 bool ListDisks(D88File& reader, std::int64_t fileLength,
-               std::vector<DiskSpan>& disks, std::string& why) {
+               std::vector<DiskSpan>& disks, std::int64_t& trailing,
+               std::string& why) {
   disks.clear();
-  int count = reader.DiskCount();
-  if (count == 0) {
+  trailing = 0;
+  std::vector<DiskExtent> extents = ListDiskExtents(reader, fileLength);
+  if (extents.empty()) {
     why = "no disk: the file is shorter than a disk header (688 bytes)";
     return false;
   }
-  for (int i = 0; i < count; ++i) {
-    if (!reader.SelectDisk(i)) {
-      why = Format("disk %d: its header cannot be read", i + 1);
+  for (std::size_t i = 0; i < extents.size(); ++i) {
+    const DiskExtent& d = extents[i];
+    if (!d.headerRead) {
+      why = Format("disk %zu: its header cannot be read", i);
       return false;
     }
-    std::int64_t offset = reader.DiskOffset();
-    std::uint32_t size = static_cast<std::uint32_t>(reader.DiskSize());
-    if (size < kDiskHeaderSize || offset + size > fileLength) {
+    if (d.source == ExtentSource::kCutShort) {
       why = Format(
-          "disk %d is not whole: its size field says %u bytes, the "
+          "disk %zu is not whole: its size field says %u bytes, the "
           "file holds %lld from its start",
-          i + 1, size, static_cast<long long>(fileLength - offset));
+          i, d.sizeField, static_cast<long long>(fileLength - d.offset));
       return false;
     }
-    disks.push_back({offset, size});
+    disks.push_back({d.offset, d.length, d.source == ExtentSource::kToFileEnd,
+                     d.sizeField});
   }
   const DiskSpan& last = disks.back();
-  if (count == kMaxDisks &&
-      fileLength - (last.offset + last.size) >= kDiskHeaderSize) {
+  trailing = fileLength - (last.offset + last.size);
+  if (static_cast<int>(disks.size()) == kMaxDisks &&
+      trailing >= kDiskHeaderSize) {
     why = "more than 64 disks: the ones after the 64th would be lost";
     return false;
   }

@@ -1,14 +1,19 @@
 // The conversions of d88conv, in memory: a D88 disk to a flat sector image
 // and back, and a file's chain of disks into single disks and back. Nothing
-// here prints or writes files; results are bool, with the reason in words.
+// here prints or opens files; results are bool, with the reason in words,
+// and the bytes go to a sink a piece at a time, so that no whole disk is
+// held in memory.
 #ifndef D88CUT_CONV_CONVERT_H_
 #define D88CUT_CONV_CONVERT_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "image/D88File.h"
+#include "image/Geometry.h"
 
 using Bytes = std::vector<unsigned char>;
 
@@ -39,14 +44,38 @@ struct SectorNote {
 // filled with 0xE5".
 std::string NoteText(const SectorNote& note);
 
-// Reads the selected disk of reader into a flat image: the geometry as
-// the disk's IDs give it, each sector found by ID as the cutter finds it,
-// missing or short ones filled with fill. Refuses (false, why) a disk that
-// a flat image cannot hold: no sectors, or a track whose sectors differ in
-// number or size from the disk's.
-bool D88ToRaw(D88File& reader, unsigned char fill, Bytes& raw,
-              RawGeometry& geometry, std::vector<SectorNote>& notes,
-              std::string& why);
+// Bytes handed on in pieces (a track, a stretch of a disk), to an output
+// or to memory; false when they cannot be taken. A source fills exactly
+// size bytes, or says false.
+using ByteSink =
+    std::function<bool(const unsigned char* data, std::size_t size)>;
+using ByteSource = std::function<bool(unsigned char* data, std::size_t size)>;
+
+// What a flat image of a disk is made of: its shape, each track's headers
+// from one walk within the track's extent, and what the image holds other
+// than as the disk had it.
+struct RawPlan {
+  RawGeometry geometry;
+  SideLayout layout = SideLayout::kDoubleSided;
+  int sizeCode = 0;
+  unsigned char fill = 0xE5;
+  std::int64_t diskOffset = 0, diskEnd = 0;       // in the file
+  std::vector<std::vector<SectorHeader>> tracks;  // by track-table entry
+  std::vector<SectorNote> notes;
+};
+
+// Plans the selected disk of reader, bounded by its extent, as a flat
+// image: the geometry as the disk's IDs give it, and the table where it
+// reaches further (tracks past the end of the file are missing, not
+// dropped); each sector the first of its ID on its track. Refuses (false,
+// why) a disk that a flat image cannot hold: no sectors, or a track whose
+// sectors differ in number or size from the disk's.
+bool PlanRaw(D88File& reader, std::int64_t fileLength, unsigned char fill,
+             RawPlan& plan, std::string& why);
+
+// The flat image of plan, a track at a time: missing or short sectors
+// filled. False when sink takes no more.
+bool WriteRaw(D88File& reader, const RawPlan& plan, const ByteSink& sink);
 
 // The standard geometry of a flat image of size bytes, or false.
 bool GuessGeometry(std::int64_t size, RawGeometry& geometry);
@@ -59,25 +88,38 @@ int MediaFor(const RawGeometry& geometry);
 // "2D", "2DD", "2HD", "1D", "1DD" (any case) to the media byte, or -1.
 int ParseMedia(const std::string& text);
 
-// A D88 disk of raw, laid out as D88 writers make it: every track present,
-// its sectors in order with MFM density, status 0, the track's count and a
-// data size of sectorSize. name is code page 932, 16 bytes at most.
-bool RawToD88(const Bytes& raw, const RawGeometry& geometry, int media,
-              const std::string& name, Bytes& d88, std::string& why);
+// The bytes of a D88 disk of geometry, or false and why when it cannot
+// be one (a flat image of another size, a name longer than 16 bytes, a
+// disk past 2 GiB).
+bool D88SizeOf(const RawGeometry& geometry, std::int64_t rawSize,
+               const std::string& name, std::int64_t& d88Size,
+               std::string& why);
 
-// The disks of the D88 file reader has open, of fileLength bytes: where
-// each starts and how long it is. False, and why, when a disk's size field
-// does not fit the file (a disk that is not whole), the file holds no disk,
-// or more than 64 (the 65th would be lost).
+// A D88 disk of the flat image that source gives, laid out as D88 writers
+// make it: every track present, its sectors in order with MFM density,
+// status 0, the track's count and a data size of sectorSize. name is code
+// page 932, 16 bytes at most; D88SizeOf has accepted geometry. False when
+// source or sink fails.
+bool RawToD88(const ByteSource& source, const RawGeometry& geometry, int media,
+              const std::string& name, const ByteSink& sink);
+
+// The disks of the D88 file reader has open, of fileLength bytes, each
+// whole, for split and join: where each starts and how long it is, and the
+// bytes after the last one (trailing). False, and why, when a disk is not
+// whole (its size field runs past the end of the file), the file holds no
+// disk, or more than 64 (the 65th would be lost). A disk whose size field
+// falls short of its tracks runs to the end of the file (stretched).
 struct DiskSpan {
   std::int64_t offset, size;
+  bool stretched;
+  std::uint32_t sizeField;
 };
 bool ListDisks(D88File& reader, std::int64_t fileLength,
-               std::vector<DiskSpan>& disks, std::string& why);
+               std::vector<DiskSpan>& disks, std::int64_t& trailing,
+               std::string& why);
 
-// The bytes of each disk of file, which reader has open, exactly as they
-// stand; false and why as ListDisks.
-bool SplitDisks(D88File& reader, const Bytes& file, std::vector<Bytes>& disks,
-                std::string& why);
+// The size bytes of the file from offset, through reader, in pieces.
+bool CopyBytes(D88File& reader, std::int64_t offset, std::int64_t size,
+               const ByteSink& sink);
 
 #endif  // D88CUT_CONV_CONVERT_H_

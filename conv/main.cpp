@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "conv/Convert.h"
 #include "image/Cp932.h"
 #include "image/D88File.h"
+#include "image/DiskExtent.h"
+#include "image/Format.h"
 #include "platform/Console.h"
 #include "platform/EntryPoint.h"
 #include "platform/Files.h"
@@ -70,16 +73,43 @@ struct Options {
   int fill = 0xE5;
   bool haveDisk = false, haveFill = false;
   std::string geometry, media, name;
-  bool haveName = false;
+  bool haveName = false, haveGeometry = false;
 };
 
-bool ParseNumber(const std::string& text, int least, int most, int& value) {
-  if (text.empty() || text.size() > 10) return false;
-  char* end = nullptr;
-  long v = std::strtol(text.c_str(), &end, 0);
-  if (*end != 0 || v < least || v > most) return false;
+// A whole number in decimal (leading zeros are still decimal: 010 is ten),
+// or with hex, in hex after "0x".
+bool ParseNumber(const std::string& text, int most, bool hex, int& value) {
+  std::size_t at = 0;
+  int base = 10;
+  if (hex && text.size() > 2 && text[0] == '0' &&
+      (text[1] == 'x' || text[1] == 'X')) {
+    at = 2;
+    base = 16;
+  }
+  if (at == text.size()) return false;
+  long v = 0;
+  for (; at < text.size(); ++at) {
+    char ch = text[at];
+    int digit = ch >= '0' && ch <= '9'   ? ch - '0'
+                : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                         : base;
+    if (digit >= base) return false;
+    v = v * base + digit;
+    if (v > most) return false;
+  }
   value = static_cast<int>(v);
   return true;
+}
+
+// A usage error about one option's value: named on its own line, then the
+// usage text.
+bool BadValue(const std::string& option, const std::string& value,
+              const std::string& wanted) {
+  WriteText(stderr, "d88conv: " + option + " " +
+                        (value.empty() ? "\"\"" : EscapeControls(value)) +
+                        ": " + wanted + "\n");
+  return false;
 }
 
 // Options may stand anywhere after the verb; "--" ends them.
@@ -100,14 +130,20 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     } else if (arg == "--force") {
       o.force = true;
     } else if (arg == "--disk") {
-      if (!value(text) || !ParseNumber(text, 0, kMaxDisks - 1, o.disk))
-        return false;
+      if (!value(text)) return false;
+      if (!ParseNumber(text, kMaxDisks - 1, false, o.disk)) {
+        return BadValue(arg, text, "a disk is numbered 0 to 63, in decimal");
+      }
       o.haveDisk = true;
     } else if (arg == "--fill") {
-      if (!value(text) || !ParseNumber(text, 0, 255, o.fill)) return false;
+      if (!value(text)) return false;
+      if (!ParseNumber(text, 255, true, o.fill)) {
+        return BadValue(arg, text, "a byte is 0 to 255, or 0x00 to 0xFF");
+      }
       o.haveFill = true;
     } else if (arg == "--geometry") {
       if (!value(o.geometry)) return false;
+      o.haveGeometry = true;
     } else if (arg == "--media") {
       if (!value(o.media)) return false;
     } else if (arg == "--name") {
@@ -120,87 +156,143 @@ bool ParseOptions(int argc, char** argv, Options& o) {
   return true;
 }
 
-bool ReadWholeFile(const std::string& path, Bytes& bytes, std::string& why) {
-  errno = 0;
-  if (ReadFileBytes(path.c_str(), bytes)) return true;
-  why = "cannot open: " + OpenErrorReason(errno);
-  return false;
-}
+// A name as messages show it: one line, whatever bytes it holds.
+std::string Shown(const std::string& path) { return EscapeControls(path); }
 
 // Opens a D88 image into reader, or says why not.
 bool OpenImage(D88File& reader, const std::string& path) {
   errno = 0;
   if (reader.Open(path.c_str())) return true;
-  Say(path, "cannot open: " + OpenErrorReason(errno));
+  Say(Shown(path), "cannot open: " + OpenErrorReason(errno));
   return false;
 }
 
-// The checks every output passes before anything is written: not one of
-// the inputs, and not an existing file unless --force.
+// The checks every output passes before anything is written: not a
+// folder, not one of the inputs, and not an existing file or a disk device
+// unless --force. A stream (standard output, a FIFO, /dev/null) is written
+// into as it is.
 bool OutputAllowed(const std::string& out, const std::vector<std::string>& in,
                    bool force) {
+  OutputKind kind = OutputKindOf(out.c_str());
+  if (kind == OutputKind::kFolder) {
+    Say(Shown(out), "is a folder; not written");
+    return false;
+  }
+  if (kind == OutputKind::kStream) return true;
   for (const std::string& input : in) {
     if (SameFile(out.c_str(), input.c_str())) {
-      Say(out, "is the input " + input + "; not written");
+      Say(Shown(out), "is the input " + Shown(input) + "; not written");
       return false;
     }
   }
-  if (!force && Exists(out.c_str())) {
-    Say(out, "exists; --force replaces it");
+  if (!force && kind == OutputKind::kFile) {
+    Say(Shown(out), "exists; --force replaces it");
+    return false;
+  }
+  if (!force && kind == OutputKind::kDevice) {
+    Say(Shown(out), "is a disk device; --force writes over it");
     return false;
   }
   return true;
 }
 
-bool Write(const std::string& path, const Bytes& bytes, bool force) {
+// One output written through fill, which hands its bytes to the sink; a
+// failed fill (the input gave out) leaves nothing behind. Returns the exit
+// status: 0, or kBadInput or kBadOutput with the reason said.
+int Write(const std::string& path, bool force,
+          const std::function<bool(const ByteSink&)>& fill,
+          const std::string& input, const char* inputFailure) {
+  OutputFile out;
   std::string reason;
-  bool written =
-      force
-          ? WriteFileReplacing(path.c_str(), bytes.data(), bytes.size(), reason)
-          : WriteNewFile(path.c_str(), bytes.data(), bytes.size(), reason);
-  if (!written) Say(path, "cannot write: " + reason);
-  return written;
+  if (!out.Open(path.c_str(), force, reason)) {
+    Say(Shown(path), "cannot write: " + reason);
+    return kBadOutput;
+  }
+  bool sinkFailed = false;
+  ByteSink sink = [&](const unsigned char* data, std::size_t size) {
+    sinkFailed = !out.Write(data, size, reason);
+    return !sinkFailed;
+  };
+  if (!fill(sink)) {
+    out.Abandon();
+    if (sinkFailed) {
+      Say(Shown(path), "cannot write: " + reason);
+      return kBadOutput;
+    }
+    Say(Shown(input), inputFailure);
+    return kBadInput;
+  }
+  if (!out.Commit(reason)) {
+    Say(Shown(path), "cannot write: " + reason);
+    return kBadOutput;
+  }
+  return 0;
+}
+
+// "wrote ..." goes to standard output, unless the output itself does.
+void Wrote(const std::string& path, const std::string& what) {
+  WriteText(path == "-" ? stderr : stdout,
+            "wrote " + Shown(path) + " (" + what + ")\n");
+}
+
+// A disk whose size field falls short of its own tracks, as d88info says
+// it.
+std::string ShortSizeNote(int index, std::uint32_t sizeField,
+                          std::int64_t length) {
+  return Format(
+      "disk %d: the disk-size field says %u bytes, short of its track "
+      "table; the disk is taken to run to the end of the file (%lld bytes)",
+      index, sizeField, static_cast<long long>(length));
 }
 
 int ToRaw(const Options& o) {
-  if (o.words.size() != 2 || o.haveName || !o.geometry.empty() ||
-      !o.media.empty()) {
+  if (o.words.size() != 2 || o.haveName || o.haveGeometry || !o.media.empty()) {
     return kUsage;
   }
   const std::string &in = o.words[0], &out = o.words[1];
   D88File reader;
   if (!OpenImage(reader, in)) return kBadInput;
-  if (o.disk >= reader.DiskCount()) {
-    int count = reader.DiskCount();
-    Say(in, "has no disk " + std::to_string(o.disk) + " (it holds " +
-                std::to_string(count) + (count == 1 ? " disk" : " disks") +
-                ", numbered from 0)");
+  std::int64_t length = reader.FileLength();
+  std::vector<DiskExtent> extents = ListDiskExtents(reader, length);
+  int count = static_cast<int>(extents.size());
+  if (o.disk >= count) {
+    Say(Shown(in), "has no disk " + std::to_string(o.disk) + " (it holds " +
+                       std::to_string(count) +
+                       (count == 1 ? " disk" : " disks") +
+                       ", numbered from 0)");
     return kBadInput;
   }
   if (!OutputAllowed(out, {in}, o.force)) return kBadOutput;
-  if (!reader.SelectDisk(o.disk)) {
-    Say(in, "the header of disk " + std::to_string(o.disk) + " cannot be read");
+  if (!SelectDiskWithin(reader, extents, o.disk)) {
+    Say(Shown(in),
+        "the header of disk " + std::to_string(o.disk) + " cannot be read");
     return kBadInput;
   }
-  Bytes raw;
-  RawGeometry g;
-  std::vector<SectorNote> notes;
+  const DiskExtent& extent = extents[static_cast<std::size_t>(o.disk)];
+  if (extent.source == ExtentSource::kToFileEnd) {
+    Say(Shown(in), ShortSizeNote(o.disk, extent.sizeField, extent.length));
+  }
+  RawPlan plan;
   std::string why;
-  if (!D88ToRaw(reader, static_cast<unsigned char>(o.fill), raw, g, notes,
-                why)) {
-    Say(in, "cannot be a flat image: " + why);
+  if (!PlanRaw(reader, length, static_cast<unsigned char>(o.fill), plan, why)) {
+    Say(Shown(in), "cannot be a flat image: " + why);
     return kBadInput;
   }
-  for (std::size_t i = 0; i < notes.size() && i < kNotesShown; ++i) {
-    Say(in, NoteText(notes[i]));
+  for (std::size_t i = 0; i < plan.notes.size() && i < kNotesShown; ++i) {
+    Say(Shown(in), NoteText(plan.notes[i]));
   }
-  if (notes.size() > kNotesShown) {
-    Say(in, "... and " + std::to_string(notes.size() - kNotesShown) +
-                " more sectors");
+  if (plan.notes.size() > kNotesShown) {
+    Say(Shown(in), "... and " +
+                       std::to_string(plan.notes.size() - kNotesShown) +
+                       " more sectors");
   }
-  if (!Write(out, raw, o.force)) return kBadOutput;
-  WriteText(stdout, "wrote " + out + " (" + GeometryText(g) + ", " +
-                        std::to_string(raw.size()) + " bytes)\n");
+  int status = Write(
+      out, o.force,
+      [&](const ByteSink& sink) { return WriteRaw(reader, plan, sink); }, in,
+      "cannot be read");
+  if (status != 0) return status;
+  Wrote(out, GeometryText(plan.geometry) + ", " +
+                 std::to_string(plan.geometry.Bytes()) + " bytes");
   return 0;
 }
 
@@ -208,49 +300,87 @@ int ToD88(const Options& o) {
   if (o.words.size() != 2 || o.haveDisk || o.haveFill) return kUsage;
   const std::string &in = o.words[0], &out = o.words[1];
   RawGeometry g;
-  if (!o.geometry.empty() && !ParseGeometry(o.geometry, g)) {
-    Say(o.geometry, "is not a geometry such as 40x2x16x256");
+  if (o.haveGeometry && !ParseGeometry(o.geometry, g)) {
+    Say(o.geometry.empty() ? "\"\"" : Shown(o.geometry),
+        "is not a geometry such as 40x2x16x256");
     return kUsage;
   }
   int media = o.media.empty() ? -1 : ParseMedia(o.media);
   if (!o.media.empty() && media < 0) {
-    Say(o.media, "is not a media type (2D, 2DD, 2HD, 1D, 1DD)");
+    Say(Shown(o.media), "is not a media type (2D, 2DD, 2HD, 1D, 1DD)");
     return kUsage;
   }
   std::string name;
+  bool utf8 = true;
+  for (std::size_t i = 0; i < o.name.size() && utf8;) {
+    char32_t cp = 0;
+    utf8 = DecodeUtf8(o.name, i, cp);
+  }
+  if (!utf8) {
+    Say(Shown(in), "the name given with --name is not UTF-8 text");
+    return kBadInput;
+  }
   if (!Utf8ToCp932(o.name, name) || name.size() > 16) {
-    Say(in, "the name \"" + o.name + "\" " +
-                (name.size() > 16 ? "takes more than 16 bytes in Shift_JIS"
-                                  : "cannot be written in Shift_JIS"));
+    Say(Shown(in),
+        "the name \"" + Shown(o.name) + "\" " +
+            (name.size() > 16 ? "takes more than 16 bytes in Shift_JIS"
+                              : "cannot be written in Shift_JIS"));
     return kBadInput;
   }
-  Bytes raw;
+  // The size first, from the file's length: nothing is read of a file
+  // that cannot be a disk.
+  std::int64_t size = 0;
+  errno = 0;
+  std::FILE* raw = OpenSeekable(in.c_str(), size);
+  if (raw == nullptr) {
+    Say(Shown(in), "cannot open: " + OpenErrorReason(errno));
+    return kBadInput;
+  }
+  struct Closer {
+    std::FILE* f;
+    ~Closer() { std::fclose(f); }
+  } closer{raw};
+  if (!o.haveGeometry && !GuessGeometry(size, g)) {
+    Say(Shown(in), std::to_string(size) +
+                       " bytes is no standard disk size; give --geometry");
+    return kBadInput;
+  }
+  std::int64_t d88Size = 0;
   std::string why;
-  if (!ReadWholeFile(in, raw, why)) {
-    Say(in, why);
-    return kBadInput;
-  }
-  std::int64_t size = static_cast<std::int64_t>(raw.size());
-  if (o.geometry.empty() && !GuessGeometry(size, g)) {
-    Say(in, std::to_string(size) +
-                " bytes is no standard disk size; give --geometry");
-    return kBadInput;
-  }
-  if (g.Bytes() != size) {
-    Say(in, std::to_string(size) + " bytes, but " + GeometryText(g) +
-                " takes " + std::to_string(g.Bytes()));
+  if (!D88SizeOf(g, size, name, d88Size, why)) {
+    Say(Shown(in), why);
     return kBadInput;
   }
   if (!OutputAllowed(out, {in}, o.force)) return kBadOutput;
-  Bytes d88;
-  if (!RawToD88(raw, g, media >= 0 ? media : MediaFor(g), name, d88, why)) {
-    Say(in, why);
-    return kBadInput;
-  }
-  if (!Write(out, d88, o.force)) return kBadOutput;
-  WriteText(stdout, "wrote " + out + " (" + GeometryText(g) + ", " +
-                        std::to_string(d88.size()) + " bytes)\n");
+  ByteSource source = [raw](unsigned char* data, std::size_t n) {
+    return std::fread(data, 1, n, raw) == n;
+  };
+  int status = Write(
+      out, o.force,
+      [&](const ByteSink& sink) {
+        return RawToD88(source, g, media >= 0 ? media : MediaFor(g), name,
+                        sink);
+      },
+      in, "cannot be read to its end");
+  if (status != 0) return status;
+  Wrote(out, GeometryText(g) + ", " + std::to_string(d88Size) + " bytes");
   return 0;
+}
+
+// The disks of the file at in, each whole, with what the listing said of
+// them; false when the file cannot give them.
+bool Disks(D88File& reader, const std::string& in, std::vector<DiskSpan>& disks,
+           std::int64_t& trailing) {
+  std::string why;
+  if (!ListDisks(reader, reader.FileLength(), disks, trailing, why)) {
+    Say(Shown(in), why);
+    return false;
+  }
+  return true;
+}
+
+std::string TrailingNote(std::int64_t trailing) {
+  return std::to_string(trailing) + " bytes after the last disk are left out";
 }
 
 // The file name of path without its folder and its last extension.
@@ -261,71 +391,113 @@ std::string Stem(const std::string& path) {
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
+// Where split puts the disks: DIR/NAME, or NAME in the current folder;
+// "C:" is the current folder of drive C, as Windows reads it.
+std::string InFolder(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  char last = dir.back();
+  bool ends = last == '/' || last == '\\';
+#ifdef _WIN32
+  ends = ends || (dir.size() == 2 && last == ':');
+#endif
+  return dir + (ends ? "" : "/") + name;
+}
+
 int Split(const Options& o) {
   if (o.words.empty() || o.words.size() > 2 || o.haveDisk || o.haveFill ||
-      o.haveName || !o.geometry.empty() || !o.media.empty()) {
+      o.haveName || o.haveGeometry || !o.media.empty()) {
     return kUsage;
   }
   const std::string& in = o.words[0];
   std::string dir = o.words.size() == 2 ? o.words[1] : "";
   D88File reader;
   if (!OpenImage(reader, in)) return kBadInput;
-  Bytes file;
-  std::string why;
-  std::vector<Bytes> disks;
-  if (!ReadWholeFile(in, file, why) || !SplitDisks(reader, file, disks, why)) {
-    Say(in, why);
-    return kBadInput;
-  }
+  std::vector<DiskSpan> disks;
+  std::int64_t trailing = 0;
+  if (!Disks(reader, in, disks, trailing)) return kBadInput;
   std::vector<std::string> outs;
   for (std::size_t i = 0; i < disks.size(); ++i) {
-    outs.push_back((dir.empty() ? "" : dir + "/") + Stem(in) + "-" +
-                   std::to_string(i + 1) + ".d88");
+    outs.push_back(
+        InFolder(dir, Stem(in) + "-" + std::to_string(i + 1) + ".d88"));
     if (!OutputAllowed(outs.back(), {in}, o.force)) return kBadOutput;
   }
   for (std::size_t i = 0; i < disks.size(); ++i) {
-    if (!Write(outs[i], disks[i], o.force)) return kBadOutput;
-    WriteText(stdout, "wrote " + outs[i] + " (" +
-                          std::to_string(disks[i].size()) + " bytes)\n");
+    if (disks[i].stretched) {
+      Say(Shown(in), ShortSizeNote(static_cast<int>(i), disks[i].sizeField,
+                                   disks[i].size));
+    }
+  }
+  if (trailing > 0) Say(Shown(in), TrailingNote(trailing));
+  for (std::size_t i = 0; i < disks.size(); ++i) {
+    const DiskSpan& d = disks[i];
+    int status = Write(
+        outs[i], o.force,
+        [&](const ByteSink& sink) {
+          return CopyBytes(reader, d.offset, d.size, sink);
+        },
+        in, "cannot be read");
+    if (status != 0) return status;
+    Wrote(outs[i], std::to_string(d.size) + " bytes");
   }
   return 0;
 }
 
 int Join(const Options& o) {
   if (o.words.size() < 2 || o.haveDisk || o.haveFill || o.haveName ||
-      !o.geometry.empty() || !o.media.empty()) {
+      o.haveGeometry || !o.media.empty()) {
     return kUsage;
   }
   const std::string& out = o.words[0];
   std::vector<std::string> ins(o.words.begin() + 1, o.words.end());
-  Bytes joined;
+  // Every input is checked before anything is written; each is read again
+  // as it is copied, so that no disk is held in memory.
+  std::vector<std::vector<DiskSpan>> all;
   int total = 0;
+  std::int64_t bytes = 0;
   for (const std::string& in : ins) {
     D88File reader;
     if (!OpenImage(reader, in)) return kBadInput;
-    Bytes file;
-    std::string why;
-    std::vector<Bytes> disks;
-    if (!ReadWholeFile(in, file, why) ||
-        !SplitDisks(reader, file, disks, why)) {
-      Say(in, why);
-      return kBadInput;
+    std::vector<DiskSpan> disks;
+    std::int64_t trailing = 0;
+    if (!Disks(reader, in, disks, trailing)) return kBadInput;
+    for (std::size_t i = 0; i < disks.size(); ++i) {
+      // Its size field would make the joined file's next disk its own.
+      if (disks[i].stretched) {
+        Say(Shown(in), ShortSizeNote(static_cast<int>(i), disks[i].sizeField,
+                                     disks[i].size) +
+                           "; a disk of a joined file must give its own size");
+        return kBadInput;
+      }
+      bytes += disks[i].size;
     }
     total += static_cast<int>(disks.size());
     if (total > kMaxDisks) {
-      Say(in, "brings the disks to " + std::to_string(total) +
-                  ", more than the 64 a D88 file holds");
+      Say(Shown(in), "brings the disks to " + std::to_string(total) +
+                         ", more than the 64 a D88 file holds");
       return kBadInput;
     }
-    for (const Bytes& disk : disks) {
-      joined.insert(joined.end(), disk.begin(), disk.end());
-    }
+    if (trailing > 0) Say(Shown(in), TrailingNote(trailing));
+    all.push_back(std::move(disks));
   }
   if (!OutputAllowed(out, ins, o.force)) return kBadOutput;
-  if (!Write(out, joined, o.force)) return kBadOutput;
-  WriteText(stdout, "wrote " + out + " (" + std::to_string(total) + " disk" +
-                        (total == 1 ? "" : "s") + ", " +
-                        std::to_string(joined.size()) + " bytes)\n");
+  std::string failed = ins[0];
+  int status = Write(
+      out, o.force,
+      [&](const ByteSink& sink) {
+        for (std::size_t i = 0; i < ins.size(); ++i) {
+          failed = ins[i];
+          D88File reader;
+          if (!reader.Open(ins[i].c_str())) return false;
+          for (const DiskSpan& d : all[i]) {
+            if (!CopyBytes(reader, d.offset, d.size, sink)) return false;
+          }
+        }
+        return true;
+      },
+      failed, "cannot be read");
+  if (status != 0) return status;
+  Wrote(out, std::to_string(total) + " disk" + (total == 1 ? "" : "s") + ", " +
+                 std::to_string(bytes) + " bytes");
   return 0;
 }
 

@@ -81,6 +81,7 @@ D88File::D88File()
       lastSector(16),
       diskOffsets(),
       diskSize(0),
+      diskExtent(0),
       diskOffset(0),
       trackOffsets(),
       mediaType(-1),
@@ -111,6 +112,7 @@ void D88File::ClearSelection() {
   currentDisk = -1;
   mediaType = -1;
   diskSize = 0;
+  diskExtent = 0;
   name[0] = 0;
   nameField[0] = 0;
   writeProtect = 0;
@@ -189,6 +191,7 @@ bool D88File::SelectDisk(int index) {
   mediaType = header[kMediaTypeField];
   writeProtect = header[kWriteProtectField];
   diskSize = ToSigned(ReadU32(header + kDiskSizeField));
+  diskExtent = diskSize;
   int length = 0;
   while (length < 16 && header[length] != 0) ++length;
   std::memcpy(name, header, static_cast<std::size_t>(length));
@@ -203,13 +206,20 @@ void D88File::SetSectorRange(int first, int last) {
   lastSector = last;
 }
 
+void D88File::SetDiskExtent(int extent) { diskExtent = extent; }
+
+int D88File::ReadBytes(std::int64_t offset, unsigned char* buffer, int length) {
+  if (file == nullptr || length <= 0 || !Seek(offset)) return 0;
+  return Read(buffer, length);
+}
+
 // Seeks to the first sector header of track on the selected disk. Absent
 // tracks, offsets beyond the disk or negative ones, and positions a 32-bit
 // long cannot reach are refused.
 bool D88File::SeekTrack(int track) {
   if (file == nullptr || track < 0 || track >= kTrackCount) return false;
   int offset = trackOffsets[track];
-  if (offset <= 0 || offset > diskSize) return false;
+  if (offset <= 0 || offset > diskExtent) return false;
   return Seek(std::int64_t{diskOffset} + offset);
 }
 

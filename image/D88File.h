@@ -155,6 +155,16 @@ class D88File {
   int DiskSize() const { return diskSize; }
   int TrackOffset(int track) const;
 
+  // Where the tracks of the selected disk may lie: no further than its
+  // size field unless the caller has decided otherwise (image/DiskExtent.h
+  // decides it for a size field that disagrees with the file). Track
+  // offsets past it are refused. SelectDisk sets it to the size field.
+  void SetDiskExtent(int extent);
+  int DiskExtent() const { return diskExtent; }
+
+  // Reads length bytes of the file from offset; returns those that arrived.
+  int ReadBytes(std::int64_t offset, unsigned char* buffer, int length);
+
  private:
   void ClearSelection();
   bool CloseRefused();
@@ -178,6 +188,7 @@ class D88File {
   int lastSector;
   int diskOffsets[kMaxDisks];
   int diskSize;
+  int diskExtent;
   int diskOffset;
   int trackOffsets[kTrackCount];
   int mediaType;

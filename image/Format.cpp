@@ -25,3 +25,16 @@ std::string Format(const char* format, ...) {
   va_end(again);
   return out;
 }
+
+std::string EscapeControls(const std::string& text) {
+  std::string out;
+  for (char ch : text) {
+    unsigned char byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte == 0x7F) {
+      out += Format("\\x%02X", byte);
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}

@@ -8,4 +8,9 @@
 std::string Format(const char* format, ...)
     __attribute__((format(printf, 1, 2)));
 
+// text with its control bytes (below 0x20, and 0x7F) as \xNN, so that a
+// name given by the user stays one line of a message, whatever bytes it
+// holds.
+std::string EscapeControls(const std::string& text);
+
 #endif  // D88CUT_IMAGE_FORMAT_H_

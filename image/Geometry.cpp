@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int kHeadersLooked = 64;
+constexpr int kHeadersLooked = kMostTrackSectors;
 constexpr SideLayout kLayouts[] = {SideLayout::kDoubleSided,
                                    SideLayout::kHeadZeroIds,
                                    SideLayout::kSingleSided};
@@ -55,12 +55,12 @@ int TrackAt(SideLayout layout, int cylinder, int head) {
 
 int TrackLimit(const D88File& reader, int track, int* nextTrack) {
   int offset = reader.TrackOffset(track);
-  int limit = reader.DiskSize(), next = -1;
+  int limit = reader.DiskExtent(), next = -1;
   // Entries 160 to 163 may be sector bytes of a 672-byte header; an offset
   // there is still where no sector of this track can be.
   for (int t = 0; t < kTrackCount; ++t) {
     int other = reader.TrackOffset(t);
-    if (other > offset && other <= reader.DiskSize() &&
+    if (other > offset && other <= reader.DiskExtent() &&
         (other < limit || (other == limit && next < 0))) {
       limit = other;
       next = t;

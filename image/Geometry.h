@@ -29,6 +29,10 @@ TrackPlace PlaceOf(SideLayout layout, int track);
 // way round.
 int TrackAt(SideLayout layout, int cylinder, int head);
 
+// The most sectors a track is taken to hold: the inference looks at no more
+// headers of a track, and a flat image's tracks hold no more.
+constexpr int kMostTrackSectors = 255;
+
 struct Geometry {
   SideLayout layout = SideLayout::kDoubleSided;
   int tracks = 0;           // present entries that hold sectors
@@ -41,8 +45,8 @@ struct Geometry {
 
 // Infers the layout of the selected disk from its sectors' IDs, the media
 // type deciding where they leave it open (a disk of track 0 alone), and
-// counts what the disk holds. Reads at most the first 64 headers of each
-// track.
+// counts what the disk holds. Reads at most the first kMostTrackSectors
+// headers of each track.
 Geometry InferGeometry(D88File& reader);
 
 // Where the sectors of track must end on the selected disk: at the next

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "image/Cp932.h"
+#include "image/DiskExtent.h"
 #include "info/Report.h"
 
 namespace {
@@ -41,28 +42,19 @@ std::uint32_t IdKey(const SectorHeader& h) {
          static_cast<std::uint32_t>(h.r) << 8 | static_cast<std::uint32_t>(h.n);
 }
 
-void CheckDiskSize(const DiskReport& d, int diskCount, std::int64_t fileLength,
-                   Notes& notes) {
-  std::int64_t end = std::int64_t{d.offset} + d.size;
+void CheckDiskSize(const DiskReport& d, const DiskExtent& extent,
+                   std::int64_t fileLength, Notes& notes) {
   std::string where = Format("disk %d", d.index);
-  if (d.size == 0) {
-    notes.Add(where + ": the disk-size field is 0");
-  } else if (d.size > 0x7FFFFFFFu) {
-    notes.Add(where + Format(": the disk-size field 0x%08X is too large to "
-                             "be a disk; no track is readable",
-                             d.size));
-  } else if (fileLength >= 0 && end > fileLength) {
+  if (extent.source == ExtentSource::kToFileEnd) {
+    notes.Add(where + Format(": the disk-size field says %u bytes, short of "
+                             "its track table; the disk is taken to run to "
+                             "the end of the file (%lld bytes)",
+                             d.size, static_cast<long long>(extent.length)));
+  } else if (extent.source == ExtentSource::kCutShort) {
     notes.Add(where + Format(": the disk-size field says %u bytes, but the "
                              "file ends %lld bytes after the disk's start",
                              d.size,
                              static_cast<long long>(fileLength - d.offset)));
-  }
-  if (fileLength >= 0 && d.index == diskCount - 1 && d.size != 0 &&
-      d.size <= 0x7FFFFFFFu && end < fileLength) {
-    notes.Add(Format(
-        "the file has %lld bytes after the last disk%s",
-        static_cast<long long>(fileLength - end),
-        diskCount == kMaxDisks ? " (no more than 64 disks are read)" : ""));
   }
 }
 
@@ -187,7 +179,7 @@ void CheckMedia(const DiskReport& d, Notes& notes) {
 void InspectTracks(D88File& reader, DiskReport& d, std::int64_t fileLength,
                    bool shortHeader) {
   std::vector<SectorHeader>& walk = WalkBuffer();
-  int size = static_cast<int>(d.size);
+  int size = reader.DiskExtent();
 
   std::vector<int> lost;  // entries at or past the end of the file
   int cutTrack = -1;      // the entry the end of the file cuts into
@@ -202,7 +194,8 @@ void InspectTracks(D88File& reader, DiskReport& d, std::int64_t fileLength,
     if (offset < 0 || offset > size) {
       tr.outside = true;
       d.notes.Add(where + Format(": offset 0x%X lies beyond the disk (size %u)",
-                                 static_cast<unsigned>(offset), d.size));
+                                 static_cast<unsigned>(offset),
+                                 static_cast<unsigned>(size)));
       d.tracks.push_back(std::move(tr));
       continue;
     }
@@ -399,25 +392,35 @@ Report Inspect(D88File& reader, const std::string& path,
   Report report;
   report.path = path;
   report.fileLength = fileLength;
-  int disks = reader.DiskCount();
+  std::vector<DiskExtent> extents = ListDiskExtents(reader, fileLength);
+  int disks = static_cast<int>(extents.size());
   if (disks == 0) {
     report.notes.Add("the file is shorter than a disk header (688 bytes)");
   }
   for (int disk = 0; disk < disks; ++disk) {
     DiskReport d;
     d.index = disk;
-    if (!reader.SelectDisk(disk)) {
+    if (!SelectDiskWithin(reader, extents, disk)) {
       report.notes.Add(Format("disk %d: its header cannot be read", disk));
       report.disks.push_back(std::move(d));
       continue;
     }
+    const DiskExtent& extent = extents[static_cast<std::size_t>(disk)];
     d.headerRead = true;
     d.offset = reader.DiskOffset();
-    d.size = static_cast<std::uint32_t>(reader.DiskSize());
+    d.size = extent.sizeField;
     d.media = reader.MediaType();
     d.writeProtect = reader.WriteProtect();
     std::memcpy(d.name, reader.DiskNameField(), sizeof d.name);
-    CheckDiskSize(d, disks, fileLength, d.notes);
+    CheckDiskSize(d, extent, fileLength, d.notes);
+    std::int64_t end = extent.offset + extent.length;
+    if (disk == disks - 1 && fileLength >= 0 && end < fileLength) {
+      // Of the file, not of its last disk.
+      report.notes.Add(Format(
+          "the file has %lld bytes after the last disk%s",
+          static_cast<long long>(fileLength - end),
+          disks == kMaxDisks ? " (no more than 64 disks are read)" : ""));
+    }
     bool shortHeader = HasShortHeader(reader);
     if (shortHeader) {
       d.notes.Add(

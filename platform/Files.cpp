@@ -1,13 +1,13 @@
 #include "platform/Files.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #ifdef _WIN32
 #include "platform/WinText.h"
-#else
-#include <sys/stat.h>
 #endif
 
 std::FILE* OpenForReading(const char* path) {
@@ -18,18 +18,47 @@ std::FILE* OpenForReading(const char* path) {
 #endif
 }
 
-bool ReadFileBytes(const char* path, std::vector<unsigned char>& bytes) {
+std::FILE* OpenSeekable(const char* path, std::int64_t& length) {
   std::FILE* f = OpenForReading(path);
+  if (f == nullptr) return nullptr;
+  int error = 0;
+#ifdef _WIN32
+  struct _stat64 st;
+  if (_fstat64(_fileno(f), &st) == 0 && (st.st_mode & _S_IFDIR) != 0) {
+    error = EISDIR;
+  } else if (_fseeki64(f, 0, SEEK_END) != 0 || (length = _ftelli64(f)) < 0 ||
+             _fseeki64(f, 0, SEEK_SET) != 0) {
+    error = ESPIPE;
+  }
+#else
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    error = EISDIR;
+  } else if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
+    length = st.st_size;
+  } else if (fseeko(f, 0, SEEK_END) != 0 || (length = ftello(f)) < 0 ||
+             fseeko(f, 0, SEEK_SET) != 0) {
+    error = ESPIPE;
+  }
+#endif
+  if (error == 0) return f;
+  std::fclose(f);
+  errno = error;
+  return nullptr;
+}
+
+bool ReadFileBytes(const char* path, std::vector<unsigned char>& bytes) {
+  std::int64_t length = 0;
+  std::FILE* f = OpenSeekable(path, length);
   if (f == nullptr) return false;
-  long length = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
-  bool ok = length >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+  errno = 0;
+  bool ok = length <= static_cast<std::int64_t>(bytes.max_size());
   if (ok) {
     bytes.resize(static_cast<std::size_t>(length));
     ok = bytes.empty() ||
          std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
   }
-  int error = length < 0 ? ESPIPE : errno != 0 ? errno : EIO;
+  int error = ok ? 0 : errno != 0 ? errno : EIO;
   std::fclose(f);
   errno = error;
   return ok;

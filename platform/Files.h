@@ -2,6 +2,7 @@
 #ifndef D88CUT_PLATFORM_FILES_H_
 #define D88CUT_PLATFORM_FILES_H_
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,8 +13,14 @@
 // when it fails.
 std::FILE* OpenForReading(const char* path);
 
-// Reads the whole file at path into bytes; false, with errno saying why
-// (ESPIPE for a pipe or a terminal), when it cannot be opened or read.
+// Opens path as OpenForReading does, for a file that can be read from any
+// offset: a regular file, or a device that can be sought in. A folder is
+// refused (EISDIR), and so is a pipe or a terminal (ESPIPE). length gets
+// the file's size in bytes.
+std::FILE* OpenSeekable(const char* path, std::int64_t& length);
+
+// Reads the whole file at path into bytes, as OpenSeekable opens it; false,
+// with errno saying why, when it cannot be opened or read.
 bool ReadFileBytes(const char* path, std::vector<unsigned char>& bytes);
 
 // Why an open or a read by the calls above failed, from the errno it left:

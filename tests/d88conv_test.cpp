@@ -459,7 +459,7 @@ std::vector<Refusal> Refusals() {
                                          dir / "cut.d88"};
        },
        2,
-       "disk 1 is not whole: its size field says 348848 bytes, the file "
+       "disk 0 is not whole: its size field says 348848 bytes, the file "
        "holds 348847 from its start"},
       {"SplitDiskNotWhole",
        [](const TempDir& dir) {
@@ -528,9 +528,7 @@ TEST(Conv, UsageHelpAndVersion) {
         {"melt", "a", "b"},
         {"raw", "a.d88"},
         {"raw", "a", "b", "--frobnicate"},
-        {"raw", "a", "b", "--disk", "64"},
-        {"raw", "a", "b", "--disk", "-1"},
-        {"raw", "a", "b", "--fill", "256"},
+        {"raw", "a", "b", "--disk"},
         {"d88", "a", "b", "--disk", "0"},
         {"d88", "a", "b", "--fill", "0xE5"},
         {"join", "out.d88"},
@@ -539,6 +537,38 @@ TEST(Conv, UsageHelpAndVersion) {
     ToolResult r = Conv(dir, args);
     EXPECT_EQ(r.status, 1) << (args.empty() ? "" : args[0]);
     EXPECT_EQ(r.err.rfind("Usage: d88conv raw ", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  // A value out of place: one line naming the option and the value, then
+  // the usage.
+  const struct {
+    std::vector<std::string> args;
+    const char* line;
+  } bad[] = {
+      {{"raw", "a", "b", "--disk", "64"},
+       "d88conv: --disk 64: a disk is numbered 0 to 63, in decimal\n"},
+      {{"raw", "a", "b", "--disk", "-1"},
+       "d88conv: --disk -1: a disk is numbered 0 to 63, in decimal\n"},
+      {{"raw", "a", "b", "--disk", "0x1"},
+       "d88conv: --disk 0x1: a disk is numbered 0 to 63, in decimal\n"},
+      {{"raw", "a", "b", "--disk", ""},
+       "d88conv: --disk \"\": a disk is numbered 0 to 63, in decimal\n"},
+      {{"raw", "a", "b", "--fill", "256"},
+       "d88conv: --fill 256: a byte is 0 to 255, or 0x00 to 0xFF\n"},
+      {{"raw", "a", "b", "--fill", "0x100"},
+       "d88conv: --fill 0x100: a byte is 0 to 255, or 0x00 to 0xFF\n"},
+      {{"raw", "a", "b", "--fill", "0x"},
+       "d88conv: --fill 0x: a byte is 0 to 255, or 0x00 to 0xFF\n"},
+      {{"raw", "a", "b", "--fill", "0E5"},
+       "d88conv: --fill 0E5: a byte is 0 to 255, or 0x00 to 0xFF\n"},
+      {{"raw", "a", "b", "--fill", "1\x1b[2J"},
+       "d88conv: --fill 1\\x1B[2J: a byte is 0 to 255, or 0x00 to 0xFF\n"},
+  };
+  const std::string usage = Conv(dir, {}).err;
+  for (const auto& c : bad) {
+    ToolResult r = Conv(dir, c.args);
+    EXPECT_EQ(r.status, 1) << c.line;
+    EXPECT_EQ(r.err, c.line + usage);
     EXPECT_EQ(r.out, "");
   }
   ToolResult help = Conv(dir, {"--help"});

@@ -253,7 +253,8 @@ std::vector<NoteCase> NoteCases() {
          PutU32(b, 28, 0);
          return b;
        },
-       "  disk 0: the disk-size field is 0"},
+       "  disk 0: the disk-size field says 0 bytes, short of its track "
+       "table; the disk is taken to run to the end of the file (5040 bytes)"},
       {"HeaderOf672Bytes",
        [] {
          Bytes b = OneTrack();

@@ -12,6 +12,7 @@
 
 #include "conv/Convert.h"
 #include "image/D88File.h"
+#include "image/DiskExtent.h"
 #include "info/Report.h"
 #include "platform/Files.h"
 #include "platform/OutputFile.h"
@@ -81,25 +82,35 @@ EMSCRIPTEN_KEEPALIVE int d88_cut(const char* path, const char* folder) {
 EMSCRIPTEN_KEEPALIVE const char* d88_raw(const char* path, int disk,
                                          const char* out) {
   D88File reader;
-  if (!reader.Open(path) || !reader.SelectDisk(disk)) {
+  if (!reader.Open(path)) {
     return Done("{\"status\":2,\"why\":\"the disk cannot be read\"}");
   }
-  Bytes raw;
-  RawGeometry g;
-  std::vector<SectorNote> notes;
+  std::int64_t length = reader.FileLength();
+  std::vector<DiskExtent> extents = ListDiskExtents(reader, length);
+  if (!SelectDiskWithin(reader, extents, disk)) {
+    return Done("{\"status\":2,\"why\":\"the disk cannot be read\"}");
+  }
+  RawPlan plan;
   std::string why;
-  if (!D88ToRaw(reader, 0xE5, raw, g, notes, why)) {
+  if (!PlanRaw(reader, length, 0xE5, plan, why)) {
     return Done("{\"status\":2,\"why\":" + JsonString(why) + "}");
   }
   std::string reason;
-  if (!WriteFileReplacing(out, raw.data(), raw.size(), reason)) {
+  OutputFile file;
+  bool written = file.Open(out, true, reason) &&
+                 WriteRaw(reader, plan,
+                          [&](const unsigned char* data, std::size_t size) {
+                            return file.Write(data, size, reason);
+                          }) &&
+                 file.Commit(reason);
+  if (!written) {
     return Done("{\"status\":3,\"why\":" + JsonString(reason) + "}");
   }
   std::string json =
-      "{\"status\":0,\"geometry\":" + JsonString(GeometryText(g)) +
+      "{\"status\":0,\"geometry\":" + JsonString(GeometryText(plan.geometry)) +
       ",\"notes\":[";
-  for (std::size_t i = 0; i < notes.size(); ++i) {
-    json += (i == 0 ? "" : ",") + JsonString(NoteText(notes[i]));
+  for (std::size_t i = 0; i < plan.notes.size(); ++i) {
+    json += (i == 0 ? "" : ",") + JsonString(NoteText(plan.notes[i]));
   }
   return Done(json + "]}");
 }
@@ -110,21 +121,28 @@ EMSCRIPTEN_KEEPALIVE const char* d88_raw(const char* path, int disk,
 EMSCRIPTEN_KEEPALIVE const char* d88_split(const char* path, const char* folder,
                                            const char* stem) {
   D88File reader;
-  Bytes file;
-  std::vector<Bytes> disks;
+  std::vector<DiskSpan> disks;
+  std::int64_t trailing = 0;
   std::string why;
-  if (!reader.Open(path) || !ReadFileBytes(path, file)) {
+  if (!reader.Open(path)) {
     return Done("{\"status\":2,\"why\":\"the file cannot be read\"}");
   }
-  if (!SplitDisks(reader, file, disks, why)) {
+  if (!ListDisks(reader, reader.FileLength(), disks, trailing, why)) {
     return Done("{\"status\":2,\"why\":" + JsonString(why) + "}");
   }
   std::string json = "{\"status\":0,\"files\":[";
   for (std::size_t i = 0; i < disks.size(); ++i) {
     std::string name = std::string(stem) + "-" + std::to_string(i + 1) + ".d88";
     std::string reason;
-    if (!WriteFileReplacing((std::string(folder) + "/" + name).c_str(),
-                            disks[i].data(), disks[i].size(), reason)) {
+    OutputFile file;
+    bool written =
+        file.Open((std::string(folder) + "/" + name).c_str(), true, reason) &&
+        CopyBytes(reader, disks[i].offset, disks[i].size,
+                  [&](const unsigned char* data, std::size_t size) {
+                    return file.Write(data, size, reason);
+                  }) &&
+        file.Commit(reason);
+    if (!written) {
       return Done("{\"status\":3,\"why\":" + JsonString(reason) + "}");
     }
     json += (i == 0 ? "" : ",") + JsonString(name);
