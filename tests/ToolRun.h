@@ -84,6 +84,7 @@ class TempDir {
 
 struct ToolResult {
   int status = -1;  // exit status, or -1 when the tool did not exit
+  int signal = 0;   // the signal that ended it, if one did
   std::string out;
   std::string err;
   long maxRssKb = 0;  // the process's peak resident memory
@@ -124,8 +125,10 @@ struct RunOptions {
   // Null starts it with an empty argument vector (no arguments either).
   const char* argv0 = "";
   mode_t umask = 022;
-  // When non-zero, writing a file past this size fails (EFBIG).
+  // When non-zero, writing a file past this size fails (EFBIG), or with
+  // fileSizeSignal ends the tool with SIGXFSZ, as an interruption would.
   rlim_t fileSizeLimit = 0;
+  bool fileSizeSignal = false;
   // Standard error goes into the same file as standard output, as in
   // "tool >log 2>&1"; ToolResult::out then holds both.
   bool mergeOutput = false;
@@ -224,7 +227,7 @@ inline ToolResult RunTool(const std::string& exe, const TempDir& dir,
     umask(options.umask);
     if (options.fileSizeLimit != 0) {
       rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
-      signal(SIGXFSZ, SIG_IGN);
+      signal(SIGXFSZ, options.fileSizeSignal ? SIG_DFL : SIG_IGN);
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }
     if (direct) {
@@ -252,6 +255,8 @@ inline ToolResult RunTool(const std::string& exe, const TempDir& dir,
   if (pid > 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
     result.maxRssKb = usage.ru_maxrss;
     result.status = WEXITSTATUS(status);
+  } else if (pid > 0 && WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
   }
   result.out = ReadText(outPath);
   if (options.errorToTerminal) {

@@ -3,8 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/D88File.h"
@@ -579,6 +583,292 @@ TEST(Conv, UsageHelpAndVersion) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "d88conv " D88CUT_VERSION "\n");
   EXPECT_TRUE(dir.Files().empty());
+}
+
+// ---- Outputs and inputs that are not plain files ----
+
+// A stream is written into as it stands, never renamed over; a folder is
+// refused; a link is replaced, never written through.
+TEST(Conv, WritesIntoStreamsAndReplacesOnlyFiles) {
+  TempDir dir;
+  Bytes disk = d88test::FullDisk().Build();
+  ASSERT_TRUE(WriteBytes(dir / "in.d88", disk));
+  ASSERT_EQ(Conv(dir, {"raw", dir / "in.d88", dir / "flat.2d"}).status, 0);
+  const Bytes flat = ReadBytes(dir / "flat.2d");
+
+  // "-": the image on standard output, what was written said on stderr.
+  ToolResult out = Conv(dir, {"raw", dir / "in.d88", "-"});
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_TRUE(Bytes(out.out.begin(), out.out.end()) == flat);
+  EXPECT_EQ(out.err, "wrote - (40x2x16x256, 327680 bytes)\n");
+
+  if (!d88test::ForWindows()) {
+    // A FIFO, with --force or without: its reader gets the bytes, and the
+    // FIFO is still a FIFO.
+    std::string fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (bool force : {false, true}) {
+      Bytes got;
+      std::thread reader([&] { got = ReadBytes(fifo); });
+      std::vector<std::string> args = {"join", fifo, dir / "in.d88"};
+      if (force) args.push_back("--force");
+      ToolResult r = Conv(dir, args);
+      reader.join();
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(got == disk);
+      struct stat st;
+      ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+    // A link is replaced by the file; what it pointed at stays.
+    ASSERT_TRUE(WriteBytes(dir / "target", {1, 2, 3}));
+    ASSERT_EQ(symlink("target", (dir / "link.2d").c_str()), 0);
+    ToolResult link =
+        Conv(dir, {"raw", dir / "in.d88", dir / "link.2d", "--force"});
+    EXPECT_EQ(link.status, 0) << link.err;
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "link.2d").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_TRUE(ReadBytes(dir / "link.2d") == flat);
+    EXPECT_TRUE(ReadBytes(dir / "target") == Bytes({1, 2, 3}));
+  }
+
+  // A folder is refused as a folder, with --force too, and stays empty.
+  ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
+  for (const char* verb : {"raw", "join"}) {
+    std::vector<std::string> args =
+        std::string(verb) == "raw"
+            ? std::vector<std::string>{"raw", dir / "in.d88", dir / "folder"}
+            : std::vector<std::string>{"join", dir / "folder", dir / "in.d88"};
+    args.push_back("--force");
+    ToolResult r = Conv(dir, args);
+    EXPECT_EQ(r.status, 3) << verb;
+    EXPECT_EQ(r.err,
+              "d88conv: " + (dir / "folder") + ": is a folder; not written\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// An interrupted run leaves neither a half-written output nor its
+// temporary file.
+TEST(Conv, InterruptedRunLeavesNothing) {
+  if (d88test::ForWindows()) GTEST_SKIP() << "POSIX signals";
+  TempDir dir;
+  ASSERT_TRUE(WriteBytes(dir / "in.d88", d88test::FullDisk().Build()));
+  std::map<std::string, Bytes> before = dir.Files();
+  d88test::RunOptions options;
+  options.fileSizeLimit = 100000;
+  options.fileSizeSignal = true;
+  for (const char* verb : {"raw", "join"}) {
+    std::vector<std::string> args =
+        std::string(verb) == "raw"
+            ? std::vector<std::string>{"raw", dir / "in.d88", dir / "out"}
+            : std::vector<std::string>{"join", dir / "out", dir / "in.d88"};
+    ToolResult r = d88test::RunTool(D88CONV_PATH, dir, args, options);
+    EXPECT_EQ(r.signal, SIGXFSZ) << verb << " " << r.status << r.err;
+    EXPECT_TRUE(dir.Files() == before) << verb;
+  }
+}
+
+// What is not a file that can be read from any offset is an open error.
+TEST(Conv, InputsThatAreNotFiles) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
+  for (const char* verb : {"raw", "d88", "split"}) {
+    std::vector<std::string> args = {verb, dir / "folder"};
+    if (std::string(verb) != "split") args.push_back(dir / "out");
+    ToolResult r = Conv(dir, args);
+    EXPECT_EQ(r.status, 2) << verb;
+    EXPECT_EQ(r.err, "d88conv: " + (dir / "folder") +
+                         ": cannot open: Is a directory\n")
+        << verb;
+  }
+  ToolResult join = Conv(dir, {"join", dir / "out", dir / "folder"});
+  EXPECT_EQ(join.status, 2);
+  EXPECT_NE(join.err.find("cannot open: Is a directory"), std::string::npos);
+  // A name with a line feed and an escape in it stays on one line.
+  std::string odd = dir / "a\nb\x1b[2J.d88";
+  ToolResult r = Conv(dir, {"raw", odd, dir / "out"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "d88conv: " + (dir / "a\\x0Ab\\x1B[2J.d88") +
+                       ": cannot open: No such file or directory\n");
+  struct stat st;
+  EXPECT_NE(lstat((dir / "out").c_str(), &st), 0);
+}
+
+// Memory stays in proportion to a track, however large the disk: a file
+// of a gigabyte, sparse, is refused by its length before it is read, and
+// a 96 MB disk is split and joined through a small buffer.
+TEST(Conv, MemoryStaysSmallForLargeFiles) {
+  if (!d88test::Env("D88CUT_RUNNER").empty()) GTEST_SKIP() << "not measured";
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "shadow memory";
+#endif
+  TempDir dir;
+  std::string huge = dir / "huge.img";
+  {
+    std::FILE* f = std::fopen(huge.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(ftruncate(fileno(f), off_t{1} << 30), 0);
+    std::fclose(f);
+  }
+  ToolResult d88 = Conv(dir, {"d88", huge, dir / "huge.d88"});
+  EXPECT_EQ(d88.status, 2);
+  EXPECT_NE(d88.err.find("1073741824 bytes is no standard disk size"),
+            std::string::npos)
+      << d88.err;
+  EXPECT_LT(d88.maxRssKb, 16 * 1024);
+
+  // One disk of 96 MB: a track, then nothing but its size field.
+  Disk one;
+  one.AddTrack(0);
+  Bytes head = one.Build();
+  const std::uint32_t size = 96u << 20;
+  PutU32(head, 28, size);
+  std::string big = dir / "big.d88";
+  ASSERT_TRUE(WriteBytes(big, head));
+  ASSERT_EQ(truncate(big.c_str(), size), 0);
+  ToolResult split = Conv(dir, {"split", big, dir.path(), "--force"});
+  EXPECT_EQ(split.status, 0) << split.err;
+  EXPECT_LT(split.maxRssKb, 16 * 1024);
+  ToolResult join = Conv(dir, {"join", dir / "two.d88", big, big});
+  EXPECT_EQ(join.status, 0) << join.err;
+  EXPECT_LT(join.maxRssKb, 16 * 1024);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "two.d88").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 2 * off_t{size});
+  EXPECT_TRUE(ReadBytes(dir / "big-1.d88").size() == size);
+}
+
+// ---- Disks whose size field disagrees with the file ----
+
+// A size field short of the disk's own tracks cannot be its length: the
+// disk runs to the end of the file, every track converted, and the field
+// named. Split copies it as it is; join refuses it, since the joined
+// file's next disk would become part of it.
+TEST(Conv, SizeFieldShortOfTheTracks) {
+  Bytes full = d88test::FullDisk().Build();
+  TempDir dir;
+  ASSERT_TRUE(WriteBytes(dir / "good.d88", full));
+  ASSERT_EQ(Conv(dir, {"raw", dir / "good.d88", dir / "good.2d"}).status, 0);
+  for (std::uint32_t field : {0u, 688u, 4096u, 0x80000000u, 0xFFFFFFFFu}) {
+    Bytes b = full;
+    PutU32(b, 28, field);
+    ASSERT_TRUE(WriteBytes(dir / "short.d88", b));
+    std::string said = "d88conv: " + (dir / "short.d88") +
+                       ": disk 0: the disk-size field says " +
+                       std::to_string(field) +
+                       " bytes, short of its track table; the disk is taken "
+                       "to run to the end of the file (348848 bytes)\n";
+    ToolResult r =
+        Conv(dir, {"raw", dir / "short.d88", dir / "short.2d", "--force"});
+    EXPECT_EQ(r.status, 0) << field;
+    EXPECT_EQ(r.err, said) << field;
+    EXPECT_TRUE(ReadBytes(dir / "short.2d") == ReadBytes(dir / "good.2d"))
+        << field;
+    ToolResult split =
+        Conv(dir, {"split", dir / "short.d88", dir.path(), "--force"});
+    EXPECT_EQ(split.status, 0) << field;
+    EXPECT_EQ(split.err, said);
+    EXPECT_TRUE(ReadBytes(dir / "short-1.d88") == b);
+    ToolResult join =
+        Conv(dir, {"join", dir / "j.d88", dir / "short.d88", dir / "good.d88"});
+    EXPECT_EQ(join.status, 2) << field;
+    EXPECT_EQ(join.err, said.substr(0, said.size() - 1) +
+                            "; a disk of a joined file must give its own "
+                            "size\n");
+  }
+  // A size field that ends inside the last sector keeps the disk to it: the
+  // bytes past it are not the disk's, and the sector is named short.
+  Bytes b = full;
+  PutU32(b, 28, static_cast<std::uint32_t>(full.size() - 100));
+  b.resize(full.size() - 100);
+  b = d88test::Concat({b, Bytes(100, 0x77)});
+  ASSERT_TRUE(WriteBytes(dir / "tail.d88", b));
+  ToolResult tail = Conv(dir, {"raw", dir / "tail.d88", dir / "tail.2d"});
+  EXPECT_EQ(tail.status, 0);
+  EXPECT_EQ(tail.err, "d88conv: " + (dir / "tail.d88") +
+                          ": track 79 (C39 H1) R16: 100 bytes short, filled "
+                          "with 0xE5\n");
+  Bytes raw = ReadBytes(dir / "tail.2d");
+  ASSERT_EQ(raw.size(), 327680u);
+  EXPECT_EQ(raw[327680 - 100], 0xE5);
+  EXPECT_EQ(raw[327680 - 101], SectorData(79, 16)[155]);
+}
+
+// The file ends inside track 8: the image keeps every cylinder the table
+// gives, the lost sectors filled and named, never a smaller image.
+TEST(Conv, CutShortFileKeepsItsTracks) {
+  Bytes b = d88test::FullDisk().Build();
+  b.resize(688 + 8 * 16 * 272 + 5 * 272 + 100);
+  TempDir dir;
+  ASSERT_TRUE(WriteBytes(dir / "cut.d88", b));
+  ToolResult r = Conv(dir, {"raw", dir / "cut.d88", dir / "cut.2d"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("40x2x16x256, 327680 bytes"), std::string::npos)
+      << r.out;
+  std::string in = "d88conv: " + (dir / "cut.d88") + ": ";
+  EXPECT_EQ(
+      r.err.rfind(in +
+                      "track 8 (C4 H0) R6: 172 bytes short, filled "
+                      "with 0xE5\n" +
+                      in + "track 8 (C4 H0) R7: missing, filled with 0xE5\n",
+                  0),
+      0u)
+      << r.err;
+  EXPECT_NE(r.err.find(in + "... and " + std::to_string(1 + 10 + 71 * 16 - 32) +
+                       " more sectors\n"),
+            std::string::npos)
+      << r.err;
+  Bytes raw = ReadBytes(dir / "cut.2d");
+  ASSERT_EQ(raw.size(), 327680u);
+  EXPECT_TRUE(Bytes(raw.begin() + 8 * 4096 + 4 * 256,
+                    raw.begin() + 8 * 4096 + 5 * 256) == SectorData(8, 5));
+  EXPECT_EQ(raw[9 * 4096], 0xE5);
+}
+
+// Bytes after the last disk are not part of any disk: split and join say
+// that they leave them out.
+TEST(Conv, SplitAndJoinNameWhatFollowsTheLastDisk) {
+  TempDir dir;
+  Bytes disk = d88test::PlanDisk().Build();
+  ASSERT_TRUE(
+      WriteBytes(dir / "tail.d88", d88test::Concat({disk, Bytes(300, 1)})));
+  std::string said = "d88conv: " + (dir / "tail.d88") +
+                     ": 300 bytes after the last disk are left out\n";
+  ToolResult split = Conv(dir, {"split", dir / "tail.d88", dir.path()});
+  EXPECT_EQ(split.status, 0);
+  EXPECT_EQ(split.err, said);
+  EXPECT_TRUE(ReadBytes(dir / "tail-1.d88") == disk);
+  ToolResult join = Conv(dir, {"join", dir / "j.d88", dir / "tail.d88"});
+  EXPECT_EQ(join.status, 0);
+  EXPECT_EQ(join.err, said);
+  EXPECT_TRUE(ReadBytes(dir / "j.d88") == disk);
+}
+
+// Disk numbers are decimal: 010 is the eleventh disk, not the ninth.
+TEST(Conv, DiskNumbersAreDecimal) {
+  TempDir dir;
+  std::vector<Bytes> disks;
+  for (int i = 0; i < 11; ++i) {
+    Disk d;
+    d.AddTrack(0);
+    d.At(0, 1).data = SectorData(200 + i, 1);
+    disks.push_back(d.Build());
+  }
+  ASSERT_TRUE(WriteBytes(dir / "many.d88", d88test::Concat(disks)));
+  for (const char* number : {"010", "10"}) {
+    ToolResult r = Conv(dir, {"raw", dir / "many.d88", dir / "t.img", "--disk",
+                              number, "--force"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    Bytes raw = ReadBytes(dir / "t.img");
+    ASSERT_GE(raw.size(), 256u);
+    EXPECT_TRUE(Bytes(raw.begin(), raw.begin() + 256) == SectorData(210, 1))
+        << number;
+  }
+  ToolResult eight = Conv(dir, {"raw", dir / "many.d88", dir / "t.img",
+                                "--disk", "08", "--force", "--fill", "0x0a"});
+  EXPECT_EQ(eight.status, 0) << eight.err;
 }
 
 // ---- Real disks ----
