@@ -20,11 +20,8 @@ constexpr int kWalkHeaders = kMostTrackSectors + 1;
 // The headers of track up to where the next track begins.
 std::vector<SectorHeader> TrackHeaders(D88File& reader, int track) {
   SectorHeader headers[kWalkHeaders];
-  int found = reader.ReadSectorHeaders(track, headers, kWalkHeaders);
-  int limit = TrackLimit(reader, track);
-  int inside = 0;
-  while (inside < found && headers[inside].offset < limit) ++inside;
-  return std::vector<SectorHeader>(headers, headers + inside);
+  int found = reader.ReadTrackHeaders(track, headers, kWalkHeaders);
+  return std::vector<SectorHeader>(headers, headers + found);
 }
 
 void PutU16(Bytes& b, std::size_t at, unsigned v) {

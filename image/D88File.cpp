@@ -307,41 +307,83 @@ int D88File::ReadSectors(int track, int c, int h, int r, int n,
 
 int D88File::ReadSectorIds(int track, unsigned char* buffer, int length) {
   int entries = length > 0 ? length / 4 : 0;
-  return 4 * WalkTrack(track, entries, nullptr,
+  return 4 * WalkTrack(track, entries, false, nullptr,
                        [buffer](int i, const unsigned char* header, int) {
                          std::memcpy(buffer + 4 * i, header, 4);
                        });
 }
 
+namespace {
+
+SectorHeader Decode(const unsigned char* header, int at) {
+  return SectorHeader{header[0],
+                      header[1],
+                      header[2],
+                      header[3],
+                      ReadU16(header + kCountField),
+                      header[kDensityField],
+                      header[kDeletedField],
+                      header[kStatusField],
+                      ReadU16(header + kDataSizeField),
+                      at};
+}
+
+}  // namespace
+
 int D88File::ReadSectorHeaders(int track, SectorHeader* headers, int capacity,
                                TrackEnd* end) {
-  return WalkTrack(track, capacity, end,
+  return WalkTrack(track, capacity, false, end,
                    [this, headers](int i, const unsigned char* header, int at) {
-                     headers[i] = SectorHeader{header[0],
-                                               header[1],
-                                               header[2],
-                                               header[3],
-                                               ReadU16(header + kCountField),
-                                               header[kDensityField],
-                                               header[kDeletedField],
-                                               header[kStatusField],
-                                               ReadU16(header + kDataSizeField),
-                                               at - diskOffset};
+                     headers[i] = Decode(header, at - diskOffset);
                    });
+}
+
+int D88File::ReadTrackHeaders(int track, SectorHeader* headers, int capacity,
+                              TrackEnd* end) {
+  return WalkTrack(track, capacity, true, end,
+                   [this, headers](int i, const unsigned char* header, int at) {
+                     headers[i] = Decode(header, at - diskOffset);
+                   });
+}
+
+int D88File::TrackLimit(int track, int* nextTrack) const {
+  int offset = TrackOffset(track);
+  int limit = diskExtent, next = -1;
+  // Entries 160 to 163 may be sector bytes of a 672-byte header; an offset
+  // there is still where no sector of this track can be.
+  for (int t = 0; t < kTrackCount; ++t) {
+    int other = trackOffsets[t];
+    if (other > offset && other <= diskExtent &&
+        (other < limit || (other == limit && next < 0))) {
+      limit = other;
+      next = t;
+    }
+  }
+  if (nextTrack != nullptr) *nextTrack = next;
+  return limit;
 }
 
 // Walks the headers of track, handing each (its place in the track, its 16
 // bytes and its file offset) to visit, at most capacity of them. A header
-// with a sector count of 0 ends the track and is not handed on.
+// with a sector count of 0 ends the track and is not handed on; toExtent
+// walks on past the counts to the track's extent instead (see
+// ReadTrackHeaders).
 template <typename Visit>
-int D88File::WalkTrack(int track, int capacity, TrackEnd* end, Visit visit) {
+int D88File::WalkTrack(int track, int capacity, bool toExtent, TrackEnd* end,
+                       Visit visit) {
   TrackEnd why = TrackEnd::kUnreadable;
   int i = 0;
   if (SeekTrack(track)) {
     why = TrackEnd::kFull;
+    std::int64_t limit =
+        toExtent ? std::int64_t{diskOffset} + TrackLimit(track) : 0;
     unsigned char header[kSectorHeaderSize];
     while (i < capacity) {
       std::int64_t at = position;
+      if (toExtent && at >= limit) {
+        why = TrackEnd::kExtent;
+        break;
+      }
       if (!ReadSectorHeader(header)) {
         why = TrackEnd::kEndOfFile;
         break;
@@ -350,8 +392,10 @@ int D88File::WalkTrack(int track, int capacity, TrackEnd* end, Visit visit) {
       if (count == 0) {
         bool zero = true;
         for (unsigned char b : header) zero = zero && b == 0;
-        why = zero ? TrackEnd::kZeroHeader : TrackEnd::kCountZero;
-        break;
+        if (zero || !toExtent || i == 0) {
+          why = zero ? TrackEnd::kZeroHeader : TrackEnd::kCountZero;
+          break;
+        }
       }
       visit(i, header, static_cast<int>(at));
       ++i;
@@ -359,7 +403,7 @@ int D88File::WalkTrack(int track, int capacity, TrackEnd* end, Visit visit) {
         why = TrackEnd::kEndOfFile;
         break;
       }
-      if (i >= count) {
+      if (!toExtent && i >= count) {
         why = TrackEnd::kCount;
         break;
       }

@@ -81,6 +81,7 @@ enum class TrackEnd {
   kEndOfFile,   // the file ended before a whole header
   kFull,        // as many headers as asked for were read
   kUnreadable,  // the track is absent or its offset is refused
+  kExtent,      // the next track, or the end of the disk, begins here
 };
 
 class D88File {
@@ -142,6 +143,21 @@ class D88File {
   int ReadSectorHeaders(int track, SectorHeader* headers, int capacity,
                         TrackEnd* end = nullptr);
 
+  // The headers of track as they lie in its extent, from its offset to
+  // where the next track begins (or the disk's extent ends): the walk of
+  // ReadSectorHeaders, except that no header's sector count ends it, so a
+  // count that disagrees with what the track holds is noted by the caller,
+  // not obeyed. A first header with a count of 0, an all-zero header (the
+  // padding some writers leave) and the end of the file end it too.
+  int ReadTrackHeaders(int track, SectorHeader* headers, int capacity,
+                       TrackEnd* end = nullptr);
+
+  // Where the sectors of track must end on the selected disk: at the next
+  // larger offset of the track table (the next track's first header), or at
+  // the disk's extent. nextTrack, when given, is set to the entry that starts
+  // there (the lowest such index), or -1.
+  int TrackLimit(int track, int* nextTrack = nullptr) const;
+
   // The sector after (track, c, h, r) in a run of ReadSectors: the next
   // sector number, or after the last one the first sector of the next head,
   // then of the next cylinder, on track + 1. c, h and r are the byte values
@@ -172,7 +188,8 @@ class D88File {
   bool ReadSectorHeader(unsigned char* header);
   bool SkipData(int size);
   template <typename Visit>
-  int WalkTrack(int track, int capacity, TrackEnd* end, Visit visit);
+  int WalkTrack(int track, int capacity, bool toExtent, TrackEnd* end,
+                Visit visit);
   // Reads of the file go through a window: the bytes of the last fill,
   // taken from the stream at windowStart. A read outside it refills it at
   // the read's position, so the walks over a track cost no system calls.

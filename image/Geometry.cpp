@@ -54,20 +54,7 @@ int TrackAt(SideLayout layout, int cylinder, int head) {
 }
 
 int TrackLimit(const D88File& reader, int track, int* nextTrack) {
-  int offset = reader.TrackOffset(track);
-  int limit = reader.DiskExtent(), next = -1;
-  // Entries 160 to 163 may be sector bytes of a 672-byte header; an offset
-  // there is still where no sector of this track can be.
-  for (int t = 0; t < kTrackCount; ++t) {
-    int other = reader.TrackOffset(t);
-    if (other > offset && other <= reader.DiskExtent() &&
-        (other < limit || (other == limit && next < 0))) {
-      limit = other;
-      next = t;
-    }
-  }
-  if (nextTrack != nullptr) *nextTrack = next;
-  return limit;
+  return reader.TrackLimit(track, nextTrack);
 }
 
 const char* MediaName(int mediaType) {
@@ -96,7 +83,7 @@ Geometry InferGeometry(D88File& reader) {
   std::map<int, int> sizeCodes;
   Geometry g;
   for (int t = 0; t < kTrackCount; ++t) {
-    int found = reader.ReadSectorHeaders(t, headers, kHeadersLooked);
+    int found = reader.ReadTrackHeaders(t, headers, kHeadersLooked);
     counts[t] = found;
     if (found == 0) continue;
     ++g.tracks;

@@ -226,14 +226,30 @@ void InspectTracks(D88File& reader, DiskReport& d, std::int64_t fileLength,
     std::int64_t room = (std::int64_t{tr.limit} - offset + 15) / 16;
     int capacity =
         static_cast<int>(std::min<std::int64_t>(room, kWalkCapacity));
-    int walked = reader.ReadSectorHeaders(t, walk.data(), capacity, &tr.end);
-    tr.found = 0;
-    while (tr.found < walked &&
-           walk[static_cast<std::size_t>(tr.found)].offset < tr.limit) {
-      ++tr.found;
+    tr.found = reader.ReadTrackHeaders(t, walk.data(), capacity, &tr.end);
+    int most = 0, least = 0x10000;
+    for (int i = 0; i < tr.found; ++i) {
+      most = std::max(most, walk[static_cast<std::size_t>(i)].count);
+      least = std::min(least, walk[static_cast<std::size_t>(i)].count);
     }
-    tr.stopped = tr.found < walked || tr.end == TrackEnd::kFull;
-    if (tr.end == TrackEnd::kEndOfFile && tr.found == walked) cutTrack = t;
+    // The walk goes to the track's extent whatever the counts say; a track
+    // whose counts end where it does ended by its count.
+    bool reachedLimit =
+        tr.end == TrackEnd::kExtent || tr.end == TrackEnd::kFull;
+    tr.stopped = reachedLimit && tr.found > 0 && least > tr.found;
+    // A disk that ends where the file does, short of its headers' count,
+    // was cut short with the file.
+    if (tr.stopped && tr.nextTrack < 0 && fileLength >= 0 &&
+        std::int64_t{d.offset} + tr.limit >= fileLength) {
+      tr.stopped = false;
+      tr.end = TrackEnd::kEndOfFile;
+    }
+    if (tr.end == TrackEnd::kExtent) {
+      tr.end = tr.stopped ? TrackEnd::kFull : TrackEnd::kCount;
+    }
+    if (tr.end == TrackEnd::kEndOfFile && (tr.found == 0 || most > tr.found)) {
+      cutTrack = t;
+    }
     int kept = std::min(tr.found, kSectorsKept);
     tr.sectors.assign(walk.begin(), walk.begin() + kept);
     CheckHeaders(d, tr, walk, d.notes);

@@ -28,6 +28,7 @@ const char* EndName(TrackEnd end) {
     case TrackEnd::kEndOfFile:
       return "end of file";
     case TrackEnd::kFull:
+    case TrackEnd::kExtent:
       return "limit";
     case TrackEnd::kUnreadable:
       return "unreadable";

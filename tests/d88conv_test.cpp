@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -104,6 +105,39 @@ TEST_P(RawRoundTrip, RawToD88ToRawIsIdentical) {
   Bytes disk = ReadBytes(dir / "disk.d88");
   ASSERT_GT(disk.size(), 688u);
   EXPECT_EQ(disk[27], s.media);
+  // Every sector in order of cylinder, head and number, by its ID, with its
+  // track's count, MFM, unmarked, and the data in the image's order.
+  int cylinders = 0, heads = 0, sectors = 0, bytes = 0;
+  ASSERT_EQ(std::sscanf(s.geometry, "%dx%dx%dx%d", &cylinders, &heads, &sectors,
+                        &bytes),
+            4);
+  D88File reader;
+  ASSERT_TRUE(reader.Open((dir / "disk.d88").c_str()) && reader.SelectDisk(0));
+  EXPECT_EQ(reader.DiskSize(), static_cast<int>(disk.size()));
+  std::size_t at = 0;
+  for (int t = 0; t < kTrackCount; ++t) {
+    SectorHeader headers[32];
+    int found = reader.ReadSectorHeaders(t, headers, 32);
+    int c = heads == 1 ? t : t / 2, h = heads == 1 ? 0 : t % 2;
+    if (c >= cylinders) {
+      EXPECT_EQ(reader.TrackOffset(t), 0) << t;
+      continue;
+    }
+    ASSERT_EQ(found, sectors) << t;
+    for (int i = 0; i < found; ++i) {
+      const SectorHeader& x = headers[i];
+      EXPECT_TRUE(x.c == c && x.h == h && x.r == i + 1 && 128 << x.n == bytes &&
+                  x.count == sectors && x.density == 0 && x.deleted == 0 &&
+                  x.status == 0 && x.dataSize == bytes)
+          << "track " << t << " sector " << i;
+      Bytes data(static_cast<std::size_t>(bytes));
+      reader.ReadBytes(x.offset + 16, data.data(), bytes);
+      EXPECT_TRUE(std::equal(data.begin(), data.end(),
+                             raw.begin() + static_cast<std::ptrdiff_t>(at)));
+      at += static_cast<std::size_t>(bytes);
+    }
+  }
+  EXPECT_EQ(at, raw.size());
   ToolResult back = Conv(dir, {"raw", dir / "disk.d88", dir / "out.img"});
   EXPECT_EQ(back.status, 0) << back.err;
   EXPECT_EQ(back.err, "");
@@ -134,6 +168,7 @@ TEST(Conv, MediaFollowsTheGeometry) {
                {"43x2x16x256", 86 * 16 * 256, 0x10},
                {"42x2x16x256", 84 * 16 * 256, 0x00},
                {"40x2x26x256", 80 * 26 * 256, 0x20},
+               {"2x1x255x128", 2 * 255 * 128, 0x20},
                {"40x2x12x512", 80 * 12 * 512, 0x00}};
   for (const auto& c : cases) {
     TempDir dir;
@@ -144,6 +179,11 @@ TEST(Conv, MediaFollowsTheGeometry) {
     Bytes disk = ReadBytes(dir / "disk.d88");
     ASSERT_GT(disk.size(), 688u) << c.geometry;
     EXPECT_EQ(disk[27], c.media) << c.geometry;
+    ToolResult back = Conv(dir, {"raw", dir / "disk.d88", dir / "back.img"});
+    EXPECT_EQ(back.status, 0) << c.geometry << ": " << back.err;
+    EXPECT_NE(back.out.find(c.geometry), std::string::npos) << back.out;
+    EXPECT_TRUE(ReadBytes(dir / "back.img") == Pattern(c.bytes, 3))
+        << c.geometry;
   }
 }
 
@@ -406,6 +446,16 @@ std::vector<Refusal> Refusals() {
          return WithRaw(dir, 327680, {"--name", "caf\xC3\xA9"});
        },
        2, "cannot be written in Shift_JIS"},
+      {"NameNotUtf8",
+       [](const TempDir& dir) {
+         return WithRaw(dir, 327680, {"--name", "caf\xE9"});
+       },
+       2, "the name given with --name is not UTF-8 text"},
+      {"EmptyGeometry",
+       [](const TempDir& dir) {
+         return WithRaw(dir, 327680, {"--geometry", ""});
+       },
+       1, "d88conv: \"\": is not a geometry such as 40x2x16x256"},
       {"NameTooLong",
        [](const TempDir& dir) {
          return WithRaw(dir, 327680, {"--name", "ゲームディスクABC"});
