@@ -169,7 +169,7 @@ std::string NoteText(const SectorNote& n) {
 
 bool PlanRaw(D88File& reader, std::int64_t fileLength, unsigned char fill,
              RawPlan& plan, std::string& why) {
-  Geometry g = InferGeometry(reader);
+  Geometry g = InferGeometry(reader, fileLength);
   if (g.tracks == 0 || g.sizeCode < 0 || g.sizeCode > 7) {
     why = "the disk holds no sector";
     return false;
@@ -183,18 +183,6 @@ bool PlanRaw(D88File& reader, std::int64_t fileLength, unsigned char fill,
   plan.diskOffset = reader.DiskOffset();
   plan.diskEnd =
       std::min<std::int64_t>(plan.diskOffset + reader.DiskExtent(), fileLength);
-  // Tracks the file lost at its end still belong to the disk: its image
-  // keeps their places, filled, rather than coming out smaller.
-  for (int t = 0; t < kTrackCount; ++t) {
-    int offset = reader.TrackOffset(t);
-    if (offset <= 0 || offset > reader.DiskExtent() ||
-        plan.diskOffset + offset < fileLength) {
-      continue;
-    }
-    TrackPlace place = PlaceOf(g.layout, t);
-    if (place.cylinder >= rg.cylinders) rg.cylinders = place.cylinder + 1;
-    if (rg.heads < 2 && place.head == 1) rg.heads = 2;
-  }
   plan.geometry = rg;
   plan.layout = g.layout;
   plan.sizeCode = g.sizeCode;

@@ -74,15 +74,23 @@ const char* MediaName(int mediaType) {
   }
 }
 
-Geometry InferGeometry(D88File& reader) {
+Geometry InferGeometry(D88File& reader, std::int64_t fileLength) {
   SectorHeader headers[kHeadersLooked];
   // For each layout, the entries whose sectors mostly follow it.
   int follows[3] = {0, 0, 0};
   int counts[kTrackCount] = {};
-  int lowest[kTrackCount] = {};
+  // Of each sector number, how many tracks hold it.
+  int holding[256] = {};
   std::map<int, int> sizeCodes;
   Geometry g;
   for (int t = 0; t < kTrackCount; ++t) {
+    // An entry that shares an earlier entry's offset is the same track.
+    int offset = reader.TrackOffset(t);
+    bool again = false;
+    for (int e = 0; e < t && !again; ++e) {
+      again = offset != 0 && reader.TrackOffset(e) == offset;
+    }
+    if (again) continue;
     int found = reader.ReadTrackHeaders(t, headers, kHeadersLooked);
     counts[t] = found;
     if (found == 0) continue;
@@ -94,10 +102,11 @@ Geometry InferGeometry(D88File& reader) {
       }
       if (2 * matching > found) ++follows[l];
     }
-    lowest[t] = headers[0].r;
+    bool seen[256] = {};
     for (int i = 0; i < found; ++i) {
       ++sizeCodes[headers[i].n];
-      if (headers[i].r < lowest[t]) lowest[t] = headers[i].r;
+      if (!seen[headers[i].r]) ++holding[headers[i].r];
+      seen[headers[i].r] = true;
     }
   }
   // The IDs decide; where they follow two layouts alike, the media type
@@ -109,21 +118,31 @@ Geometry InferGeometry(D88File& reader) {
   }
   g.layout = kLayouts[best];
 
-  std::map<int, int> perTrack;
   for (int t = 0; t < kTrackCount; ++t) {
-    if (counts[t] == 0) continue;
+    // Entries the file lost at its end are the disk's tracks all the same.
+    int offset = reader.TrackOffset(t);
+    bool lost = fileLength >= 0 && offset > 0 &&
+                offset <= reader.DiskExtent() &&
+                std::int64_t{reader.DiskOffset()} + offset >= fileLength;
+    if (counts[t] == 0 && !lost) continue;
     TrackPlace place = PlaceOf(g.layout, t);
     if (place.cylinder + 1 > g.cylinders) g.cylinders = place.cylinder + 1;
     if (place.head + 1 > g.heads) g.heads = place.head + 1;
-    ++perTrack[counts[t]];
   }
-  g.sectorsPerTrack = MostCommon(perTrack, 0);
   g.sizeCode = MostCommon(sizeCodes, -1);
-  bool first = true;
-  for (int t = 0; t < kTrackCount; ++t) {
-    if (counts[t] == 0 || counts[t] != g.sectorsPerTrack) continue;
-    if (first || lowest[t] < g.firstSector) g.firstSector = lowest[t];
-    first = false;
+  // The run of sector numbers most tracks use: every number that more than a
+  // quarter of the tracks hold, so that neither a stray sector nor tracks
+  // short of their last sector move it.
+  int first = -1, last = -1;
+  for (int r = 0; r < 256; ++r) {
+    if (4 * holding[r] > g.tracks) {
+      if (first < 0) first = r;
+      last = r;
+    }
+  }
+  if (first >= 0) {
+    g.firstSector = first;
+    g.sectorsPerTrack = last - first + 1;
   }
   return g;
 }

@@ -3,6 +3,8 @@
 #ifndef D88CUT_IMAGE_GEOMETRY_H_
 #define D88CUT_IMAGE_GEOMETRY_H_
 
+#include <cstdint>
+
 #include "image/D88File.h"
 
 // How the entries of the track table map onto the disk.
@@ -35,19 +37,24 @@ constexpr int kMostTrackSectors = 255;
 
 struct Geometry {
   SideLayout layout = SideLayout::kDoubleSided;
-  int tracks = 0;           // present entries that hold sectors
-  int cylinders = 0;        // the highest cylinder among them, + 1
-  int heads = 0;            // 1 or 2 (0 when no entry holds a sector)
-  int sectorsPerTrack = 0;  // the number of sectors most entries hold
-  int sizeCode = -1;        // the size code N most sectors have
-  int firstSector = 0;      // the lowest sector number on those entries
+  int tracks = 0;     // present entries that hold sectors, each offset once
+  int cylinders = 0;  // the highest cylinder among them (and those the
+                      // file lost at its end), + 1
+  int heads = 0;      // 1 or 2 (0 when no entry holds a sector)
+  // The run of sector numbers most tracks use, firstSector to firstSector +
+  // sectorsPerTrack - 1: each number held by more than a quarter of the
+  // tracks that hold sectors.
+  int sectorsPerTrack = 0;
+  int sizeCode = -1;  // the size code N most sectors have
+  int firstSector = 0;
 };
 
 // Infers the layout of the selected disk from its sectors' IDs, the media
 // type deciding where they leave it open (a disk of track 0 alone), and
-// counts what the disk holds. Reads at most the first kMostTrackSectors
+// counts what the disk holds; with the file's length, entries past its end
+// count as the disk's cylinders too. Reads at most the first kMostTrackSectors
 // headers of each track.
-Geometry InferGeometry(D88File& reader);
+Geometry InferGeometry(D88File& reader, std::int64_t fileLength = -1);
 
 // Where the sectors of track must end on the selected disk: at the next
 // larger offset of the track table (the next track's first header), or at

@@ -145,12 +145,40 @@ void CheckHeaders(const DiskReport& d, const TrackReport& t,
   }
 }
 
+// Sectors whose numbers lie outside the run most tracks use: the first by
+// its ID, and how many more.
+void CheckRun(const DiskReport& d, const TrackReport& t,
+              const std::vector<SectorHeader>& all, Notes& notes) {
+  const Geometry& g = d.geometry;
+  if (g.sectorsPerTrack == 0) return;
+  int last = g.firstSector + g.sectorsPerTrack - 1, odd = 0;
+  const SectorHeader* first = nullptr;
+  for (int i = 0; i < t.found; ++i) {
+    const SectorHeader& h = all[static_cast<std::size_t>(i)];
+    if (h.r >= g.firstSector && h.r <= last) continue;
+    if (first == nullptr) first = &h;
+    ++odd;
+  }
+  if (first == nullptr) return;
+  notes.Add(Format("disk %d track %d: ", d.index, t.index) + Id(*first) +
+            Format(" lies outside R%d-%d, the run of sector numbers most "
+                   "tracks use",
+                   g.firstSector, last) +
+            (odd > 1 ? Format(", and %d more sectors do", odd - 1) : ""));
+}
+
 // The media byte against what the sectors show.
 void CheckMedia(const DiskReport& d, Notes& notes) {
   const Geometry& g = d.geometry;
-  if (g.tracks == 0) return;
   std::string media = MediaName(d.media);
-  if (media.empty()) return;
+  if (media.empty()) {
+    notes.Add(
+        Format("disk %d: the media byte 0x%02X is none of 2D (0x00), "
+               "2DD (0x10), 2HD (0x20), 1D (0x30) and 1DD (0x40)",
+               d.index, d.media));
+    return;
+  }
+  if (g.tracks == 0) return;
   std::string where = Format("disk %d: media %s", d.index, media.c_str());
   bool singleMedia = media == "1D" || media == "1DD";
   if (g.layout == SideLayout::kSingleSided && !singleMedia) {
@@ -253,6 +281,7 @@ void InspectTracks(D88File& reader, DiskReport& d, std::int64_t fileLength,
     int kept = std::min(tr.found, kSectorsKept);
     tr.sectors.assign(walk.begin(), walk.begin() + kept);
     CheckHeaders(d, tr, walk, d.notes);
+    CheckRun(d, tr, walk, d.notes);
     d.tracks.push_back(std::move(tr));
   }
 
@@ -445,7 +474,7 @@ Report Inspect(D88File& reader, const std::string& path,
                  "160 to 163 are sector bytes",
                  disk));
     }
-    d.geometry = InferGeometry(reader);
+    d.geometry = InferGeometry(reader, fileLength);
     InspectTracks(reader, d, fileLength, shortHeader);
     CheckMedia(d, d.notes);
     report.disks.push_back(std::move(d));

@@ -62,6 +62,16 @@ std::string DescribeMarks(const TrackReport& t) {
   return out;
 }
 
+// How the disk's sides are laid out: a disk with sectors on one head only
+// is single-sided, whichever entries of the table it uses.
+std::string SidesText(const Geometry& g) {
+  if (g.heads != 1 || g.layout == SideLayout::kSingleSided) {
+    return LayoutName(g.layout);
+  }
+  return g.cylinders == 1 ? "single-sided"
+                          : "single-sided, on the even track entries";
+}
+
 std::string TrackLine(const TrackReport& t) {
   std::string line =
       Format("  track %3d  C%d H%d  ", t.index, t.place.cylinder, t.place.head);
@@ -90,8 +100,8 @@ void AddNotes(const Notes& notes, std::string& out) {
 }  // namespace
 
 void TextReport(const Report& report, const Sink& sink) {
-  std::string out =
-      report.path + Format(": %lld bytes, %d disk%s\n",
+  std::string out = EscapeControls(report.path) +
+                    Format(": %lld bytes, %d disk%s\n",
                            static_cast<long long>(report.fileLength),
                            static_cast<int>(report.disks.size()),
                            report.disks.size() == 1 ? "" : "s");
@@ -107,11 +117,29 @@ void TextReport(const Report& report, const Sink& sink) {
     if (g.tracks > 0) {
       out +=
           Format("  %s, %d cylinder%s, %d head%s, %d sectors of %d bytes\n",
-                 LayoutName(g.layout), g.cylinders, g.cylinders == 1 ? "" : "s",
+                 SidesText(g).c_str(), g.cylinders, g.cylinders == 1 ? "" : "s",
                  g.heads, g.heads == 1 ? "" : "s", g.sectorsPerTrack,
                  g.sizeCode >= 0 && g.sizeCode <= 7 ? 128 << g.sizeCode : 0);
     }
-    for (const TrackReport& t : d.tracks) out += TrackLine(t);
+    for (std::size_t i = 0; i < d.tracks.size();) {
+      // Entries the file lost at its end, one line for each run of them.
+      std::size_t end = i;
+      while (end < d.tracks.size() && d.tracks[end].pastEnd &&
+             (end == i || d.tracks[end].index == d.tracks[end - 1].index + 1)) {
+        ++end;
+      }
+      if (end - i > 1) {
+        const TrackReport &a = d.tracks[i], &b = d.tracks[end - 1];
+        out += Format(
+            "  tracks %d-%d (C%d H%d - C%d H%d): past the end of the file\n",
+            a.index, b.index, a.place.cylinder, a.place.head, b.place.cylinder,
+            b.place.head);
+        i = end;
+        continue;
+      }
+      out += TrackLine(d.tracks[i]);
+      ++i;
+    }
     sink(out);
     out.clear();
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "image/D88File.h"
+#include "image/Format.h"
 #include "info/Report.h"
 #include "platform/Console.h"
 #include "platform/EntryPoint.h"
@@ -74,7 +75,7 @@ int Run(int argc, char** argv) {
   D88File reader;
   errno = 0;
   if (!reader.Open(path)) {
-    WriteText(stderr, std::string("cannot open ") + path + ": " +
+    WriteText(stderr, "cannot open " + EscapeControls(path) + ": " +
                           OpenErrorReason(errno) + "\n");
     return 1;
   }

@@ -361,6 +361,40 @@ TEST(Conv, FillsAndNamesWhatIsMissingOrMarked) {
   EXPECT_EQ(filled[(12 * 16 + 8) * 256], 0xE5);
 }
 
+// A header in the middle of a track whose count is smaller, or 0, does not
+// end the track: its sectors are those in its extent. Tracks short of their
+// last sector, even most of them, keep the disk's run.
+TEST(Conv, CountsAndShortTracksDoNotShrinkTheImage) {
+  TempDir dir;
+  Disk healthy = d88test::FullDisk();
+  ASSERT_TRUE(WriteBytes(dir / "healthy.d88", healthy.Build()));
+  ASSERT_EQ(Conv(dir, {"raw", dir / "healthy.d88", dir / "healthy.2d"}).status,
+            0);
+  Disk counts = healthy;
+  counts.At(3, 9).count = 8;
+  counts.At(3, 12).count = 0;
+  counts.At(79, 16).count = 1;
+  ASSERT_TRUE(WriteBytes(dir / "counts.d88", counts.Build()));
+  ToolResult r = Conv(dir, {"raw", dir / "counts.d88", dir / "counts.2d"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(ReadBytes(dir / "counts.2d") == ReadBytes(dir / "healthy.2d"));
+
+  Disk worn = healthy;
+  for (int t = 0; t < 50; ++t) worn.tracks[t].pop_back();  // R16
+  ASSERT_TRUE(WriteBytes(dir / "worn.d88", worn.Build()));
+  ToolResult w = Conv(dir, {"raw", dir / "worn.d88", dir / "worn.2d"});
+  EXPECT_EQ(w.status, 0) << w.err;
+  EXPECT_NE(w.out.find("40x2x16x256"), std::string::npos) << w.out;
+  std::string in = "d88conv: " + (dir / "worn.d88") + ": ";
+  EXPECT_EQ(
+      w.err.rfind(in + "track 0 (C0 H0) R16: missing, filled with 0xE5\n", 0),
+      0u)
+      << w.err;
+  EXPECT_NE(w.err.find(in + "... and 18 more sectors\n"), std::string::npos)
+      << w.err;
+}
+
 struct Refusal {
   const char* label;
   // Writes the inputs into dir and gives the arguments.
@@ -412,6 +446,13 @@ std::vector<Refusal> Refusals() {
          return WithDisk(dir, d, {"raw"});
        },
        2, "track 7 (C3 H1) has sector R17, outside the disk's R1-16"},
+      {"StraySectorNumber",
+       [](const TempDir& dir) {
+         Disk d = d88test::FullDisk();
+         d.At(5, 16).r = 0;
+         return WithDisk(dir, d, {"raw"});
+       },
+       2, "track 5 (C2 H1) has sector R0, outside the disk's R1-16"},
       {"ForeignId",
        [](const TempDir& dir) {
          Disk d = d88test::FullDisk();

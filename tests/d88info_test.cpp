@@ -131,7 +131,13 @@ TEST(Info, ListsEveryDiskOfAChain) {
   // The plan is checked on the first disk only, which holds all of it.
   EXPECT_TRUE(HasLine(out, "  MUS07  track 56 C28 H0 R16 N1, 256 bytes: whole"))
       << out;
-  EXPECT_TRUE(HasLine(out, "notes: none")) << out;
+  // Of the three, only the last has a media byte no tool knows.
+  EXPECT_TRUE(HasLine(out, "notes:")) << out;
+  EXPECT_TRUE(HasLine(out,
+                      "  disk 2: the media byte 0x99 is none of 2D (0x00), "
+                      "2DD (0x10), 2HD (0x20), 1D (0x30) and 1DD (0x40)"))
+      << out;
+  EXPECT_EQ(out.substr(out.find("notes:")).find("disk 0"), std::string::npos);
 }
 
 // Disk names are code page 932 text, shown in UTF-8; what is not text stays
@@ -432,6 +438,15 @@ std::vector<ListingCase> ListingCases() {
        {"  track   8  C4 H0  16 sectors  R1-16 N1",
         "  disk 0 track 8: the headers say 20 sectors, but track 9 starts "
         "after 16"}},
+      {"SmallerCountMidTrack",
+       [] {
+         return TwoTracks([](Disk& d) {
+           d.At(8, 9).count = 8;
+           d.At(8, 12).count = 0;
+         });
+       },
+       {"  track   8  C4 H0  16 sectors  R1-16 N1",
+        "  disk 0 track 8: the headers say 0 to 16 sectors, 16 found"}},
       {"DuplicateIds",
        [] { return TwoTracks([](Disk& d) { d.At(8, 5).r = 3; }); },
        {"  track   8  C4 H0  16 sectors  R1-4 N1, R3 N1, R6-16 N1",
@@ -466,7 +481,8 @@ std::vector<ListingCase> ListingCases() {
          return b;
        },
        {"  track   8  C4 H0   5 sectors  R1-5 N1",
-        "  track   9  C4 H1  past the end of the file",
+        "  tracks 9-13 (C4 H1 - C6 H1): past the end of the file",
+        "  tracks 53-56 (C26 H1 - C28 H0): past the end of the file",
         "  PROG   track 8 C4 H0 R1 N1, 24576 bytes: stops after 1024 bytes, "
         "the file ends inside C4 H0 R5 N1 on track 8; the rest is written as "
         "zeros",
@@ -529,10 +545,98 @@ TEST(Info, OneNoteForATruncatedFile) {
             "  disk 0: the file ends at offset 37504, inside track 8 (C4 H0), "
             "which holds 8 of the 16 sectors its headers give; tracks 9-79 lie "
             "past it\n");
+  // The listing describes the disk the table does, and gives the lost
+  // tracks one line.
+  EXPECT_TRUE(HasLine(out,
+                      "  double-sided, 40 cylinders, 2 heads, 16 sectors "
+                      "of 256 bytes"))
+      << out;
+  EXPECT_TRUE(HasLine(out, "  track   8  C4 H0   8 sectors  R1-8 N1")) << out;
+  EXPECT_TRUE(
+      HasLine(out, "  tracks 9-79 (C4 H1 - C39 H1): past the end of the file"))
+      << out;
+  EXPECT_EQ(out.find("C5 H0"), std::string::npos) << out;
   // On the map the sectors the end of the file took are lost, not missing.
   ToolResult map = RunInfo(dir, {"--map", l.path});
   EXPECT_TRUE(HasLine(map.out, "  C  4  ........~~~~~~~~  ~~~~~~~~~~~~~~~~"))
       << map.out;
+  EXPECT_TRUE(HasLine(map.out, "  C 39  ~~~~~~~~~~~~~~~~  ~~~~~~~~~~~~~~~~"))
+      << map.out;
+}
+
+// The run of sector numbers is the one most tracks use: neither one stray
+// sector nor a majority of tracks short of their last sector moves it, and
+// what lies outside it is named.
+TEST(Info, TheRunMostTracksUseDecides) {
+  TempDir dir;
+  Disk stray = d88test::FullDisk();
+  stray.At(5, 16).r = 0;
+  Listing l = Info(dir, stray.Build());
+  EXPECT_TRUE(HasLine(l.result.out,
+                      "  double-sided, 40 cylinders, 2 heads, "
+                      "16 sectors of 256 bytes"))
+      << l.result.out;
+  EXPECT_TRUE(HasLine(l.result.out,
+                      "  disk 0 track 5: C2 H1 R0 N1 lies outside R1-16, the "
+                      "run of sector numbers most tracks use"))
+      << l.result.out;
+  ToolResult map = RunInfo(dir, {"--map", l.path});
+  EXPECT_EQ(
+      map.out.find("disk 0 \"FULL 2D\": double-sided, 40 cylinders, 2 heads, "
+                   "sectors R1-16\n"),
+      0u)
+      << map.out;
+
+  Disk worn = d88test::FullDisk();
+  for (int t = 0; t < 50; ++t) worn.tracks[t].pop_back();  // R16
+  worn.At(60, 3).r = 40;
+  worn.At(60, 4).r = 41;
+  Listing w = Info(dir, worn.Build(), "worn.d88");
+  EXPECT_TRUE(HasLine(w.result.out,
+                      "  double-sided, 40 cylinders, 2 heads, "
+                      "16 sectors of 256 bytes"))
+      << w.result.out;
+  EXPECT_TRUE(HasLine(w.result.out,
+                      "  disk 0 track 60: C30 H0 R40 N1 lies outside R1-16, "
+                      "the run of sector numbers most tracks use, and 1 more "
+                      "sectors do"))
+      << w.result.out;
+}
+
+// Sides as the sectors show them; entries that share an offset are one
+// track; a path with control bytes stays on one line, in the text and the
+// JSON alike.
+TEST(Info, SidesTracksAndOddPaths) {
+  TempDir dir;
+  Disk even;
+  for (int t = 0; t < 80; t += 2) even.AddTrack(t);
+  EXPECT_TRUE(HasLine(Info(dir, even.Build()).result.out,
+                      "  single-sided, on the even track entries, 40 "
+                      "cylinders, 1 head, 16 sectors of 256 bytes"));
+  Disk one;
+  one.AddTrack(0);
+  Bytes shared = one.Build();
+  PutU32(shared, 32 + 4 * 2, 688);
+  std::string odd = "line\nbreak\x1b[31m.d88";
+  Listing l = Info(dir, shared, odd);
+  EXPECT_TRUE(HasLine(l.result.out,
+                      "  single-sided, 1 cylinder, 1 head, 16 sectors of 256 "
+                      "bytes"))
+      << l.result.out;
+  EXPECT_EQ(l.result.out.find(dir / "line\\x0Abreak\\x1B[31m.d88: 5040 bytes, "
+                                    "1 disk\n"),
+            0u)
+      << l.result.out;
+  ToolResult json = RunInfo(dir, {"--json", l.path});
+  ASSERT_TRUE(nlohmann::json::accept(json.out)) << json.out;
+  nlohmann::json j = nlohmann::json::parse(json.out);
+  EXPECT_EQ(j["file"], l.path);
+  EXPECT_EQ(j["disks"][0]["geometry"]["tracks"], 1);
+  EXPECT_EQ(json.out.find('\x1b'), std::string::npos);
+  ToolResult missing = RunInfo(dir, {dir / "no\nsuch.d88"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "cannot open " + (dir / "no\\x0Asuch.d88") +
+                             ": No such file or directory\n");
 }
 
 // ---- Output in proportion to the image ----
@@ -789,7 +893,7 @@ std::vector<RealCase> RealCases() {
         "  PROG   track 8 C4 H0 R1 N1, 24576 bytes: track 8 is absent; not "
         "cut"}},
       {"x1t_crtcv_2hd.d88",
-       {"  double-sided, 1 cylinder, 1 head, 26 sectors of 256 bytes",
+       {"  single-sided, 1 cylinder, 1 head, 26 sectors of 256 bytes",
         "  track   0  C0 H0  26 sectors  R1-26 N1"}},
       {"IPLSEL03.D88",
        {"  double-sided, head 1 IDs with H0, 35 cylinders, 2 heads, 16 "
