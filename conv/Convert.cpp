@@ -367,15 +367,15 @@ bool ListDisks(D88File& reader, std::int64_t fileLength,
     why = "no disk: the file is shorter than a disk header (688 bytes)";
     return false;
   }
-  for (std::size_t i = 0; i < extents.size(); ++i) {
-    const DiskExtent& d = extents[i];
+  for (int i = 0; i < static_cast<int>(extents.size()); ++i) {
+    const DiskExtent& d = extents[static_cast<std::size_t>(i)];
     if (!d.headerRead) {
-      why = Format("disk %zu: its header cannot be read", i);
+      why = Format("disk %d: its header cannot be read", i);
       return false;
     }
     if (d.source == ExtentSource::kCutShort) {
       why = Format(
-          "disk %zu is not whole: its size field says %u bytes, the "
+          "disk %d is not whole: its size field says %u bytes, the "
           "file holds %lld from its start",
           i, d.sizeField, static_cast<long long>(fileLength - d.offset));
       return false;

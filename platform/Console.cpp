@@ -48,8 +48,9 @@ bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
   return codeset == "utf8";
 }
 
-bool WaitsForEnter(unsigned long processesOnConsole, bool inputIsConsole) {
-  return processesOnConsole == 1 && inputIsConsole;
+bool WaitsForEnter(const ConsoleState& console) {
+  return console.processes == 1 && console.input && console.output &&
+         console.error && console.windowVisible;
 }
 
 #ifdef _WIN32
@@ -96,16 +97,21 @@ void WriteText(std::FILE* stream, const std::string& utf8) {
   }
 }
 
-bool TakesCp932Bytes(std::FILE* stream) {
-  return ConsoleOf(stream) == nullptr || GetConsoleOutputCP() == 932;
-}
+// A console of any code page takes Unicode: the C runtime would hand the
+// bytes on one by one, which even a code page 932 console shows garbled.
+bool TakesCp932Bytes(std::FILE* stream) { return ConsoleOf(stream) == nullptr; }
 
 bool StartedFromExplorer() {
+  ConsoleState state;
   DWORD processes[2];
-  DWORD count = GetConsoleProcessList(processes, 2);
+  state.processes = GetConsoleProcessList(processes, 2);
   DWORD mode = 0;
-  bool input = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
-  return WaitsForEnter(count, input);
+  state.input = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+  state.output = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  state.error = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+  HWND window = GetConsoleWindow();
+  state.windowVisible = window != nullptr && IsWindowVisible(window) != 0;
+  return WaitsForEnter(state);
 }
 
 std::string CurrentFolder() {

@@ -12,20 +12,29 @@
 void WriteText(std::FILE* stream, const std::string& utf8);
 
 // Whether a message kept in code page 932 bytes is best written to stream as
-// those bytes: true for a file or a pipe (scripts and logs rely on them) and
-// for a code page 932 console; false for a terminal whose encoding is UTF-8
-// and for a Windows console of another code page, which take WriteText.
+// those bytes: true for a file or a pipe (scripts and logs rely on them);
+// false for a terminal whose encoding is UTF-8 and for any Windows console,
+// which take WriteText.
 bool TakesCp932Bytes(std::FILE* stream);
 
 // Whether the locale that the environment names (LC_ALL, else LC_CTYPE,
 // else LANG; null or empty means unset) encodes text as UTF-8.
 bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang);
 
+// What a console program sees of its console when it ends.
+struct ConsoleState {
+  unsigned long processes = 0;  // processes attached to the console
+  bool input = false, output = false, error = false;  // each is the console
+  bool windowVisible = false;  // the console has a window on the screen
+};
+
 // Whether a console program should wait before it ends: it is the only
-// process on its console and reads from that console, so it was started
-// from Explorer (double-clicked, or an image dropped on it) and its window
-// closes the moment it ends. Not from cmd, PowerShell, a script or a pipe.
-bool WaitsForEnter(unsigned long processesOnConsole, bool inputIsConsole);
+// process on its console, its input, output and error are all that
+// console, and the console's window can be seen, so it was started from
+// Explorer (double-clicked, or an image dropped on it) and its window
+// closes the moment it ends. Not from cmd, PowerShell, a script, a pipe or
+// a redirection, nor started hidden, where nobody could press Enter.
+bool WaitsForEnter(const ConsoleState& console);
 
 // WaitsForEnter for this process; always false outside Windows.
 bool StartedFromExplorer();

@@ -12,7 +12,15 @@
 
 std::FILE* OpenForReading(const char* path) {
 #ifdef _WIN32
-  return _wfopen(WidePath(path).c_str(), L"rb");
+  std::wstring wide = WidePath(path);
+  std::FILE* f = _wfopen(wide.c_str(), L"rb");
+  // The C runtime says "Permission denied" of a folder.
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (f == nullptr && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    errno = EISDIR;
+  }
+  return f;
 #else
   return std::fopen(path, "rb");
 #endif

@@ -181,6 +181,21 @@ bool OutputFile::Commit(std::string& reason) {
     if (!MoveFileExW(from.c_str(), to.c_str(),
                      replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
       DWORD error = GetLastError();
+      // A file another program holds open is refused as "access denied";
+      // asking for it shows whether it is in use, which says far more.
+      if (error == ERROR_ACCESS_DENIED) {
+        HANDLE probe =
+            CreateFileW(to.c_str(), DELETE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+        if (probe == INVALID_HANDLE_VALUE) {
+          if (GetLastError() == ERROR_SHARING_VIOLATION) {
+            error = ERROR_SHARING_VIOLATION;
+          }
+        } else {
+          CloseHandle(probe);
+        }
+      }
       // Windows says only "access denied" when a folder holds the name.
       reason = IsFolder(to) ? "Is a directory" : Reason(error);
       done = false;

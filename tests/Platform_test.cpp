@@ -9,6 +9,10 @@
 #include "platform/Console.h"
 #include "platform/OutputFile.h"
 
+#ifdef _WIN32
+#include "platform/WinText.h"
+#endif
+
 namespace {
 
 TEST(LocaleIsUtf8, TakesTheFirstVariableSetAndReadsItsCodeset) {
@@ -36,12 +40,32 @@ TEST(LocaleIsUtf8, TakesTheFirstVariableSetAndReadsItsCodeset) {
   }
 }
 
-TEST(WaitsForEnter, OnlyAloneOnAConsoleThatItReads) {
-  EXPECT_TRUE(WaitsForEnter(1, true));    // double-clicked, or a file dropped
-  EXPECT_FALSE(WaitsForEnter(2, true));   // started from cmd or PowerShell
-  EXPECT_FALSE(WaitsForEnter(1, false));  // input from a file or a pipe
-  EXPECT_FALSE(WaitsForEnter(0, false));  // no console at all
-  EXPECT_FALSE(WaitsForEnter(3, false));
+// Only a program alone on a visible console, reading from and writing to
+// it, waits: each condition on its own keeps it from waiting.
+TEST(WaitsForEnter, OnlyAloneOnAVisibleConsoleItReadsAndWrites) {
+  ConsoleState explorer;
+  explorer.processes = 1;
+  explorer.input = explorer.output = explorer.error = true;
+  explorer.windowVisible = true;
+  EXPECT_TRUE(WaitsForEnter(explorer));  // double-clicked, or a file dropped
+  struct Case {
+    const char* what;
+    void (*change)(ConsoleState&);
+  };
+  const Case cases[] = {
+      {"started from cmd or PowerShell",
+       [](ConsoleState& c) { c.processes = 2; }},
+      {"no console at all", [](ConsoleState& c) { c.processes = 0; }},
+      {"input from a file or a pipe", [](ConsoleState& c) { c.input = false; }},
+      {"output redirected", [](ConsoleState& c) { c.output = false; }},
+      {"errors redirected", [](ConsoleState& c) { c.error = false; }},
+      {"started hidden", [](ConsoleState& c) { c.windowVisible = false; }},
+  };
+  for (const Case& c : cases) {
+    ConsoleState state = explorer;
+    c.change(state);
+    EXPECT_FALSE(WaitsForEnter(state)) << c.what;
+  }
 }
 
 namespace fs = std::filesystem;
@@ -86,5 +110,32 @@ TEST(OutputFile, ReplacesOrKeepsWhatHoldsTheName) {
   EXPECT_EQ(files, 1);
   fs::remove_all(dir);
 }
+
+#ifdef _WIN32
+// A file another program holds open without sharing it is named as in use,
+// not with the one word "access denied".
+TEST(OutputFile, NamesAFileInUse) {
+  fs::path dir = fs::path(testing::TempDir()) / "d88_output_in_use";
+  fs::remove_all(dir);
+  ASSERT_TRUE(fs::create_directories(dir));
+  const std::string target = (dir / "PROG").string();
+  const unsigned char bytes[] = {1, 2, 3};
+  std::string reason;
+  ASSERT_TRUE(WriteNewFile(target.c_str(), bytes, sizeof bytes, reason));
+  HANDLE held = CreateFileA(target.c_str(), GENERIC_READ, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(WriteFileReplacing(target.c_str(), bytes, sizeof bytes, reason));
+  EXPECT_EQ(reason, SystemErrorText(ERROR_SHARING_VIOLATION));
+  CloseHandle(held);
+  int files = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    static_cast<void>(entry);
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+  fs::remove_all(dir);
+}
+#endif
 
 }  // namespace

@@ -487,11 +487,6 @@ std::vector<Refusal> Refusals() {
          return WithRaw(dir, 327680, {"--name", "caf\xC3\xA9"});
        },
        2, "cannot be written in Shift_JIS"},
-      {"NameNotUtf8",
-       [](const TempDir& dir) {
-         return WithRaw(dir, 327680, {"--name", "caf\xE9"});
-       },
-       2, "the name given with --name is not UTF-8 text"},
       {"EmptyGeometry",
        [](const TempDir& dir) {
          return WithRaw(dir, 327680, {"--geometry", ""});
@@ -687,11 +682,13 @@ TEST(Conv, WritesIntoStreamsAndReplacesOnlyFiles) {
   ASSERT_EQ(Conv(dir, {"raw", dir / "in.d88", dir / "flat.2d"}).status, 0);
   const Bytes flat = ReadBytes(dir / "flat.2d");
 
-  // "-": the image on standard output, what was written said on stderr.
-  ToolResult out = Conv(dir, {"raw", dir / "in.d88", "-"});
+  // "-": the image on standard output, as its bytes, and what was written
+  // said on stderr.
+  ToolResult out =
+      d88test::RunTool(D88CONV_PATH, dir, {"raw", dir / "in.d88", "-"});
   EXPECT_EQ(out.status, 0) << out.err;
   EXPECT_TRUE(Bytes(out.out.begin(), out.out.end()) == flat);
-  EXPECT_EQ(out.err, "wrote - (40x2x16x256, 327680 bytes)\n");
+  EXPECT_EQ(d88test::Plain(out.err), "wrote - (40x2x16x256, 327680 bytes)\n");
 
   if (!d88test::ForWindows()) {
     // A FIFO, with --force or without: its reader gets the bytes, and the
@@ -777,7 +774,16 @@ TEST(Conv, InputsThatAreNotFiles) {
   ToolResult join = Conv(dir, {"join", dir / "out", dir / "folder"});
   EXPECT_EQ(join.status, 2);
   EXPECT_NE(join.err.find("cannot open: Is a directory"), std::string::npos);
-  // A name with a line feed and an escape in it stays on one line.
+  // A name with a line feed and an escape in it stays on one line (no
+  // Windows name holds them); so does a --name that is not UTF-8, which
+  // only a POSIX command line can carry.
+  if (d88test::ForWindows()) return;
+  ASSERT_TRUE(WriteBytes(dir / "in.img", Pattern(327680, 1)));
+  ToolResult name =
+      Conv(dir, {"d88", dir / "in.img", dir / "out", "--name", "caf\xE9\n"});
+  EXPECT_EQ(name.status, 2);
+  EXPECT_EQ(name.err, "d88conv: " + (dir / "in.img") +
+                          ": the name given with --name is not UTF-8 text\n");
   std::string odd = dir / "a\nb\x1b[2J.d88";
   ToolResult r = Conv(dir, {"raw", odd, dir / "out"});
   EXPECT_EQ(r.status, 2);

@@ -617,12 +617,15 @@ TEST(Info, SidesTracksAndOddPaths) {
   one.AddTrack(0);
   Bytes shared = one.Build();
   PutU32(shared, 32 + 4 * 2, 688);
-  std::string odd = "line\nbreak\x1b[31m.d88";
-  Listing l = Info(dir, shared, odd);
+  Listing l = Info(dir, shared);
   EXPECT_TRUE(HasLine(l.result.out,
                       "  single-sided, 1 cylinder, 1 head, 16 sectors of 256 "
                       "bytes"))
       << l.result.out;
+  // No Windows name holds a line feed or an escape.
+  if (d88test::ForWindows()) return;
+  std::string odd = "line\nbreak\x1b[31m.d88";
+  l = Info(dir, shared, odd);
   EXPECT_EQ(l.result.out.find(dir / "line\\x0Abreak\\x1B[31m.d88: 5040 bytes, "
                                     "1 disk\n"),
             0u)
