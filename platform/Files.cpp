@@ -7,19 +7,52 @@
 #include <cstring>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdint>
+
 #include "platform/WinText.h"
+#endif
+
+#ifdef _WIN32
+namespace {
+
+// The system's reason for the last open that failed: the C runtime has one
+// English word for most of them.
+DWORD lastOpenError = 0;
+
+}  // namespace
 #endif
 
 std::FILE* OpenForReading(const char* path) {
 #ifdef _WIN32
   std::wstring wide = WidePath(path);
-  std::FILE* f = _wfopen(wide.c_str(), L"rb");
-  // The C runtime says "Permission denied" of a folder.
-  DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (f == nullptr && attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    errno = EISDIR;
+  lastOpenError = 0;
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    lastOpenError = GetLastError();
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    bool folder = attributes != INVALID_FILE_ATTRIBUTES &&
+                  (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    errno = folder ? EISDIR
+            : lastOpenError == ERROR_FILE_NOT_FOUND ||
+                    lastOpenError == ERROR_PATH_NOT_FOUND
+                ? ENOENT
+                : EACCES;
+    if (folder) lastOpenError = 0;
+    return nullptr;
   }
+  int fd =
+      _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  std::FILE* f = _fdopen(fd, "rb");
+  if (f == nullptr) _close(fd);
   return f;
 #else
   return std::fopen(path, "rb");
@@ -74,6 +107,11 @@ bool ReadFileBytes(const char* path, std::vector<unsigned char>& bytes) {
 
 std::string OpenErrorReason(int error) {
   if (error == ESPIPE) return "not a seekable file";
+#ifdef _WIN32
+  if (error != EISDIR && lastOpenError != 0) {
+    return SystemErrorText(lastOpenError);
+  }
+#endif
   return std::strerror(error != 0 ? error : EIO);
 }
 

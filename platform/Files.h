@@ -25,7 +25,8 @@ bool ReadFileBytes(const char* path, std::vector<unsigned char>& bytes);
 
 // Why an open or a read by the calls above failed, from the errno it left:
 // "not a seekable file" for a pipe or a terminal (ESPIPE), else the
-// system's words; 0 counts as an I/O error.
+// system's words (on Windows its own message for the open that failed, in
+// the user's language); 0 counts as an I/O error.
 std::string OpenErrorReason(int error);
 
 // Whether a and b name one and the same existing file, by its identity

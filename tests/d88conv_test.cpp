@@ -473,7 +473,10 @@ std::vector<Refusal> Refusals() {
          return std::vector<std::string>{"raw", dir / "none.d88",
                                          dir / "out.img"};
        },
-       2, "cannot open: No such file or directory"},
+       2,
+       // On Windows the system's words, in the user's language.
+       d88test::ForWindows() ? "cannot open: "
+                             : "cannot open: No such file or directory"},
       {"NoStandardSize",
        [](const TempDir& dir) { return WithRaw(dir, 300000, {}); }, 2,
        "300000 bytes is no standard disk size; give --geometry"},

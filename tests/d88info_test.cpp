@@ -333,8 +333,14 @@ TEST(Info, UsageAndOpenErrors) {
   ToolResult open = RunInfo(dir, {missing});
   EXPECT_EQ(open.status, 1);
   EXPECT_EQ(open.out, "");
-  EXPECT_EQ(open.err,
-            "cannot open " + missing + ": No such file or directory\n");
+  if (d88test::ForWindows()) {
+    // The system's own words, in the user's language, not the C runtime's.
+    EXPECT_EQ(open.err.rfind("cannot open " + missing + ": ", 0), 0u);
+    EXPECT_EQ(open.err.find("No such file"), std::string::npos) << open.err;
+  } else {
+    EXPECT_EQ(open.err,
+              "cannot open " + missing + ": No such file or directory\n");
+  }
 
   // An image in a pipe cannot be read by seeking.
   if (d88test::ForWindows()) return;
