@@ -21,8 +21,19 @@ namespace {
 // through: the next name is tried.
 constexpr int kTemporaryNames = 100;
 
-std::string TemporaryName(const std::string& path, int attempt) {
-  return path + ".d88cut-" + std::to_string(attempt) + ".tmp";
+// The temporary file stands beside its target, named after it; where that
+// name would be too long for the system, a short one in the same folder, so
+// that a name near the limit can still be written.
+std::string TemporaryName(const std::string& path, int attempt, bool brief) {
+  std::string tail = ".d88cut-" + std::to_string(attempt) + ".tmp";
+  if (!brief) return path + tail;
+  std::size_t slash = path.find_last_of("/\\");
+#ifdef _WIN32
+  if (slash == std::string::npos && path.size() >= 2 && path[1] == ':') {
+    slash = 1;
+  }
+#endif
+  return (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + tail;
 }
 
 bool IsStandardOutput(const char* path) { return std::strcmp(path, "-") == 0; }
@@ -124,8 +135,9 @@ bool OutputFile::Open(const char* path, bool replaceExisting,
     ownsHandle = open = true;
     return true;
   }
+  bool shortName = false;
   for (int attempt = 0;; ++attempt) {
-    std::string name = TemporaryName(target, attempt);
+    std::string name = TemporaryName(target, attempt, shortName);
     std::wstring wideName = WidePath(name.c_str());
     HANDLE h = CreateFileW(wideName.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -138,6 +150,13 @@ bool OutputFile::Open(const char* path, bool replaceExisting,
     }
     DWORD error = GetLastError();
     bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    bool tooLong = error == ERROR_FILENAME_EXCED_RANGE ||
+                   error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME;
+    if (tooLong && !shortName) {
+      shortName = true;
+      attempt = -1;
+      continue;
+    }
     if (!taken || attempt + 1 == kTemporaryNames) {
       reason = Reason(error);
       return false;
@@ -312,8 +331,9 @@ bool OutputFile::Open(const char* path, bool replaceExisting,
     ownsHandle = open = true;
     return true;
   }
+  bool shortName = false;
   for (int attempt = 0;; ++attempt) {
-    std::string name = TemporaryName(target, attempt);
+    std::string name = TemporaryName(target, attempt, shortName);
     // Created new, failing with EEXIST when anything, a link included, has
     // the name; the file gets the permissions of any created file.
     fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
@@ -322,6 +342,11 @@ bool OutputFile::Open(const char* path, bool replaceExisting,
       temporary = name;
       ownsHandle = open = true;
       return true;
+    }
+    if (errno == ENAMETOOLONG && !shortName) {
+      shortName = true;
+      attempt = -1;
+      continue;
     }
     if (errno != EEXIST || attempt + 1 == kTemporaryNames) {
       reason = Reason(errno);

@@ -111,6 +111,32 @@ TEST(OutputFile, ReplacesOrKeepsWhatHoldsTheName) {
   fs::remove_all(dir);
 }
 
+// A name near the system's limit is written, although its usual temporary
+// name would be too long.
+TEST(OutputFile, WritesANameNearTheLimit) {
+  fs::path dir = fs::path(testing::TempDir()) / "d88_output_long";
+  fs::remove_all(dir);
+  ASSERT_TRUE(fs::create_directories(dir));
+  const fs::path name = dir / (std::string(240, 'a') + ".2d");
+  const unsigned char bytes[] = {7, 8, 9};
+  for (bool replace : {false, true}) {
+    std::string reason;
+    EXPECT_TRUE(replace ? WriteFileReplacing(name.string().c_str(), bytes,
+                                             sizeof bytes, reason)
+                        : WriteNewFile(name.string().c_str(), bytes,
+                                       sizeof bytes, reason))
+        << reason;
+    EXPECT_EQ(Contents(name), "\7\10\11");
+  }
+  int files = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    static_cast<void>(entry);
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+  fs::remove_all(dir);
+}
+
 #ifdef _WIN32
 // A file another program holds open without sharing it is named as in use,
 // not with the one word "access denied".
