@@ -43,17 +43,19 @@ const char kUsageText[] =
 
 const char kHelp[] =
     "\n"
-    "raw    disk N (--disk N; 0, the first, unless given; numbered as\n"
-    "       d88info lists them) as a flat image: cylinders, heads, then\n"
-    "       sectors in order, each found by its ID; missing or short\n"
-    "       sectors are filled with --fill (0xE5) and named on stderr\n"
+    "raw    disk N (--disk N, decimal; 0, the first, unless given;\n"
+    "       numbered as d88info lists them) as a flat image: cylinders,\n"
+    "       heads, then sectors in order, each found by its ID; missing or\n"
+    "       short sectors are filled with --fill (0xE5; decimal or 0x hex)\n"
+    "       and named on stderr\n"
     "d88    a flat image as a D88 disk; the geometry from --geometry or the\n"
     "       file's size (2D, 2DD, 2HD and 1D sizes), the media byte from\n"
     "       --media or the geometry, the name (UTF-8, stored as Shift_JIS)\n"
     "split  one file per disk, DIR/IMAGE-1.d88 ... (DIR: the current one)\n"
     "join   the disks of each IMAGE.d88 in order, 64 at most, into OUT.d88\n"
     "\n"
-    "An existing output is replaced only with --force, and never the input.\n"
+    "An existing output is replaced only with --force, and never the input;\n"
+    "OUT may be - (standard output), a FIFO or a device, written into.\n"
     "Exit status: 0 done, 1 usage error, 2 an input that cannot be\n"
     "converted, 3 an output that cannot be written.\n";
 
