@@ -258,14 +258,12 @@ void Remember(const std::string& temporary) {
   static bool installed = false;
   if (!installed) {
     for (int signal : kInterruptions) {
-      struct sigaction now {
-      }, before{};
-      sigaction(signal, nullptr, &before);
-      // What the caller chose to ignore (nohup) stays ignored.
-      if (before.sa_handler == SIG_IGN) continue;
+      struct sigaction now {}, before{};
       now.sa_handler = OnInterruption;
       sigemptyset(&now.sa_mask);
-      sigaction(signal, &now, nullptr);
+      sigaction(signal, &now, &before);
+      // What the caller chose to ignore (nohup) stays ignored.
+      if (before.sa_handler == SIG_IGN) sigaction(signal, &before, nullptr);
     }
     installed = true;
   }
