@@ -73,6 +73,30 @@ TEST(Cp932, SingleBytesAreAsciiAndHalfWidthKatakana) {
   EXPECT_EQ(DecodeCp932(&lead, 0, cp), 0);
 }
 
+// Half-width katakana, U+FF61 to U+FF9F, encode as the single bytes 0xA1 to
+// 0xDF, and their neighbours do not; ASCII stays itself.
+TEST(Cp932, EncodesSingleBytes) {
+  for (char32_t cp = 0; cp < 0x80; ++cp) {
+    std::string utf8, out;
+    AppendUtf8(utf8, cp);
+    ASSERT_TRUE(Utf8ToCp932(utf8, out)) << cp;
+    EXPECT_EQ(out, std::string(1, static_cast<char>(cp)));
+  }
+  for (char32_t cp = 0xFF60; cp <= 0xFFA0; ++cp) {
+    std::string utf8, out;
+    AppendUtf8(utf8, cp);
+    bool single = cp >= 0xFF61 && cp <= 0xFF9F;
+    bool done = Utf8ToCp932(utf8, out);
+    if (single) {
+      ASSERT_TRUE(done) << std::hex << cp;
+      EXPECT_EQ(out, std::string(1, static_cast<char>(0xA1 + (cp - 0xFF61))))
+          << std::hex << cp;
+    } else {
+      EXPECT_TRUE(!done || out.size() == 2) << std::hex << cp;
+    }
+  }
+}
+
 TEST(Cp932, ConvertsWholeTextOrNothing) {
   const unsigned char text[] = "\x83Q\x81[\x83\x80 \xC3\xDE\xA8\xBD\xB8.\n";
   std::string out = "> ";

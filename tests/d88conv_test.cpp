@@ -946,6 +946,56 @@ TEST(Conv, SplitAndJoinNameWhatFollowsTheLastDisk) {
   EXPECT_TRUE(ReadBytes(dir / "j.d88") == disk);
 }
 
+// The bounds are exact: 64 disks join, 65 do not, and a split of a file
+// with a 65th header refuses; 32 sector notes are shown, the 33rd counted.
+TEST(Conv, BoundsAreExact) {
+  TempDir dir;
+  Disk one;
+  one.AddTrack(0);
+  Bytes disk = one.Build();
+  ASSERT_TRUE(WriteBytes(dir / "32.d88",
+                         d88test::Concat(std::vector<Bytes>(32, disk))));
+  ASSERT_TRUE(WriteBytes(dir / "33.d88",
+                         d88test::Concat(std::vector<Bytes>(33, disk))));
+  ToolResult ok =
+      Conv(dir, {"join", dir / "64.d88", dir / "32.d88", dir / "32.d88"});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.out, "wrote " + (dir / "64.d88") + " (64 disks, " +
+                        std::to_string(64 * disk.size()) + " bytes)\n");
+  ToolResult over =
+      Conv(dir, {"join", dir / "65.d88", dir / "33.d88", dir / "32.d88"});
+  EXPECT_EQ(over.status, 2);
+  EXPECT_NE(over.err.find("brings the disks to 65"), std::string::npos);
+  // Split: 64 disks and a tail shorter than a header are fine; a 65th
+  // header would be lost.
+  Bytes tail = d88test::Concat({ReadBytes(dir / "64.d88"), Bytes(687, 0)});
+  ASSERT_TRUE(WriteBytes(dir / "tail.d88", tail));
+  ASSERT_EQ(mkdir((dir / "parts").c_str(), 0755), 0);
+  ToolResult split = Conv(dir, {"split", dir / "tail.d88", dir / "parts"});
+  EXPECT_EQ(split.status, 0) << split.err;
+  EXPECT_TRUE(ReadBytes(dir / "parts/tail-64.d88") == disk);
+  tail.push_back(0);
+  ASSERT_TRUE(WriteBytes(dir / "more.d88", tail));
+  ToolResult more = Conv(dir, {"split", dir / "more.d88", dir / "parts"});
+  EXPECT_EQ(more.status, 2);
+  EXPECT_NE(more.err.find("more than 64 disks"), std::string::npos) << more.err;
+
+  for (int marked : {32, 33}) {
+    Disk d = d88test::FullDisk();
+    for (int i = 0; i < marked; ++i) d.At(i, 1).deleted = 0x10;
+    ASSERT_TRUE(WriteBytes(dir / "marked.d88", d.Build()));
+    ToolResult r =
+        Conv(dir, {"raw", dir / "marked.d88", dir / "m.2d", "--force"});
+    EXPECT_EQ(r.status, 0);
+    std::size_t lines = 0;
+    for (char ch : r.err) lines += ch == '\n' ? 1 : 0;
+    EXPECT_EQ(lines, marked == 32 ? 32u : 33u) << r.err;
+    EXPECT_EQ(r.err.find("... and 1 more sectors\n") != std::string::npos,
+              marked == 33)
+        << r.err;
+  }
+}
+
 // Disk numbers are decimal: 010 is the eleventh disk, not the ninth.
 TEST(Conv, DiskNumbersAreDecimal) {
   TempDir dir;

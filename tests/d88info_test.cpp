@@ -150,6 +150,9 @@ TEST(Info, ShowsDiskNamesAsJapaneseText) {
       {"A\x01\"\\\x80\xA0\xFD\x81\x20",
        "A\\x01\\x22\\x5C\\x80\\xA0\\xFD\\x81 "},
       {"AAAAAAAAAAAAAAAA\x83", "AAAAAAAAAAAAAAAA\\x83"},
+      // The edges: the last control byte and the first text byte, the
+      // first and last half-width katakana, DEL.
+      {"\x1F\x20\x7E\xA1\xDF\x7F", "\\x1F ~｡ﾟ\\x7F"},
   };
   for (const auto& [field, shown] : cases) {
     Disk d;
@@ -568,6 +571,89 @@ TEST(Info, OneNoteForATruncatedFile) {
       << map.out;
   EXPECT_TRUE(HasLine(map.out, "  C 39  ~~~~~~~~~~~~~~~~  ~~~~~~~~~~~~~~~~"))
       << map.out;
+}
+
+// A sector with two marks shows the graver: an error status over deleted
+// data, deleted data over short data, short data over a foreign ID. The
+// JSON keeps each field as stored.
+TEST(Info, MapShowsTheGraverOfTwoMarks) {
+  Disk d;
+  d.name = "TWO";
+  d.AddTrack(0);
+  d.At(0, 1).status = 0xB0;  // CRC error and deleted
+  d.At(0, 1).deleted = 0x10;
+  d.At(0, 2).status = 0xE0;  // other error and deleted
+  d.At(0, 2).deleted = 0x10;
+  d.At(0, 3).deleted = 0x10;  // deleted and short
+  d.At(0, 3).data.resize(100);
+  d.At(0, 4).data.resize(100);  // short and foreign
+  d.At(0, 4).c = 7;
+  d.At(0, 5).c = 7;  // foreign alone
+  d.At(0, 6).density = 0x40;
+  TempDir dir;
+  std::string path = dir / "two.d88";
+  ASSERT_TRUE(d88test::WriteBytes(path, d.Build()));
+  ToolResult map = RunInfo(dir, {"--map", path});
+  EXPECT_TRUE(HasLine(map.out, "  C  0  CEDSF...........")) << map.out;
+  ToolResult json = RunInfo(dir, {"--json", path});
+  nlohmann::json j = nlohmann::json::parse(json.out);
+  const nlohmann::json& sectors = j["disks"][0]["tracks"][0]["sectors"];
+  EXPECT_EQ(sectors[0]["status"], 0xB0);
+  EXPECT_EQ(sectors[0]["deleted"], true);
+  EXPECT_EQ(sectors[3]["c"], 7);
+  EXPECT_EQ(sectors[3]["dataSize"], 100);
+  EXPECT_EQ(sectors[5]["density"], 0x40);
+  EXPECT_EQ(sectors[5]["fm"], true);
+  EXPECT_EQ(sectors[4]["density"], 0);
+  EXPECT_EQ(sectors[4]["fm"], false);
+}
+
+// What a listing keeps is bounded exactly: 16 runs on a track's line, 32
+// sectors of a track, 40 notes of a disk; past each bound the rest is
+// counted, in the text and in the JSON.
+TEST(Info, KeepsExactlyWhatItsBoundsAllow) {
+  for (int extra : {0, 1}) {
+    Disk d = d88test::FullDisk();
+    // Track 0: 16 + extra single sectors, each a run of its own.
+    d.tracks[0].clear();
+    for (int i = 0; i < 16 + extra; ++i) {
+      d.tracks[0].push_back(
+          d88test::Sector{0, 0, 1 + 2 * i, 1, SectorData(0, 1 + 2 * i)});
+    }
+    // Track 2: 32 + extra sectors.
+    for (int r = 17; r <= 32 + extra; ++r) {
+      d.tracks[2].push_back(d88test::Sector{1, 0, r, 1, SectorData(2, r)});
+    }
+    // Two notes for the numbers of tracks 0 and 2 outside the run, and one
+    // for each of 38 + extra tracks whose counts disagree.
+    for (int t = 42 - extra; t < 80; ++t) d.At(t, 1).count = 15;
+    TempDir dir;
+    Listing l = Info(dir, d.Build());
+    const std::string& out = l.result.out;
+    std::string runs;
+    for (int i = 0; i < 16; ++i) {
+      runs += (i == 0 ? "R" : ", R") + std::to_string(1 + 2 * i) + " N1";
+    }
+    EXPECT_TRUE(HasLine(out, "  track   0  C0 H0  " +
+                                 std::to_string(16 + extra) + " sectors  " +
+                                 runs + (extra ? ", ... and 1 more" : "")))
+        << out;
+    EXPECT_EQ(out.find("more notes, not shown") != std::string::npos,
+              extra == 1)
+        << out;
+    if (extra) {
+      EXPECT_TRUE(HasLine(out, "  ... and 1 more notes, not shown")) << out;
+    }
+    ToolResult json = RunInfo(dir, {"--json", l.path});
+    nlohmann::json j = nlohmann::json::parse(json.out);
+    const nlohmann::json& disk = j["disks"][0];
+    EXPECT_EQ(disk["notes"].size(), 40u);
+    EXPECT_EQ(disk["notesOmitted"], extra);
+    const nlohmann::json& track2 = disk["tracks"][2];
+    EXPECT_EQ(track2["found"], 32 + extra);
+    EXPECT_EQ(track2["sectors"].size(), 32u);
+    EXPECT_EQ(track2["sectorsOmitted"], extra);
+  }
 }
 
 // The run of sector numbers is the one most tracks use: neither one stray
