@@ -19,6 +19,7 @@ TEST(Format, GivesTheWholeText) {
   EXPECT_EQ(Format("%s", ""), "");
 }
 
+using d88test::Bytes;
 using d88test::Disk;
 
 struct GeometryCase {
@@ -78,6 +79,65 @@ const GeometryCase kCases[] = {
        return d;
      },
      SideLayout::kDoubleSided, 80, 40, 2, 16, 1, 0},
+    // A stray sector number on one track does not move the run.
+    {"StraySectorNumber",
+     [] {
+       Disk d = d88test::FullDisk();
+       d.At(5, 16).r = 0;
+       return d;
+     },
+     SideLayout::kDoubleSided, 80, 40, 2, 16, 1, 1},
+    // Nor do most tracks lacking their last sector, nor a few with more.
+    {"MostTracksShort",
+     [] {
+       Disk d = d88test::FullDisk();
+       for (int t = 0; t < 50; ++t) d.tracks[t].pop_back();
+       for (int t = 60; t < 70; ++t) {
+         d.tracks[t].push_back(d88test::Sector{t / 2, t % 2, 17, 1, {}});
+       }
+       return d;
+     },
+     SideLayout::kDoubleSided, 80, 40, 2, 16, 1, 1},
+    // A number more than a quarter of the tracks hold is in the run; one a
+    // quarter hold is not.
+    {"QuarterOfTheTracks",
+     [] {
+       Disk d = d88test::FullDisk();
+       for (int t = 0; t < 21; ++t) {
+         d.tracks[t].push_back(d88test::Sector{t / 2, t % 2, 17, 1, {}});
+       }
+       for (int t = 21; t < 41; ++t) {
+         d.tracks[t].push_back(d88test::Sector{t / 2, t % 2, 0, 1, {}});
+       }
+       return d;
+     },
+     SideLayout::kDoubleSided, 80, 40, 2, 17, 1, 1},
+    // A few tracks of another layout's IDs are outvoted.
+    {"MinorityOfHeadZeroIds",
+     [] {
+       Disk d = d88test::FullDisk();
+       for (int t = 1; t < 20; t += 2) {
+         for (d88test::Sector& s : d.tracks[t]) s.h = 0;
+       }
+       return d;
+     },
+     SideLayout::kDoubleSided, 80, 40, 2, 16, 1, 1},
+    // As many sectors of two sizes: the larger size code.
+    {"TiedSizeCodes",
+     [] {
+       Disk d;
+       d.AddTrack(0, 0, 0, 8, 1).AddTrack(1, 0, 1, 8, 2);
+       return d;
+     },
+     SideLayout::kDoubleSided, 2, 1, 2, 8, 2, 1},
+    // Entries that share an offset are one track.
+    {"SharedOffsets",
+     [] {
+       Disk d;
+       d.AddTrack(0);
+       return d;
+     },
+     SideLayout::kDoubleSided, 1, 1, 1, 16, 1, 1},
     {"Empty", [] { return Disk(); }, SideLayout::kDoubleSided, 0, 0, 0, 0, -1,
      0},
 };
@@ -86,7 +146,13 @@ class InferGeometryOf : public testing::TestWithParam<GeometryCase> {};
 
 TEST_P(InferGeometryOf, ReadsTheLayoutFromTheIds) {
   const GeometryCase& c = GetParam();
-  d88test::TempImage image(c.make().Build());
+  Bytes bytes = c.make().Build();
+  // The shared-offsets case: entries 2 and 4 point at track 0's sectors.
+  if (std::string(c.label) == "SharedOffsets") {
+    d88test::PutU32(bytes, 32 + 4 * 2, 688);
+    d88test::PutU32(bytes, 32 + 4 * 4, 688);
+  }
+  d88test::TempImage image(bytes);
   D88File reader;
   ASSERT_TRUE(reader.Open(image.path()));
   ASSERT_TRUE(reader.SelectDisk(0));
@@ -98,6 +164,23 @@ TEST_P(InferGeometryOf, ReadsTheLayoutFromTheIds) {
   EXPECT_EQ(g.sectorsPerTrack, c.sectorsPerTrack);
   EXPECT_EQ(g.sizeCode, c.sizeCode);
   EXPECT_EQ(g.firstSector, c.firstSector);
+}
+
+// Given the file's length, the entries the file lost at its end still count
+// as the disk's cylinders and heads; without it, only what was read.
+TEST(InferGeometry, CountsTracksTheFileLost) {
+  Bytes b = d88test::FullDisk().Build();
+  b.resize(688 + 9 * 4352 + 100);  // inside track 9
+  d88test::TempImage image(b);
+  D88File reader;
+  ASSERT_TRUE(reader.Open(image.path()));
+  ASSERT_TRUE(reader.SelectDisk(0));
+  Geometry all = InferGeometry(reader, static_cast<std::int64_t>(b.size()));
+  EXPECT_EQ(all.cylinders, 40);
+  EXPECT_EQ(all.heads, 2);
+  EXPECT_EQ(all.tracks, 10);
+  Geometry read = InferGeometry(reader);
+  EXPECT_EQ(read.cylinders, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, InferGeometryOf, testing::ValuesIn(kCases),
