@@ -224,6 +224,72 @@ test('a multi-disk file split into one .d88 per disk, as d88conv split makes the
   await page.close();
 });
 
+test('the disk the user selects is the one converted, under its own name', async () => {
+  const page = await newPage();
+  await load(page);
+  // Two disks that differ in one byte of their first sector.
+  const one = fs.readFileSync(demo('one.d88'));
+  const two = Buffer.from(one);
+  two[688 + 16] ^= 0xFF;
+  const image = path.join(work, 'pair.d88');
+  fs.writeFileSync(image, Buffer.concat([one, two]));
+  await upload(page, image);
+  const buttons = await page.$$('#disks button');
+  assert.equal(buttons.length, 2);
+  await buttons[1].click();
+  assert.deepEqual(await page.$$eval('#disks button', (b) => b.map((e) => e.getAttribute('aria-pressed'))),
+      ['false', 'true']);
+  await page.click('#raw');
+  d88conv('raw', image, 'pair-second.img', '--disk', '1');
+  d88conv('raw', image, 'pair-first.img');
+  const raw = await downloaded(page, 'pair-2.img');
+  assert.ok(raw.equals(fs.readFileSync(path.join(work, 'pair-second.img'))));
+  assert.ok(!raw.equals(fs.readFileSync(path.join(work, 'pair-first.img'))));
+  assert.match(await text(page, '#convertLog'), /^Wrote pair-2\.img \(40x2x16x256\)\.$/);
+  await page.close();
+});
+
+test('what is left out is counted, and a refusal looks like one', async () => {
+  const page = await newPage();
+  await load(page);
+  // 40 deleted sectors, one on each of tracks 0-39: 32 named, 8 counted.
+  // A count that disagrees on 45 tracks: 40 notes shown, 5 counted.
+  const disk = fs.readFileSync(demo('marked.d88'));
+  for (let t = 0; t < 80; ++t) {
+    const header = 688 + t * 16 * 272;
+    if (t < 40) disk[header + 7] = 0x10;
+    if (t >= 35) disk.writeUInt16LE(15, header + 4);
+  }
+  const marked = path.join(work, 'marked.d88');
+  fs.writeFileSync(marked, disk);
+  await upload(page, marked);
+  const notes = await page.$$eval('#notes li', (items) => items.map((e) => e.textContent));
+  assert.equal(notes.length, 41);
+  assert.equal(notes[40], '... and 5 more notes');
+  await page.click('#raw');
+  await downloaded(page, 'marked.img');
+  const log = (await text(page, '#convertLog')).split('\n');
+  assert.equal(log.length, 34);
+  assert.equal(log[0], 'track 0 (C0 H0) R1: deleted data, written as read');
+  assert.equal(log[32], '... and 8 more sectors');
+  assert.equal(await page.$eval('#convertLog', (e) => e.className), 'log');
+  // A disk a flat image cannot hold: the reason, styled as a failure.
+  const odd = Buffer.from(fs.readFileSync(path.join(work, 'one.d88')));
+  odd[688 + 5 * 16 * 272 + 2] = 17;  // track 5's R1 numbered 17
+  const refused = path.join(work, 'refused.d88');
+  fs.writeFileSync(refused, odd);
+  await upload(page, refused);
+  await page.waitForFunction(() => document.getElementById('summary').textContent.startsWith('refused'));
+  await page.click('#raw');
+  assert.equal(await text(page, '#convertLog'),
+      'Not converted: track 5 (C2 H1) has sector R17, outside the disk\'s R1-16');
+  assert.equal(await page.$eval('#convertLog', (e) => e.className), 'log bad');
+  const color = await page.$eval('#convertLog', (e) => getComputedStyle(e).color);
+  const plain = await page.$eval('#cutLog', (e) => getComputedStyle(e).color);
+  assert.notEqual(color, plain);
+  await page.close();
+});
+
 test('the real disks cut to the same files as d88cut', async () => {
   const page = await newPage();
   await load(page);
