@@ -129,6 +129,9 @@ struct RunOptions {
   // fileSizeSignal ends the tool with SIGXFSZ, as an interruption would.
   rlim_t fileSizeLimit = 0;
   bool fileSizeSignal = false;
+  // When non-zero, the most address space the tool may take, as
+  // "ulimit -v" sets it: an allocation past it fails.
+  rlim_t addressSpaceLimit = 0;
   // Standard error goes into the same file as standard output, as in
   // "tool >log 2>&1"; ToolResult::out then holds both.
   bool mergeOutput = false;
@@ -229,6 +232,10 @@ inline ToolResult RunTool(const std::string& exe, const TempDir& dir,
       rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
       signal(SIGXFSZ, options.fileSizeSignal ? SIG_DFL : SIG_IGN);
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    if (options.addressSpaceLimit != 0) {
+      rlimit limit = {options.addressSpaceLimit, options.addressSpaceLimit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
     }
     if (direct) {
       execv(program.c_str(), argv.data());

@@ -828,10 +828,15 @@ TEST(Conv, MemoryStaysSmallForLargeFiles) {
   std::string big = dir / "big.d88";
   ASSERT_TRUE(WriteBytes(big, head));
   ASSERT_EQ(truncate(big.c_str(), size), 0);
-  ToolResult split = Conv(dir, {"split", big, dir.path(), "--force"});
+  // Under "ulimit -v" of 64 MB, less than one of the disks.
+  d88test::RunOptions small;
+  small.addressSpaceLimit = 64u << 20;
+  ToolResult split = d88test::RunTool(
+      D88CONV_PATH, dir, {"split", big, dir.path(), "--force"}, small);
   EXPECT_EQ(split.status, 0) << split.err;
   EXPECT_LT(split.maxRssKb, 16 * 1024);
-  ToolResult join = Conv(dir, {"join", dir / "two.d88", big, big});
+  ToolResult join = d88test::RunTool(
+      D88CONV_PATH, dir, {"join", dir / "two.d88", big, big}, small);
   EXPECT_EQ(join.status, 0) << join.err;
   EXPECT_LT(join.maxRssKb, 16 * 1024);
   struct stat st;
