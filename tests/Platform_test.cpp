@@ -111,12 +111,27 @@ TEST(OutputFile, ReplacesOrKeepsWhatHoldsTheName) {
   fs::remove_all(dir);
 }
 
+// A folder of the test's own, empty.
+fs::path FreshFolder(const char* name) {
+  fs::path dir = fs::path(testing::TempDir()) / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+int FileCount(const fs::path& dir) {
+  int files = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    static_cast<void>(entry);
+    ++files;
+  }
+  return files;
+}
+
 // A name near the system's limit is written, although its usual temporary
 // name would be too long.
 TEST(OutputFile, WritesANameNearTheLimit) {
-  fs::path dir = fs::path(testing::TempDir()) / "d88_output_long";
-  fs::remove_all(dir);
-  ASSERT_TRUE(fs::create_directories(dir));
+  fs::path dir = FreshFolder("d88_output_long");
   const fs::path name = dir / (std::string(240, 'a') + ".2d");
   const unsigned char bytes[] = {7, 8, 9};
   for (bool replace : {false, true}) {
@@ -128,12 +143,7 @@ TEST(OutputFile, WritesANameNearTheLimit) {
         << reason;
     EXPECT_EQ(Contents(name), "\7\10\11");
   }
-  int files = 0;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-    static_cast<void>(entry);
-    ++files;
-  }
-  EXPECT_EQ(files, 1);
+  EXPECT_EQ(FileCount(dir), 1);
   fs::remove_all(dir);
 }
 
@@ -141,9 +151,7 @@ TEST(OutputFile, WritesANameNearTheLimit) {
 // A file another program holds open without sharing it is named as in use,
 // not with the one word "access denied".
 TEST(OutputFile, NamesAFileInUse) {
-  fs::path dir = fs::path(testing::TempDir()) / "d88_output_in_use";
-  fs::remove_all(dir);
-  ASSERT_TRUE(fs::create_directories(dir));
+  fs::path dir = FreshFolder("d88_output_in_use");
   const std::string target = (dir / "PROG").string();
   const unsigned char bytes[] = {1, 2, 3};
   std::string reason;
@@ -154,12 +162,7 @@ TEST(OutputFile, NamesAFileInUse) {
   EXPECT_FALSE(WriteFileReplacing(target.c_str(), bytes, sizeof bytes, reason));
   EXPECT_EQ(reason, SystemErrorText(ERROR_SHARING_VIOLATION));
   CloseHandle(held);
-  int files = 0;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-    static_cast<void>(entry);
-    ++files;
-  }
-  EXPECT_EQ(files, 1);
+  EXPECT_EQ(FileCount(dir), 1);
   fs::remove_all(dir);
 }
 #endif
