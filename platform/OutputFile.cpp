@@ -150,7 +150,10 @@ bool OutputFile::Open(const char* path, bool replaceExisting,
     }
     DWORD error = GetLastError();
     bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    // Where the name is longer than the system takes, it has said "not
+    // found" as well as "too long"; a new file is never missing otherwise.
     bool tooLong = error == ERROR_FILENAME_EXCED_RANGE ||
+                   error == ERROR_FILE_NOT_FOUND ||
                    error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME;
     if (tooLong && !shortName) {
       shortName = true;
