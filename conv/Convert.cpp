@@ -13,15 +13,16 @@ namespace {
 
 // Of a double-density disk, the data a track can hold at most.
 constexpr int kDoubleDensityTrackBytes = 6250;
-// Headers of a track looked at: one more than a flat image's track may
-// hold, so that a track with more is seen to have more.
-constexpr int kWalkHeaders = kMostTrackSectors + 1;
 
-// The headers of track up to where the next track begins.
-std::vector<SectorHeader> TrackHeaders(D88File& reader, int track) {
-  SectorHeader headers[kWalkHeaders];
-  int found = reader.ReadTrackHeaders(track, headers, kWalkHeaders);
-  return std::vector<SectorHeader>(headers, headers + found);
+// The headers of track up to where the next track begins; an entry that
+// shares an earlier one's offset holds that entry's sectors.
+std::vector<SectorHeader> TrackHeaders(const DiskModel& disk, int track) {
+  for (const TrackModel& t : disk.tracks) {
+    if (t.index != track) continue;
+    if (t.state == TrackState::kSameAs) return TrackHeaders(disk, t.sameAs);
+    return t.sectors;
+  }
+  return {};
 }
 
 void PutU16(Bytes& b, std::size_t at, unsigned v) {
@@ -167,9 +168,9 @@ std::string NoteText(const SectorNote& n) {
          n.what;
 }
 
-bool PlanRaw(D88File& reader, std::int64_t fileLength, unsigned char fill,
-             RawPlan& plan, std::string& why) {
-  Geometry g = InferGeometry(reader, fileLength);
+bool PlanRaw(const DiskModel& disk, unsigned char fill, RawPlan& plan,
+             std::string& why) {
+  Geometry g = InferGeometry(disk);
   if (g.tracks == 0 || g.sizeCode < 0 || g.sizeCode > 7) {
     why = "the disk holds no sector";
     return false;
@@ -180,9 +181,9 @@ bool PlanRaw(D88File& reader, std::int64_t fileLength, unsigned char fill,
   rg.sectors = g.sectorsPerTrack;
   rg.sectorSize = 128 << g.sizeCode;
   rg.firstSector = g.firstSector;
-  plan.diskOffset = reader.DiskOffset();
-  plan.diskEnd =
-      std::min<std::int64_t>(plan.diskOffset + reader.DiskExtent(), fileLength);
+  plan.diskOffset = disk.extent.offset;
+  plan.diskEnd = std::min<std::int64_t>(
+      plan.diskOffset + TrackBound(disk.extent), disk.fileLength);
   plan.geometry = rg;
   plan.layout = g.layout;
   plan.sizeCode = g.sizeCode;
@@ -195,7 +196,7 @@ bool PlanRaw(D88File& reader, std::int64_t fileLength, unsigned char fill,
       int t = TrackAt(g.layout, c, h);
       std::vector<SectorHeader>& headers =
           plan.tracks[static_cast<std::size_t>(t)];
-      headers = TrackHeaders(reader, t);
+      headers = TrackHeaders(disk, t);
       if (!FitsTheRun(headers.data(), static_cast<int>(headers.size()), t, g,
                       rg, why)) {
         return false;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "image/D88File.h"
+#include "image/DiskModel.h"
 #include "image/Geometry.h"
 
 using Bytes = std::vector<unsigned char>;
@@ -64,17 +65,19 @@ struct RawPlan {
   std::vector<SectorNote> notes;
 };
 
-// Plans the selected disk of reader, bounded by its extent, as a flat
-// image: the geometry as the disk's IDs give it, and the table where it
-// reaches further (tracks past the end of the file are missing, not
-// dropped); each sector the first of its ID on its track. Refuses (false,
+// Plans a disk as a flat image: the geometry as the disk's IDs give it, and
+// the table where it reaches further (tracks past the end of the file are
+// missing, not dropped); each sector the first of its ID on its track, of
+// the headers the model keeps (one more than a flat image's track may
+// hold, so that a track with more is seen to have more). Refuses (false,
 // why) a disk that a flat image cannot hold: no sectors, or a track whose
 // sectors differ in number or size from the disk's.
-bool PlanRaw(D88File& reader, std::int64_t fileLength, unsigned char fill,
-             RawPlan& plan, std::string& why);
+bool PlanRaw(const DiskModel& disk, unsigned char fill, RawPlan& plan,
+             std::string& why);
 
-// The flat image of plan, a track at a time: missing or short sectors
-// filled. False when sink takes no more.
+// The flat image of plan, a track at a time, read through reader, which
+// has the disk's file open: missing or short sectors filled. False when
+// sink takes no more.
 bool WriteRaw(D88File& reader, const RawPlan& plan, const ByteSink& sink);
 
 // The standard geometry of a flat image of size bytes, or false.

@@ -12,6 +12,7 @@
 #include "image/Cp932.h"
 #include "image/D88File.h"
 #include "image/DiskExtent.h"
+#include "image/DiskModel.h"
 #include "image/Format.h"
 #include "platform/Console.h"
 #include "platform/EntryPoint.h"
@@ -265,18 +266,19 @@ int ToRaw(const Options& o) {
     return kBadInput;
   }
   if (!OutputAllowed(out, {in}, o.force)) return kBadOutput;
-  if (!SelectDiskWithin(reader, extents, o.disk)) {
+  DiskModel disk = ReadDiskModel(reader, extents, o.disk, length);
+  if (!disk.headerRead) {
     Say(Shown(in),
         "the header of disk " + std::to_string(o.disk) + " cannot be read");
     return kBadInput;
   }
-  const DiskExtent& extent = extents[static_cast<std::size_t>(o.disk)];
+  const DiskExtent& extent = disk.extent;
   if (extent.source == ExtentSource::kToFileEnd) {
     Say(Shown(in), ShortSizeNote(o.disk, extent.sizeField, extent.length));
   }
   RawPlan plan;
   std::string why;
-  if (!PlanRaw(reader, length, static_cast<unsigned char>(o.fill), plan, why)) {
+  if (!PlanRaw(disk, static_cast<unsigned char>(o.fill), plan, why)) {
     Say(Shown(in), "cannot be a flat image: " + why);
     return kBadInput;
   }

@@ -11,6 +11,7 @@
 #include "fuzz/FuzzCheck.h"
 #include "image/D88File.h"
 #include "image/DiskExtent.h"
+#include "image/DiskModel.h"
 
 namespace {
 
@@ -34,11 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       ListDiskExtents(reader, static_cast<std::int64_t>(size));
   for (int disk = 0; disk < static_cast<int>(extents.size()) && disk < 4;
        ++disk) {
-    if (!SelectDiskWithin(reader, extents, disk)) continue;
+    DiskModel model =
+        ReadDiskModel(reader, extents, disk, static_cast<std::int64_t>(size));
+    if (!model.headerRead) continue;
     RawPlan plan;
     std::string why;
     unsigned char fill = size > 0 ? data[size - 1] : 0xE5;
-    if (!PlanRaw(reader, static_cast<std::int64_t>(size), fill, plan, why)) {
+    if (!PlanRaw(model, fill, plan, why)) {
       FUZZ_CHECK(!why.empty());
       continue;
     }
@@ -62,9 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     FUZZ_CHECK(static_cast<std::int64_t>(d88.size()) == d88Size);
     WriteScratch(again, d88.data(), d88.size());
     D88File second;
-    FUZZ_CHECK(second.Open(again.c_str()) && second.SelectDisk(0));
+    FUZZ_CHECK(second.Open(again.c_str()));
+    DiskModel model2 =
+        ReadDiskModel(second, ListDiskExtents(second, d88Size), 0, d88Size);
+    FUZZ_CHECK(model2.headerRead);
     RawPlan plan2;
-    FUZZ_CHECK(PlanRaw(second, d88Size, fill, plan2, why));
+    FUZZ_CHECK(PlanRaw(model2, fill, plan2, why));
     Bytes back;
     FUZZ_CHECK(WriteRaw(second, plan2, Into(back)));
     FUZZ_CHECK(plan2.notes.empty() && back == raw);

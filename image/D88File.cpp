@@ -338,11 +338,12 @@ int D88File::ReadSectorHeaders(int track, SectorHeader* headers, int capacity,
                    });
 }
 
-int D88File::ReadTrackHeaders(int track, SectorHeader* headers, int capacity,
-                              TrackEnd* end) {
+int D88File::ReadTrackHeaders(
+    int track, int capacity, TrackEnd* end,
+    const std::function<void(const SectorHeader&)>& visit) {
   return WalkTrack(track, capacity, true, end,
-                   [this, headers](int i, const unsigned char* header, int at) {
-                     headers[i] = Decode(header, at - diskOffset);
+                   [this, &visit](int, const unsigned char* header, int at) {
+                     visit(Decode(header, at - diskOffset));
                    });
 }
 

@@ -39,12 +39,16 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 constexpr int kDiskHeaderSize = 688;
 constexpr int kMaxDisks = 64;
 constexpr int kTrackCount = 164;
 constexpr int kSectorHeaderSize = 16;
+// The most sectors a track is taken to hold: the geometry looks at no more
+// headers of a track, and a flat image's tracks hold no more.
+constexpr int kMostTrackSectors = 255;
 // Bytes the reader asks of the stream at a time: a track of a 2D disk is
 // 4,352 bytes, so one window holds several of them. The fuzz build makes it
 // small, so that reads cross its edges everywhere.
@@ -149,8 +153,9 @@ class D88File {
   // count that disagrees with what the track holds is noted by the caller,
   // not obeyed. A first header with a count of 0, an all-zero header (the
   // padding some writers leave) and the end of the file end it too.
-  int ReadTrackHeaders(int track, SectorHeader* headers, int capacity,
-                       TrackEnd* end = nullptr);
+  // Hands each header to visit in turn; returns how many, at most capacity.
+  int ReadTrackHeaders(int track, int capacity, TrackEnd* end,
+                       const std::function<void(const SectorHeader&)>& visit);
 
   // Where the sectors of track must end on the selected disk: at the next
   // larger offset of the track table (the next track's first header), or at

@@ -36,6 +36,11 @@ std::vector<DiskExtent> ListDiskExtents(D88File& reader,
   return disks;
 }
 
+std::int64_t TrackBound(const DiskExtent& d) {
+  return d.source == ExtentSource::kToFileEnd ? d.length
+                                              : std::int64_t{d.sizeField};
+}
+
 bool SelectDiskWithin(D88File& reader, const std::vector<DiskExtent>& extents,
                       int index) {
   if (index < 0 || index >= static_cast<int>(extents.size()) ||
@@ -46,7 +51,7 @@ bool SelectDiskWithin(D88File& reader, const std::vector<DiskExtent>& extents,
   // A disk cut short keeps its size field: its lost tracks lie inside the
   // disk, past the end of the file.
   if (d.source == ExtentSource::kToFileEnd) {
-    reader.SetDiskExtent(static_cast<int>(d.length));
+    reader.SetDiskExtent(static_cast<int>(TrackBound(d)));
   }
   return true;
 }

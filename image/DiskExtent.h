@@ -37,6 +37,10 @@ struct DiskExtent {
 std::vector<DiskExtent> ListDiskExtents(D88File& reader,
                                         std::int64_t fileLength);
 
+// Where the disk's tracks may lie, in bytes from its start: the size field,
+// or the extent where it overrides the field.
+std::int64_t TrackBound(const DiskExtent& disk);
+
 // Selects disk index of extents and bounds its tracks by its extent.
 bool SelectDiskWithin(D88File& reader, const std::vector<DiskExtent>& extents,
                       int index);

@@ -1,5 +1,6 @@
 #include "image/Geometry.h"
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -74,58 +75,51 @@ const char* MediaName(int mediaType) {
   }
 }
 
-Geometry InferGeometry(D88File& reader, std::int64_t fileLength) {
-  SectorHeader headers[kHeadersLooked];
+Geometry InferGeometry(const DiskModel& disk) {
   // For each layout, the entries whose sectors mostly follow it.
   int follows[3] = {0, 0, 0};
-  int counts[kTrackCount] = {};
   // Of each sector number, how many tracks hold it.
   int holding[256] = {};
   std::map<int, int> sizeCodes;
   Geometry g;
-  for (int t = 0; t < kTrackCount; ++t) {
-    // An entry that shares an earlier entry's offset is the same track.
-    int offset = reader.TrackOffset(t);
-    bool again = false;
-    for (int e = 0; e < t && !again; ++e) {
-      again = offset != 0 && reader.TrackOffset(e) == offset;
-    }
-    if (again) continue;
-    int found = reader.ReadTrackHeaders(t, headers, kHeadersLooked);
-    counts[t] = found;
+  for (const TrackModel& track : disk.tracks) {
+    int found = std::min(track.found, kHeadersLooked);
     if (found == 0) continue;
+    int t = track.index;
     ++g.tracks;
     for (int l = 0; l < 3; ++l) {
       int matching = 0;
       for (int i = 0; i < found; ++i) {
-        matching += FollowsLayout(kLayouts[l], t, headers[i]) ? 1 : 0;
+        matching += FollowsLayout(kLayouts[l], t,
+                                  track.sectors[static_cast<std::size_t>(i)])
+                        ? 1
+                        : 0;
       }
       if (2 * matching > found) ++follows[l];
     }
     bool seen[256] = {};
     for (int i = 0; i < found; ++i) {
-      ++sizeCodes[headers[i].n];
-      if (!seen[headers[i].r]) ++holding[headers[i].r];
-      seen[headers[i].r] = true;
+      const SectorHeader& h = track.sectors[static_cast<std::size_t>(i)];
+      ++sizeCodes[h.n];
+      if (!seen[h.r]) ++holding[h.r];
+      seen[h.r] = true;
     }
   }
   // The IDs decide; where they follow two layouts alike, the media type
   // does: single-sided media first, else the table's own numbering.
-  bool singleMedia = reader.MediaType() == 0x30 || reader.MediaType() == 0x40;
+  bool singleMedia = disk.media == 0x30 || disk.media == 0x40;
   int best = singleMedia ? 2 : 0;
   for (int l = 0; l < 3; ++l) {
     if (follows[l] > follows[best]) best = l;
   }
   g.layout = kLayouts[best];
 
-  for (int t = 0; t < kTrackCount; ++t) {
+  for (const TrackModel& track : disk.tracks) {
     // Entries the file lost at its end are the disk's tracks all the same.
-    int offset = reader.TrackOffset(t);
-    bool lost = fileLength >= 0 && offset > 0 &&
-                offset <= reader.DiskExtent() &&
-                std::int64_t{reader.DiskOffset()} + offset >= fileLength;
-    if (counts[t] == 0 && !lost) continue;
-    TrackPlace place = PlaceOf(g.layout, t);
+    bool lost = disk.fileLength >= 0 && track.state != TrackState::kOutside &&
+                disk.extent.offset + track.offset >= disk.fileLength;
+    if (std::min(track.found, kHeadersLooked) == 0 && !lost) continue;
+    TrackPlace place = PlaceOf(g.layout, track.index);
     if (place.cylinder + 1 > g.cylinders) g.cylinders = place.cylinder + 1;
     if (place.head + 1 > g.heads) g.heads = place.head + 1;
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "image/D88File.h"
+#include "image/DiskModel.h"
 
 // How the entries of the track table map onto the disk.
 enum class SideLayout {
@@ -31,10 +32,6 @@ TrackPlace PlaceOf(SideLayout layout, int track);
 // way round.
 int TrackAt(SideLayout layout, int cylinder, int head);
 
-// The most sectors a track is taken to hold: the inference looks at no more
-// headers of a track, and a flat image's tracks hold no more.
-constexpr int kMostTrackSectors = 255;
-
 struct Geometry {
   SideLayout layout = SideLayout::kDoubleSided;
   int tracks = 0;     // present entries that hold sectors, each offset once
@@ -49,12 +46,11 @@ struct Geometry {
   int firstSector = 0;
 };
 
-// Infers the layout of the selected disk from its sectors' IDs, the media
-// type deciding where they leave it open (a disk of track 0 alone), and
-// counts what the disk holds; with the file's length, entries past its end
-// count as the disk's cylinders too. Reads at most the first kMostTrackSectors
-// headers of each track.
-Geometry InferGeometry(D88File& reader, std::int64_t fileLength = -1);
+// Infers the layout of a disk from its sectors' IDs, the media type deciding
+// where they leave it open (a disk of track 0 alone), and counts what the
+// disk holds; entries the file lost at its end count as the disk's
+// cylinders too. Looks at the first kMostTrackSectors headers of each track.
+Geometry InferGeometry(const DiskModel& disk);
 
 // Where the sectors of track must end on the selected disk: at the next
 // larger offset of the track table (the next track's first header), or at

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -11,13 +13,11 @@
 
 #include "image/Cp932.h"
 #include "image/DiskExtent.h"
+#include "image/DiskModel.h"
 #include "info/Report.h"
 
 namespace {
 
-// A header of 672 bytes, from writers that leave out the last four track
-// table entries, puts the first track here.
-constexpr int kShortHeaderSize = 0x2A0;
 // The most headers one walk takes: a track's sector count is 16 bits.
 constexpr int kWalkCapacity = 65536;
 // Of a double-density disk, the data a track can hold at most.
@@ -29,9 +29,12 @@ constexpr int kDuplicatesLooked = 256;
 // Marked sectors named for each file of the plan.
 constexpr std::size_t kPlanMarksKept = 4;
 
-std::vector<SectorHeader>& WalkBuffer() {
-  static std::vector<SectorHeader> buffer(kWalkCapacity);
-  return buffer;
+// The cutter's walk over a track, for the plan check's reasons: allocated
+// once, and left untouched (not zero-filled) until a walk writes it.
+SectorHeader* WalkBuffer() {
+  static std::unique_ptr<SectorHeader[]> buffer(
+      new SectorHeader[kWalkCapacity]);
+  return buffer.get();
 }
 
 int Swapped(int count) { return (count & 0xFF) << 8 | count >> 8; }
@@ -58,20 +61,9 @@ void CheckDiskSize(const DiskReport& d, const DiskExtent& extent,
   }
 }
 
-// True when the first track starts right after a 672-byte header. Entries
-// 160 to 163 do not count: in such a header they are sector bytes.
-bool HasShortHeader(const D88File& reader) {
-  int first = 0;
-  for (int t = 0; t < 160; ++t) {
-    int offset = reader.TrackOffset(t);
-    if (offset > 0 && (first == 0 || offset < first)) first = offset;
-  }
-  return first == kShortHeaderSize;
-}
-
 // Notes on the headers one walk found.
 void CheckHeaders(const DiskReport& d, const TrackReport& t,
-                  const std::vector<SectorHeader>& all, Notes& notes) {
+                  const TrackModel& m, Notes& notes) {
   std::string where = Format("disk %d track %d", d.index, t.index);
   if (t.found == 0) {
     if (t.end == TrackEnd::kZeroHeader) {
@@ -88,11 +80,7 @@ void CheckHeaders(const DiskReport& d, const TrackReport& t,
     }
     return;
   }
-  int least = 0x10000, most = 0;
-  for (int i = 0; i < t.found; ++i) {
-    least = std::min(least, all[static_cast<std::size_t>(i)].count);
-    most = std::max(most, all[static_cast<std::size_t>(i)].count);
-  }
+  int least = m.leastCount, most = m.mostCount;
   if (least == most && least != t.found && Swapped(least) == t.found) {
     notes.Add(where + Format(": the sector count is stored byte-swapped: "
                              "0x%04X for %d",
@@ -114,14 +102,10 @@ void CheckHeaders(const DiskReport& d, const TrackReport& t,
   }
   // Sizes other than the size code gives: the first few by ID, the rest
   // counted in one note.
-  int oddSizes = 0;
-  for (int i = 0; i < t.found; ++i) {
-    const SectorHeader& h = all[static_cast<std::size_t>(i)];
-    if (h.n <= 7 && h.dataSize == 128 << h.n) continue;
-    if (++oddSizes <= kSizesNamed) {
-      notes.Add(where + ": " + Id(h) + Format(" holds %d bytes", h.dataSize) +
-                (h.n > 7 ? "" : Format(", not %d", 128 << h.n)));
-    }
+  int oddSizes = m.oddSizes;
+  for (const SectorHeader& h : m.firstOdd) {
+    notes.Add(where + ": " + Id(h) + Format(" holds %d bytes", h.dataSize) +
+              (h.n > 7 ? "" : Format(", not %d", 128 << h.n)));
   }
   if (oddSizes > kSizesNamed) {
     notes.Add(where + Format(": %d more sectors hold other sizes than their "
@@ -129,7 +113,8 @@ void CheckHeaders(const DiskReport& d, const TrackReport& t,
                              oddSizes - kSizesNamed));
   }
   // Duplicate IDs among the sectors a real track can hold.
-  int looked = std::min(t.found, kDuplicatesLooked);
+  const std::vector<SectorHeader>& all = m.sectors;
+  int looked = std::min(static_cast<int>(all.size()), kDuplicatesLooked);
   std::set<std::uint32_t> seen, told;
   for (int i = 0; i < looked; ++i) {
     const SectorHeader& h = all[static_cast<std::size_t>(i)];
@@ -147,14 +132,15 @@ void CheckHeaders(const DiskReport& d, const TrackReport& t,
 
 // Sectors whose numbers lie outside the run most tracks use: the first by
 // its ID, and how many more.
-void CheckRun(const DiskReport& d, const TrackReport& t,
-              const std::vector<SectorHeader>& all, Notes& notes) {
+void CheckRun(const DiskReport& d, const TrackReport& t, const TrackModel& m,
+              Notes& notes) {
   const Geometry& g = d.geometry;
   if (g.sectorsPerTrack == 0) return;
   int last = g.firstSector + g.sectorsPerTrack - 1, odd = 0;
   const SectorHeader* first = nullptr;
-  for (int i = 0; i < t.found; ++i) {
-    const SectorHeader& h = all[static_cast<std::size_t>(i)];
+  // Of the sectors the model keeps: more than a track can hold are named
+  // by the count notes already.
+  for (const SectorHeader& h : m.sectors) {
     if (h.r >= g.firstSector && h.r <= last) continue;
     if (first == nullptr) first = &h;
     ++odd;
@@ -204,22 +190,18 @@ void CheckMedia(const DiskReport& d, Notes& notes) {
   }
 }
 
-void InspectTracks(D88File& reader, DiskReport& d, std::int64_t fileLength,
-                   bool shortHeader) {
-  std::vector<SectorHeader>& walk = WalkBuffer();
-  int size = reader.DiskExtent();
-
+void InspectTracks(const DiskModel& m, DiskReport& d, std::int64_t fileLength) {
+  int size = static_cast<int>(TrackBound(m.extent));
   std::vector<int> lost;  // entries at or past the end of the file
   int cutTrack = -1;      // the entry the end of the file cuts into
-  for (int t = 0; t < kTrackCount; ++t) {
-    int offset = reader.TrackOffset(t);
-    if (offset == 0 || (shortHeader && t >= 160)) continue;
+  for (const TrackModel& track : m.tracks) {
+    int t = track.index, offset = track.offset;
     TrackReport tr;
     tr.index = t;
     tr.offset = offset;
     tr.place = PlaceOf(d.geometry.layout, t);
     std::string where = Format("disk %d track %d", d.index, t);
-    if (offset < 0 || offset > size) {
+    if (track.state == TrackState::kOutside) {
       tr.outside = true;
       d.notes.Add(where + Format(": offset 0x%X lies beyond the disk (size %u)",
                                  static_cast<unsigned>(offset),
@@ -228,38 +210,28 @@ void InspectTracks(D88File& reader, DiskReport& d, std::int64_t fileLength,
       continue;
     }
     if (offset < kDiskHeaderSize &&
-        !(shortHeader && offset == kShortHeaderSize)) {
+        !(m.shortHeader && offset == kShortDiskHeaderSize)) {
       d.notes.Add(where + Format(": offset 0x%X points into the disk header",
                                  static_cast<unsigned>(offset)));
     }
-    for (const TrackReport& earlier : d.tracks) {
-      if (earlier.offset == offset) {
-        tr.sameAs = earlier.index;
-        break;
-      }
-    }
-    if (tr.sameAs >= 0) {
+    if (track.state == TrackState::kSameAs) {
+      tr.sameAs = track.sameAs;
       d.notes.Add(where + Format(": starts where track %d does", tr.sameAs));
       d.tracks.push_back(std::move(tr));
       continue;
     }
-    if (fileLength >= 0 && std::int64_t{d.offset} + offset >= fileLength) {
+    if (track.state == TrackState::kPastEnd) {
       tr.pastEnd = true;
       lost.push_back(t);
       d.tracks.push_back(std::move(tr));
       continue;
     }
-    // The track ends where the next one begins, or where the disk does.
-    tr.limit = TrackLimit(reader, t, &tr.nextTrack);
-    std::int64_t room = (std::int64_t{tr.limit} - offset + 15) / 16;
-    int capacity =
-        static_cast<int>(std::min<std::int64_t>(room, kWalkCapacity));
-    tr.found = reader.ReadTrackHeaders(t, walk.data(), capacity, &tr.end);
-    int most = 0, least = 0x10000;
-    for (int i = 0; i < tr.found; ++i) {
-      most = std::max(most, walk[static_cast<std::size_t>(i)].count);
-      least = std::min(least, walk[static_cast<std::size_t>(i)].count);
-    }
+    tr.limit = track.limit;
+    tr.nextTrack = track.nextTrack;
+    tr.found = track.found;
+    tr.end = track.end;
+    int most = track.mostCount,
+        least = track.found > 0 ? track.leastCount : 0x10000;
     // The walk goes to the track's extent whatever the counts say; a track
     // whose counts end where it does ended by its count.
     bool reachedLimit =
@@ -278,10 +250,13 @@ void InspectTracks(D88File& reader, DiskReport& d, std::int64_t fileLength,
     if (tr.end == TrackEnd::kEndOfFile && (tr.found == 0 || most > tr.found)) {
       cutTrack = t;
     }
-    int kept = std::min(tr.found, kSectorsKept);
-    tr.sectors.assign(walk.begin(), walk.begin() + kept);
-    CheckHeaders(d, tr, walk, d.notes);
-    CheckRun(d, tr, walk, d.notes);
+    std::size_t kept =
+        std::min(track.sectors.size(), static_cast<std::size_t>(kSectorsKept));
+    tr.sectors.assign(
+        track.sectors.begin(),
+        track.sectors.begin() + static_cast<std::ptrdiff_t>(kept));
+    CheckHeaders(d, tr, track, d.notes);
+    CheckRun(d, tr, track, d.notes);
     d.tracks.push_back(std::move(tr));
   }
 
@@ -307,9 +282,31 @@ void InspectTracks(D88File& reader, DiskReport& d, std::int64_t fileLength,
   }
 }
 
+// The cutter's walks over the plan's tracks, each walked once for all the
+// sectors the plan reads there.
+class CutterWalks {
+ public:
+  explicit CutterWalks(D88File& image) : reader(image) {}
+  const std::vector<SectorHeader>& Of(int track) {
+    auto found = walks.find(track);
+    if (found == walks.end()) {
+      SectorHeader headers[kDuplicatesLooked];
+      int n = reader.ReadSectorHeaders(track, headers, kDuplicatesLooked);
+      found =
+          walks.emplace(track, std::vector<SectorHeader>(headers, headers + n))
+              .first;
+    }
+    return found->second;
+  }
+
+ private:
+  D88File& reader;
+  std::map<int, std::vector<SectorHeader>> walks;
+};
+
 // Where the run of a planned file stops, as d88cut would read it.
-PlanLine CheckCut(D88File& reader, std::int64_t fileLength, int diskOffset,
-                  const PlanFile& file) {
+PlanLine CheckCut(D88File& reader, CutterWalks& walks, std::int64_t fileLength,
+                  int diskOffset, const PlanFile& file) {
   PlanLine line;
   line.file = file;
   const CutEntry& cut = file.cut;
@@ -317,13 +314,9 @@ PlanLine CheckCut(D88File& reader, std::int64_t fileLength, int diskOffset,
   static unsigned char buffer[kCutBufferSize];
   line.got = reader.ReadSectors(track, c, h, r, 1, buffer, cut.length);
   // The sectors read, each as the first header with its ID on its track.
-  std::vector<SectorHeader>& walk = WalkBuffer();
   int markTrack = track, mc = c, mh = h, mr = r;
   for (int i = 0; i < (line.got + 255) / 256; ++i) {
-    int found =
-        reader.ReadSectorHeaders(markTrack, walk.data(), kDuplicatesLooked);
-    for (int k = 0; k < found; ++k) {
-      const SectorHeader& s = walk[static_cast<std::size_t>(k)];
+    for (const SectorHeader& s : walks.Of(markTrack)) {
       if (s.c != mc || s.h != mh || s.r != mr || s.n != 1) continue;
       std::string marks = Marks(s);
       if (!marks.empty() && line.marks.size() < kPlanMarksKept) {
@@ -352,10 +345,11 @@ PlanLine CheckCut(D88File& reader, std::int64_t fileLength, int diskOffset,
     line.why = Format("track %d lies past the end of the file", track);
   } else {
     // The first header with the ID, as the cutter's walk finds it.
-    int found = reader.ReadSectorHeaders(track, walk.data(), kWalkCapacity);
+    SectorHeader* walk = WalkBuffer();
+    int found = reader.ReadSectorHeaders(track, walk, kWalkCapacity);
     const SectorHeader* match = nullptr;
     for (int i = 0; i < found && match == nullptr; ++i) {
-      const SectorHeader& s = walk[static_cast<std::size_t>(i)];
+      const SectorHeader& s = walk[i];
       if (s.c == c && s.h == h && s.r == r && s.n == 1) match = &s;
     }
     if (match == nullptr) {
@@ -445,18 +439,19 @@ Report Inspect(D88File& reader, const std::string& path,
   for (int disk = 0; disk < disks; ++disk) {
     DiskReport d;
     d.index = disk;
-    if (!SelectDiskWithin(reader, extents, disk)) {
+    DiskModel m = ReadDiskModel(reader, extents, disk, fileLength);
+    if (!m.headerRead) {
       report.notes.Add(Format("disk %d: its header cannot be read", disk));
       report.disks.push_back(std::move(d));
       continue;
     }
-    const DiskExtent& extent = extents[static_cast<std::size_t>(disk)];
+    const DiskExtent& extent = m.extent;
     d.headerRead = true;
-    d.offset = reader.DiskOffset();
+    d.offset = static_cast<int>(extent.offset);
     d.size = extent.sizeField;
-    d.media = reader.MediaType();
-    d.writeProtect = reader.WriteProtect();
-    std::memcpy(d.name, reader.DiskNameField(), sizeof d.name);
+    d.media = m.media;
+    d.writeProtect = m.writeProtect;
+    std::memcpy(d.name, m.name, sizeof d.name);
     CheckDiskSize(d, extent, fileLength, d.notes);
     std::int64_t end = extent.offset + extent.length;
     if (disk == disks - 1 && fileLength >= 0 && end < fileLength) {
@@ -466,16 +461,15 @@ Report Inspect(D88File& reader, const std::string& path,
           static_cast<long long>(fileLength - end),
           disks == kMaxDisks ? " (no more than 64 disks are read)" : ""));
     }
-    bool shortHeader = HasShortHeader(reader);
-    if (shortHeader) {
+    if (m.shortHeader) {
       d.notes.Add(
           Format("disk %d: the first track starts at 0x2A0, so the "
                  "header is 672 bytes long and track table entries "
                  "160 to 163 are sector bytes",
                  disk));
     }
-    d.geometry = InferGeometry(reader, fileLength);
-    InspectTracks(reader, d, fileLength, shortHeader);
+    d.geometry = InferGeometry(m);
+    InspectTracks(m, d, fileLength);
     CheckMedia(d, d.notes);
     report.disks.push_back(std::move(d));
   }
@@ -485,9 +479,10 @@ Report Inspect(D88File& reader, const std::string& path,
     reader.SetSectorRange(1, 16);
     PlanFile files[kPlanFileCount];
     int count = ListPlan(files);
+    CutterWalks walks(reader);
     for (int i = 0; i < count; ++i) {
       report.plan.push_back(
-          CheckCut(reader, fileLength, reader.DiskOffset(), files[i]));
+          CheckCut(reader, walks, fileLength, reader.DiskOffset(), files[i]));
     }
   }
   return report;

@@ -596,6 +596,56 @@ TEST(ReadSectorHeaders, SaysWhyTheWalkStopped) {
   EXPECT_EQ(end, TrackEnd::kEndOfFile);
 }
 
+// The model's walk: to the track's extent, whatever a later header's count
+// says; the first header's count of 0, an all-zero header, the next track
+// and the file's end stop it.
+TEST(ReadTrackHeaders, WalksToTheExtentNotTheCounts) {
+  Disk d = OneTrack();
+  d.At(8, 4).count = 3;
+  d.At(8, 9).count = 0;
+  d.AddTrack(9);
+  d.At(9, 1).count = 0;
+  d.AddTrack(10);
+  d88test::Sector& zero = d.At(10, 2);
+  zero = d88test::Sector{0, 0, 0, 0, {}};
+  zero.count = 0;
+  d.AddTrack(11);
+  Opened o(d.Build());
+  struct Case {
+    int track, found;
+    TrackEnd end;
+  };
+  for (const Case& c :
+       {Case{8, 16, TrackEnd::kExtent}, Case{9, 0, TrackEnd::kCountZero},
+        Case{10, 1, TrackEnd::kZeroHeader},
+        Case{12, 0, TrackEnd::kUnreadable}}) {
+    TrackEnd end = TrackEnd::kFull;
+    std::vector<int> numbers;
+    EXPECT_EQ(o.reader.ReadTrackHeaders(
+                  c.track, 100, &end,
+                  [&](const SectorHeader& h) { numbers.push_back(h.r); }),
+              c.found)
+        << c.track;
+    EXPECT_EQ(end, c.end) << c.track;
+    EXPECT_EQ(numbers.size(), static_cast<std::size_t>(c.found));
+    if (c.track == 8) {
+      EXPECT_EQ(numbers[15], 16);
+    }
+  }
+  // The last track ends with the disk; capacity bounds any walk.
+  TrackEnd end = TrackEnd::kFull;
+  auto none = [](const SectorHeader&) {};
+  EXPECT_EQ(o.reader.ReadTrackHeaders(11, 100, &end, none), 16);
+  EXPECT_EQ(end, TrackEnd::kExtent);
+  EXPECT_EQ(o.reader.ReadTrackHeaders(11, 5, &end, none), 5);
+  EXPECT_EQ(end, TrackEnd::kFull);
+  Bytes cut = OneTrack().Build();
+  cut.resize(cut.size() - 256 - 8);
+  Opened short_(cut);
+  EXPECT_EQ(short_.reader.ReadTrackHeaders(8, 100, &end, none), 15);
+  EXPECT_EQ(end, TrackEnd::kEndOfFile);
+}
+
 TEST(NextSector, StepsThroughSectorsHeadsAndCylinders) {
   D88File reader;
   struct {

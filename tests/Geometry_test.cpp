@@ -155,8 +155,9 @@ TEST_P(InferGeometryOf, ReadsTheLayoutFromTheIds) {
   d88test::TempImage image(bytes);
   D88File reader;
   ASSERT_TRUE(reader.Open(image.path()));
-  ASSERT_TRUE(reader.SelectDisk(0));
-  Geometry g = InferGeometry(reader);
+  std::int64_t length = static_cast<std::int64_t>(bytes.size());
+  Geometry g = InferGeometry(
+      ReadDiskModel(reader, ListDiskExtents(reader, length), 0, length));
   EXPECT_EQ(LayoutName(g.layout), std::string(LayoutName(c.layout)));
   EXPECT_EQ(g.tracks, c.tracks);
   EXPECT_EQ(g.cylinders, c.cylinders);
@@ -166,21 +167,24 @@ TEST_P(InferGeometryOf, ReadsTheLayoutFromTheIds) {
   EXPECT_EQ(g.firstSector, c.firstSector);
 }
 
-// Given the file's length, the entries the file lost at its end still count
-// as the disk's cylinders and heads; without it, only what was read.
+// The entries the file lost at its end still count as the disk's cylinders
+// and heads, though they hold no sector that was read.
 TEST(InferGeometry, CountsTracksTheFileLost) {
   Bytes b = d88test::FullDisk().Build();
   b.resize(688 + 9 * 4352 + 100);  // inside track 9
   d88test::TempImage image(b);
   D88File reader;
   ASSERT_TRUE(reader.Open(image.path()));
-  ASSERT_TRUE(reader.SelectDisk(0));
-  Geometry all = InferGeometry(reader, static_cast<std::int64_t>(b.size()));
+  std::int64_t length = static_cast<std::int64_t>(b.size());
+  DiskModel disk =
+      ReadDiskModel(reader, ListDiskExtents(reader, length), 0, length);
+  Geometry all = InferGeometry(disk);
   EXPECT_EQ(all.cylinders, 40);
   EXPECT_EQ(all.heads, 2);
   EXPECT_EQ(all.tracks, 10);
-  Geometry read = InferGeometry(reader);
-  EXPECT_EQ(read.cylinders, 5);
+  // Without the file's length the lost entries are not known as lost.
+  disk.fileLength = -1;
+  EXPECT_EQ(InferGeometry(disk).cylinders, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, InferGeometryOf, testing::ValuesIn(kCases),

@@ -13,6 +13,7 @@
 #include "conv/Convert.h"
 #include "image/D88File.h"
 #include "image/DiskExtent.h"
+#include "image/DiskModel.h"
 #include "info/Report.h"
 #include "platform/Files.h"
 #include "platform/OutputFile.h"
@@ -87,12 +88,13 @@ EMSCRIPTEN_KEEPALIVE const char* d88_raw(const char* path, int disk,
   }
   std::int64_t length = reader.FileLength();
   std::vector<DiskExtent> extents = ListDiskExtents(reader, length);
-  if (!SelectDiskWithin(reader, extents, disk)) {
+  DiskModel model = ReadDiskModel(reader, extents, disk, length);
+  if (!model.headerRead) {
     return Done("{\"status\":2,\"why\":\"the disk cannot be read\"}");
   }
   RawPlan plan;
   std::string why;
-  if (!PlanRaw(reader, length, 0xE5, plan, why)) {
+  if (!PlanRaw(model, 0xE5, plan, why)) {
     return Done("{\"status\":2,\"why\":" + JsonString(why) + "}");
   }
   std::string reason;
