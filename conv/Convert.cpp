@@ -5,14 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "image/D88Writer.h"
 #include "image/DiskExtent.h"
 #include "image/Format.h"
 #include "image/Geometry.h"
+#include "image/Media.h"
 
 namespace {
-
-// Of a double-density disk, the data a track can hold at most.
-constexpr int kDoubleDensityTrackBytes = 6250;
 
 // The headers of track up to where the next track begins; an entry that
 // shares an earlier one's offset holds that entry's sectors.
@@ -23,16 +22,6 @@ std::vector<SectorHeader> TrackHeaders(const DiskModel& disk, int track) {
     return t.sectors;
   }
   return {};
-}
-
-void PutU16(Bytes& b, std::size_t at, unsigned v) {
-  b[at] = static_cast<unsigned char>(v & 0xFF);
-  b[at + 1] = static_cast<unsigned char>(v >> 8 & 0xFF);
-}
-
-void PutU32(Bytes& b, std::size_t at, std::uint32_t v) {
-  PutU16(b, at, v & 0xFFFF);
-  PutU16(b, at + 2, v >> 16);
 }
 
 int SizeCode(int size) {
@@ -146,20 +135,28 @@ bool GuessGeometry(std::int64_t size, RawGeometry& geometry) {
 }
 
 int MediaFor(const RawGeometry& g) {
-  if (g.sectors * g.sectorSize > kDoubleDensityTrackBytes) return 0x20;
-  if (g.heads == 1) return g.cylinders > 42 ? 0x40 : 0x30;
-  return g.cylinders > 42 ? 0x10 : 0x00;
+  // High density where no double-density track holds the disk's; else the
+  // first medium of its sides whose drives reach its cylinders, or the one
+  // that reaches furthest.
+  int bytes = g.sectors * g.sectorSize;
+  const Media& doubleDensity = kMedia[0];
+  const Media* fit = nullptr;
+  for (const Media& m : kMedia) {
+    bool high = m.trackBytes > doubleDensity.trackBytes;
+    if (bytes > doubleDensity.trackBytes) {
+      if (high) return m.byte;
+      continue;
+    }
+    if (high || m.heads != g.heads) continue;
+    if (g.cylinders <= m.cylinders) return m.byte;
+    fit = &m;
+  }
+  return fit != nullptr ? fit->byte : doubleDensity.byte;
 }
 
 int ParseMedia(const std::string& text) {
-  std::string upper;
-  for (char ch : text) {
-    upper += ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
-  }
-  for (int media : {0x00, 0x10, 0x20, 0x30, 0x40}) {
-    if (upper == MediaName(media)) return media;
-  }
-  return -1;
+  const Media* m = FindMedia(text);
+  return m != nullptr ? m->byte : -1;
 }
 
 std::string NoteText(const SectorNote& n) {
@@ -306,32 +303,26 @@ bool RawToD88(const ByteSource& source, const RawGeometry& g, int media,
       kSectorHeaderSize + static_cast<std::size_t>(g.sectorSize);
   std::uint32_t trackBytes = static_cast<std::uint32_t>(sectorBytes) *
                              static_cast<std::uint32_t>(g.sectors);
-  Bytes header(kDiskHeaderSize, 0);
-  std::memcpy(header.data(), name.data(),
-              std::min<std::size_t>(name.size(), 16));
-  header[27] = static_cast<unsigned char>(media);
-  PutU32(header, 28,
-         kDiskHeaderSize + static_cast<std::uint32_t>(tracks) * trackBytes);
+  DiskHeaderFields fields;
+  fields.name = name.substr(0, 16);
+  fields.media = media;
+  fields.size =
+      kDiskHeaderSize + static_cast<std::uint32_t>(tracks) * trackBytes;
   for (int t = 0; t < tracks; ++t) {
-    PutU32(header, 32 + 4 * static_cast<std::size_t>(t),
-           kDiskHeaderSize + static_cast<std::uint32_t>(t) * trackBytes);
+    fields.tracks[t] =
+        kDiskHeaderSize + static_cast<std::uint32_t>(t) * trackBytes;
   }
+  Bytes header(kDiskHeaderSize);
+  EncodeDiskHeader(fields, header.data());
   if (!sink(header.data(), header.size())) return false;
   Bytes track(trackBytes);
   for (int t = 0; t < tracks; ++t) {
     int c = g.heads == 1 ? t : t / 2, h = g.heads == 1 ? 0 : t % 2;
     for (int s = 0; s < g.sectors; ++s) {
       std::size_t at = static_cast<std::size_t>(s) * sectorBytes;
-      std::fill(
-          track.begin() + static_cast<std::ptrdiff_t>(at),
-          track.begin() + static_cast<std::ptrdiff_t>(at + kSectorHeaderSize),
-          0);
-      track[at] = static_cast<unsigned char>(c);
-      track[at + 1] = static_cast<unsigned char>(h);
-      track[at + 2] = static_cast<unsigned char>(g.firstSector + s);
-      track[at + 3] = static_cast<unsigned char>(n);
-      PutU16(track, at + 4, static_cast<unsigned>(g.sectors));
-      PutU16(track, at + 14, static_cast<unsigned>(g.sectorSize));
+      SectorHeader sector{c, h, g.firstSector + s, n, g.sectors, 0,
+                          0, 0, g.sectorSize,      0};
+      EncodeSectorHeader(sector, track.data() + at);
       if (!source(track.data() + at + kSectorHeaderSize,
                   static_cast<std::size_t>(g.sectorSize))) {
         return false;

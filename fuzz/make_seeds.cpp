@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   seeds.emplace_back("odd-sectors", odd.Build());
 
   Bytes hostile = one;
-  d88test::PutU32(hostile, 28, 0);
+  d88test::PutU32(hostile, d88::kDiskSizeField, 0);
   d88test::PutU32(hostile, 36, 0x80000000u);
   seeds.emplace_back("hostile-fields", hostile);
 

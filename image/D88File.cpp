@@ -12,14 +12,9 @@ namespace {
 
 constexpr std::int64_t kMaxPosition = 0x7FFFFFFF;  // what a 32-bit long seeks
 
-std::uint32_t ReadU32(const unsigned char* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-         std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
+using d88::GetU32;
 
-int ReadU16(const unsigned char* p) {
-  return static_cast<int>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8);
-}
+int ReadU16(const unsigned char* p) { return static_cast<int>(d88::GetU16(p)); }
 
 // The format's 32-bit fields are held as signed ints: values of 2^31 and
 // more become negative, without relying on implementation-defined
@@ -28,18 +23,12 @@ int ToSigned(std::uint32_t v) {
   return v > 0x7FFFFFFFu ? -static_cast<int>(~v) - 1 : static_cast<int>(v);
 }
 
-// Disk header fields.
-constexpr int kWriteProtectField = 26;
-constexpr int kMediaTypeField = 27;
-constexpr int kDiskSizeField = 28;
-constexpr int kTrackTableField = 32;
-
-// Sector header fields.
-constexpr int kCountField = 4;
-constexpr int kDensityField = 6;
-constexpr int kDeletedField = 7;
-constexpr int kStatusField = 8;
-constexpr int kDataSizeField = 14;
+using d88::kCountField;
+using d88::kDataSizeField;
+using d88::kDeletedField;
+using d88::kDensityField;
+using d88::kDiskSizeField;
+using d88::kStatusField;
 
 bool IdMatches(const unsigned char* header, int c, int h, int r, int n) {
   return header[0] == c && header[1] == h && header[2] == r && header[3] == n;
@@ -159,7 +148,7 @@ bool D88File::Open(const char* path) {
     ++diskCount;
     // A size of 0 would find this disk again forever, and one of 2^31 or
     // more cannot be a real disk; either way nothing sane follows it.
-    std::uint32_t size = ReadU32(header + kDiskSizeField);
+    std::uint32_t size = GetU32(header + kDiskSizeField);
     if (size == 0 || size > 0x7FFFFFFFu) break;
     if (offset + size > kMaxPosition) break;
     offset += size;
@@ -185,12 +174,12 @@ bool D88File::SelectDisk(int index) {
     return false;
   }
   for (int t = 0; t < kTrackCount; ++t) {
-    trackOffsets[t] = ToSigned(ReadU32(header + kTrackTableField + 4 * t));
+    trackOffsets[t] = ToSigned(GetU32(header + d88::TrackEntry(t)));
   }
   diskOffset = diskOffsets[index];
-  mediaType = header[kMediaTypeField];
-  writeProtect = header[kWriteProtectField];
-  diskSize = ToSigned(ReadU32(header + kDiskSizeField));
+  mediaType = header[d88::kMediaField];
+  writeProtect = header[d88::kWriteProtectField];
+  diskSize = ToSigned(GetU32(header + kDiskSizeField));
   diskExtent = diskSize;
   int length = 0;
   while (length < 16 && header[length] != 0) ++length;

@@ -1,35 +1,4 @@
-// Reader for D88 floppy-disk image files.
-//
-// A D88 file is a chain of disks. The first disk starts at file offset 0;
-// each disk runs for the number of bytes its header's disk-size field gives,
-// header included, and the next disk starts right after it. All multi-byte
-// fields are little-endian.
-//
-// DiskHeader, 688 (0x2B0) bytes:
-//   0x000  17  disk name, zero-terminated text
-//   0x011   9  reserved
-//   0x01A   1  write-protect flag
-//   0x01B   1  media type (0x00 2D, 0x10 2DD, 0x20 2HD, ...)
-//   0x01C   4  disk size in bytes, this header included
-//   0x020 656  track table: 164 u32 offsets of each track's first sector
-//              header, counted from the start of this DiskHeader; 0 = absent
-//
-// Track index t holds cylinder t / 2 on head t % 2. A track is a run of
-// sectors stored back to back, each a SectorHeader followed by its data.
-//
-// SectorHeader, 16 bytes:
-//   0x0  1  C  cylinder          the four bytes C, H, R, N are the
-//   0x1  1  H  head              sector ID a sector is found by
-//   0x2  1  R  sector number
-//   0x3  1  N  size code: nominal data size 128 << N
-//   0x4  2  number of sectors in this track
-//   0x6  1  density: 0x00 double (MFM), 0x40 single (FM)
-//   0x7  1  deleted-data mark: 0x10 when the sector has one
-//   0x8  1  status the controller gave when the disk was read: 0x00 fine,
-//           0xA0 ID CRC error, 0xB0 data CRC error, 0xE0 no address mark,
-//           0xF0 no data mark
-//   0x9  5  reserved
-//   0xE  2  data size: bytes of data that follow this header
+// Reader for D88 floppy-disk image files (the layout: image/Layout.h).
 //
 // The reader prints nothing and throws nothing: every operation reports by
 // its result (false, 0, or a short count). Any byte of the file may be
@@ -42,10 +11,12 @@
 #include <functional>
 #include <string>
 
-constexpr int kDiskHeaderSize = 688;
+#include "image/Layout.h"
+
+constexpr int kDiskHeaderSize = d88::kDiskHeaderSize;
 constexpr int kMaxDisks = 64;
-constexpr int kTrackCount = 164;
-constexpr int kSectorHeaderSize = 16;
+constexpr int kTrackCount = d88::kTrackCount;
+constexpr int kSectorHeaderSize = d88::kSectorHeaderSize;
 // The most sectors a track is taken to hold: the geometry looks at no more
 // headers of a track, and a flat image's tracks hold no more.
 constexpr int kMostTrackSectors = 255;
@@ -119,7 +90,7 @@ class D88File {
   // The whole 17-byte name field of the selected disk, as stored: real
   // images fill all 17 bytes, and the text is code page 932 (image/Cp932.h).
   const unsigned char* DiskNameField() const { return nameField; }
-  static constexpr int kNameFieldSize = 17;
+  static constexpr int kNameFieldSize = d88::kNameFieldSize;
   int MediaType() const { return mediaType; }
   // The write-protect byte of the selected disk: 0x10 when protected.
   int WriteProtect() const { return writeProtect; }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "image/Media.h"
+
 namespace {
 
 constexpr int kHeadersLooked = kMostTrackSectors;
@@ -58,23 +60,6 @@ int TrackLimit(const D88File& reader, int track, int* nextTrack) {
   return reader.TrackLimit(track, nextTrack);
 }
 
-const char* MediaName(int mediaType) {
-  switch (mediaType) {
-    case 0x00:
-      return "2D";
-    case 0x10:
-      return "2DD";
-    case 0x20:
-      return "2HD";
-    case 0x30:
-      return "1D";
-    case 0x40:
-      return "1DD";
-    default:
-      return "";
-  }
-}
-
 Geometry InferGeometry(const DiskModel& disk) {
   // For each layout, the entries whose sectors mostly follow it.
   int follows[3] = {0, 0, 0};
@@ -107,7 +92,8 @@ Geometry InferGeometry(const DiskModel& disk) {
   }
   // The IDs decide; where they follow two layouts alike, the media type
   // does: single-sided media first, else the table's own numbering.
-  bool singleMedia = disk.media == 0x30 || disk.media == 0x40;
+  const Media* media = FindMedia(disk.media);
+  bool singleMedia = media != nullptr && media->heads == 1;
   int best = singleMedia ? 2 : 0;
   for (int l = 0; l < 3; ++l) {
     if (follows[l] > follows[best]) best = l;

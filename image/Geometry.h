@@ -59,7 +59,4 @@ Geometry InferGeometry(const DiskModel& disk);
 // starts there (the lowest such index), or -1.
 int TrackLimit(const D88File& reader, int track, int* nextTrack = nullptr);
 
-// Media types of the disk header, by the names disk tools give them.
-const char* MediaName(int mediaType);  // "2D", "2DD", "2HD", "1D", "1DD", ""
-
 #endif  // D88CUT_IMAGE_GEOMETRY_H_

@@ -14,14 +14,13 @@
 #include "image/Cp932.h"
 #include "image/DiskExtent.h"
 #include "image/DiskModel.h"
+#include "image/Media.h"
 #include "info/Report.h"
 
 namespace {
 
 // The most headers one walk takes: a track's sector count is 16 bits.
 constexpr int kWalkCapacity = 65536;
-// Of a double-density disk, the data a track can hold at most.
-constexpr int kDoubleDensityTrackBytes = 6250;
 // Sectors of a track named in a note for their size, and looked at for
 // duplicate IDs: no real track holds more.
 constexpr int kSizesNamed = 3;
@@ -156,17 +155,22 @@ void CheckRun(const DiskReport& d, const TrackReport& t, const TrackModel& m,
 // The media byte against what the sectors show.
 void CheckMedia(const DiskReport& d, Notes& notes) {
   const Geometry& g = d.geometry;
-  std::string media = MediaName(d.media);
-  if (media.empty()) {
+  const Media* media = FindMedia(d.media);
+  if (media == nullptr) {
+    std::string known;
+    const int count = static_cast<int>(sizeof kMedia / sizeof kMedia[0]);
+    for (int i = 0; i < count; ++i) {
+      const char* before = i == 0 ? "" : i + 1 == count ? " and " : ", ";
+      known += Format("%s%s (0x%02X)", before, kMedia[i].name, kMedia[i].byte);
+    }
     notes.Add(
-        Format("disk %d: the media byte 0x%02X is none of 2D (0x00), "
-               "2DD (0x10), 2HD (0x20), 1D (0x30) and 1DD (0x40)",
-               d.index, d.media));
+        Format("disk %d: the media byte 0x%02X is none of ", d.index, d.media) +
+        known);
     return;
   }
   if (g.tracks == 0) return;
-  std::string where = Format("disk %d: media %s", d.index, media.c_str());
-  bool singleMedia = media == "1D" || media == "1DD";
+  std::string where = Format("disk %d: media %s", d.index, media->name);
+  bool singleMedia = media->heads == 1;
   if (g.layout == SideLayout::kSingleSided && !singleMedia) {
     notes.Add(where +
               " is double-sided, but the sector IDs give one "
@@ -175,17 +179,19 @@ void CheckMedia(const DiskReport& d, Notes& notes) {
   if (singleMedia && g.heads == 2) {
     notes.Add(where + " is single-sided, but the disk has tracks on head 1");
   }
-  int most = media == "2D" || media == "1D" ? 42 : 86;
-  if (g.cylinders > most) {
+  if (g.cylinders > media->cylinders) {
     notes.Add(where + Format(" holds about %d cylinders, but the disk has %d",
-                             most - 2, g.cylinders));
+                             media->cylinders - 2, g.cylinders));
   }
-  if (media != "2HD" && g.sizeCode >= 0 && g.sizeCode <= 7) {
+  const Media& high = kMedia[2];
+  if (media->trackBytes < high.trackBytes && g.sizeCode >= 0 &&
+      g.sizeCode <= 7) {
     int bytes = g.sectorsPerTrack * (128 << g.sizeCode);
-    if (bytes > kDoubleDensityTrackBytes) {
+    if (bytes > media->trackBytes) {
       notes.Add(where + Format(", but its tracks of %d sectors of %d bytes "
-                               "(%d bytes) need a high-density (2HD) disk",
-                               g.sectorsPerTrack, 128 << g.sizeCode, bytes));
+                               "(%d bytes) need a high-density (%s) disk",
+                               g.sectorsPerTrack, 128 << g.sizeCode, bytes,
+                               high.name));
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "image/Cp932.h"
+#include "image/Media.h"
 #include "info/Report.h"
 
 namespace {

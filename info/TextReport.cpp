@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "image/Media.h"
 #include "info/Report.h"
 
 namespace {

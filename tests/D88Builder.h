@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "image/Layout.h"
+
 namespace d88test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -25,13 +27,11 @@ struct Sector {
 };
 
 inline void PutU16(Bytes& b, std::size_t at, std::uint32_t v) {
-  b[at] = static_cast<std::uint8_t>(v);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+  d88::PutU16(b.data() + at, v);
 }
 
 inline void PutU32(Bytes& b, std::size_t at, std::uint32_t v) {
-  PutU16(b, at, v & 0xFFFF);
-  PutU16(b, at + 2, v >> 16);
+  d88::PutU32(b.data() + at, v);
 }
 
 // Data of sector r of track t: starts with t and r, so that a file shows
@@ -102,35 +102,34 @@ struct Disk {
   // Header, track table, then the tracks in index order; the disk-size field
   // holds the length of it all.
   Bytes Build() const {
-    Bytes b(688, 0);
-    for (std::size_t i = 0; i < name.size() && i < 17; ++i) {
-      b[i] = static_cast<std::uint8_t>(name[i]);
+    Bytes b(d88::kDiskHeaderSize, 0);
+    for (std::size_t i = 0; i < name.size() && i < d88::kNameFieldSize; ++i) {
+      b[d88::kNameField + i] = static_cast<std::uint8_t>(name[i]);
     }
-    b[26] = writeProtect;
-    b[27] = mediaType;
+    b[d88::kWriteProtectField] = writeProtect;
+    b[d88::kMediaField] = mediaType;
     for (const auto& [t, sectors] : tracks) {
-      PutU32(b, 32 + 4 * static_cast<std::size_t>(t),
-             static_cast<std::uint32_t>(b.size()));
+      PutU32(b, d88::TrackEntry(t), static_cast<std::uint32_t>(b.size()));
       for (const Sector& s : sectors) {
-        Bytes h(16, 0);
-        h[0] = static_cast<std::uint8_t>(s.c);
-        h[1] = static_cast<std::uint8_t>(s.h);
-        h[2] = static_cast<std::uint8_t>(s.r);
-        h[3] = static_cast<std::uint8_t>(s.n);
-        PutU16(h, 4,
+        Bytes h(d88::kSectorHeaderSize, 0);
+        h[d88::kCylinderField] = static_cast<std::uint8_t>(s.c);
+        h[d88::kHeadField] = static_cast<std::uint8_t>(s.h);
+        h[d88::kRecordField] = static_cast<std::uint8_t>(s.r);
+        h[d88::kSizeCodeField] = static_cast<std::uint8_t>(s.n);
+        PutU16(h, d88::kCountField,
                s.count >= 0 ? static_cast<std::uint32_t>(s.count)
                             : static_cast<std::uint32_t>(sectors.size()));
-        h[6] = static_cast<std::uint8_t>(s.density);
-        h[7] = static_cast<std::uint8_t>(s.deleted);
-        h[8] = static_cast<std::uint8_t>(s.status);
-        PutU16(h, 14,
+        h[d88::kDensityField] = static_cast<std::uint8_t>(s.density);
+        h[d88::kDeletedField] = static_cast<std::uint8_t>(s.deleted);
+        h[d88::kStatusField] = static_cast<std::uint8_t>(s.status);
+        PutU16(h, d88::kDataSizeField,
                s.sizeField >= 0 ? static_cast<std::uint32_t>(s.sizeField)
                                 : static_cast<std::uint32_t>(s.data.size()));
         b.insert(b.end(), h.begin(), h.end());
         b.insert(b.end(), s.data.begin(), s.data.end());
       }
     }
-    PutU32(b, 28, static_cast<std::uint32_t>(b.size()));
+    PutU32(b, d88::kDiskSizeField, static_cast<std::uint32_t>(b.size()));
     return b;
   }
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "image/D88Writer.h"
 #include "tests/D88Builder.h"
 #include "tests/TempImage.h"
 
@@ -644,6 +645,59 @@ TEST(ReadTrackHeaders, WalksToTheExtentNotTheCounts) {
   Opened short_(cut);
   EXPECT_EQ(short_.reader.ReadTrackHeaders(8, 100, &end, none), 15);
   EXPECT_EQ(end, TrackEnd::kEndOfFile);
+}
+
+// The layout, pinned to the bytes the format gives them: the builder, the
+// writer and the reader take their offsets from one place, so only bytes
+// written out here show that place is right.
+TEST(Layout, FieldsLieWhereTheFormatPutsThem) {
+  Disk d;
+  d.name = "AB";
+  d.writeProtect = 0x10;
+  d.mediaType = 0x20;
+  d.tracks[3] = {{1, 1, 5, 2, {7, 8, 9}}};
+  d88test::Sector& s = d.tracks[3][0];
+  s.density = 0x40;
+  s.deleted = 0x10;
+  s.status = 0xB0;
+  s.count = 0x1234;
+  Bytes b = d.Build();
+  const Bytes header(b.begin(), b.begin() + 32);
+  Bytes expected(32, 0);
+  expected[0] = 'A';
+  expected[1] = 'B';
+  expected[0x1A] = 0x10;
+  expected[0x1B] = 0x20;
+  expected[0x1C] = static_cast<std::uint8_t>(b.size() & 0xFF);
+  expected[0x1D] = static_cast<std::uint8_t>(b.size() >> 8);
+  EXPECT_TRUE(header == expected);
+  // Entry 3 of the table, at 0x20 + 12: offset 688, little-endian.
+  EXPECT_TRUE(Bytes(b.begin() + 0x2C, b.begin() + 0x30) ==
+              Bytes({0xB0, 0x02, 0, 0}));
+  const Bytes sector(b.begin() + 688, b.begin() + 688 + 19);
+  EXPECT_TRUE(sector == Bytes({1, 1, 5, 2, 0x34, 0x12, 0x40, 0x10, 0xB0, 0, 0,
+                               0, 0, 0, 3, 0, 7, 8, 9}));
+  // The writer gives the same bytes for the same fields.
+  DiskHeaderFields fields;
+  fields.name = "AB";
+  fields.writeProtect = 0x10;
+  fields.media = 0x20;
+  fields.size = static_cast<std::uint32_t>(b.size());
+  fields.tracks[3] = 688;
+  Bytes written(688);
+  EncodeDiskHeader(fields, written.data());
+  EXPECT_TRUE(written == Bytes(b.begin(), b.begin() + 688));
+  Bytes encoded(16);
+  EncodeSectorHeader(SectorHeader{1, 1, 5, 2, 0x1234, 0x40, 0x10, 0xB0, 3, 0},
+                     encoded.data());
+  EXPECT_TRUE(encoded == Bytes(b.begin() + 688, b.begin() + 704));
+  // And the reader decodes them.
+  Opened o(b);
+  EXPECT_EQ(o.reader.MediaType(), 0x20);
+  EXPECT_EQ(o.reader.WriteProtect(), 0x10);
+  EXPECT_EQ(o.reader.DiskSize(), static_cast<int>(b.size()));
+  EXPECT_EQ(o.reader.TrackOffset(3), 688);
+  EXPECT_EQ(std::string(o.reader.DiskName()), "AB");
 }
 
 TEST(NextSector, StepsThroughSectorsHeadsAndCylinders) {

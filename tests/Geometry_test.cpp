@@ -149,8 +149,8 @@ TEST_P(InferGeometryOf, ReadsTheLayoutFromTheIds) {
   Bytes bytes = c.make().Build();
   // The shared-offsets case: entries 2 and 4 point at track 0's sectors.
   if (std::string(c.label) == "SharedOffsets") {
-    d88test::PutU32(bytes, 32 + 4 * 2, 688);
-    d88test::PutU32(bytes, 32 + 4 * 4, 688);
+    d88test::PutU32(bytes, d88::TrackEntry(2), 688);
+    d88test::PutU32(bytes, d88::TrackEntry(4), 688);
   }
   d88test::TempImage image(bytes);
   D88File reader;

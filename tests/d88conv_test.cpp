@@ -557,7 +557,7 @@ std::vector<Refusal> Refusals() {
       {"SplitDiskNotWhole",
        [](const TempDir& dir) {
          Bytes b = d88test::FullDisk().Build();
-         PutU32(b, 28, 5000000);
+         PutU32(b, d88::kDiskSizeField, 5000000);
          EXPECT_TRUE(WriteBytes(dir / "cut.d88", b));
          return std::vector<std::string>{"split", dir / "cut.d88", dir.path()};
        },
@@ -824,7 +824,7 @@ TEST(Conv, MemoryStaysSmallForLargeFiles) {
   one.AddTrack(0);
   Bytes head = one.Build();
   const std::uint32_t size = 96u << 20;
-  PutU32(head, 28, size);
+  PutU32(head, d88::kDiskSizeField, size);
   std::string big = dir / "big.d88";
   ASSERT_TRUE(WriteBytes(big, head));
   ASSERT_EQ(truncate(big.c_str(), size), 0);
@@ -858,7 +858,7 @@ TEST(Conv, SizeFieldShortOfTheTracks) {
   ASSERT_EQ(Conv(dir, {"raw", dir / "good.d88", dir / "good.2d"}).status, 0);
   for (std::uint32_t field : {0u, 688u, 4096u, 0x80000000u, 0xFFFFFFFFu}) {
     Bytes b = full;
-    PutU32(b, 28, field);
+    PutU32(b, d88::kDiskSizeField, field);
     ASSERT_TRUE(WriteBytes(dir / "short.d88", b));
     std::string said = "d88conv: " + (dir / "short.d88") +
                        ": disk 0: the disk-size field says " +
@@ -886,7 +886,7 @@ TEST(Conv, SizeFieldShortOfTheTracks) {
   // A size field that ends inside the last sector keeps the disk to it: the
   // bytes past it are not the disk's, and the sector is named short.
   Bytes b = full;
-  PutU32(b, 28, static_cast<std::uint32_t>(full.size() - 100));
+  PutU32(b, d88::kDiskSizeField, static_cast<std::uint32_t>(full.size() - 100));
   b.resize(full.size() - 100);
   b = d88test::Concat({b, Bytes(100, 0x77)});
   ASSERT_TRUE(WriteBytes(dir / "tail.d88", b));

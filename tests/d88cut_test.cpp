@@ -334,7 +334,7 @@ Bytes Plan() { return d88test::PlanDisk().Build(); }
 Bytes WithTracksAt(int first, int last, std::uint32_t offset) {
   Bytes b = Plan();
   for (int t = first; t <= last; ++t) {
-    d88test::PutU32(b, 32 + 4 * static_cast<std::size_t>(t), offset);
+    d88test::PutU32(b, d88::TrackEntry(static_cast<std::size_t>(t)), offset);
   }
   return b;
 }
@@ -363,13 +363,13 @@ std::vector<HostileCase> HostileCases() {
       {"DiskSizeNegative",
        [] {
          Bytes b = Plan();
-         d88test::PutU32(b, 28, 0xFFFFFFF0u);
+         d88test::PutU32(b, d88::kDiskSizeField, 0xFFFFFFF0u);
          return b;
        }},
       {"DiskSizeLargest",
        [] {
          Bytes b = Plan();
-         d88test::PutU32(b, 28, 0x7FFFFFFFu);
+         d88test::PutU32(b, d88::kDiskSizeField, 0x7FFFFFFFu);
          return b;
        }},
       {"SectorCountsAllOnes", [] { return WithSectorField(4, 0xFFFF); }},

@@ -231,7 +231,7 @@ std::vector<NoteCase> NoteCases() {
       {"TrackBeyondTheDisk",
        [] {
          Bytes b = OneTrack();
-         PutU32(b, 32 + 4 * 20, 0x90000000u);
+         PutU32(b, d88::TrackEntry(20), 0x90000000u);
          return b;
        },
        "  disk 0 track 20: offset 0x90000000 lies beyond the disk (size "
@@ -239,14 +239,14 @@ std::vector<NoteCase> NoteCases() {
       {"TrackIntoTheHeader",
        [] {
          Bytes b = OneTrack();
-         PutU32(b, 32 + 4 * 20, 100);
+         PutU32(b, d88::TrackEntry(20), 100);
          return b;
        },
        "  disk 0 track 20: offset 0x64 points into the disk header"},
       {"SizeFieldPastTheFile",
        [] {
          Bytes b = OneTrack();
-         PutU32(b, 28, 9000);
+         PutU32(b, d88::kDiskSizeField, 9000);
          return b;
        },
        "  disk 0: the disk-size field says 9000 bytes, but the file ends 5040 "
@@ -259,7 +259,7 @@ std::vector<NoteCase> NoteCases() {
       {"SizeFieldZero",
        [] {
          Bytes b = OneTrack();
-         PutU32(b, 28, 0);
+         PutU32(b, d88::kDiskSizeField, 0);
          return b;
        },
        "  disk 0: the disk-size field says 0 bytes, short of its track "
@@ -268,8 +268,8 @@ std::vector<NoteCase> NoteCases() {
        [] {
          Bytes b = OneTrack();
          b.erase(b.begin() + 672, b.begin() + 688);
-         PutU32(b, 28, static_cast<std::uint32_t>(b.size()));
-         PutU32(b, 32 + 4 * 8, 672);
+         PutU32(b, d88::kDiskSizeField, static_cast<std::uint32_t>(b.size()));
+         PutU32(b, d88::TrackEntry(8), 672);
          return b;
        },
        "  disk 0: the first track starts at 0x2A0, so the header is 672 bytes "
@@ -295,7 +295,7 @@ std::vector<NoteCase> NoteCases() {
       {"NoSectorAtTheTrack",
        [] {
          Bytes b = OneTrack();
-         PutU32(b, 32 + 4 * 9, static_cast<std::uint32_t>(b.size()));
+         PutU32(b, d88::TrackEntry(9), static_cast<std::uint32_t>(b.size()));
          return b;
        },
        "  disk 0: the file ends at offset 5040: track 9 lies past it"},
@@ -465,8 +465,9 @@ std::vector<ListingCase> ListingCases() {
        [] {
          Bytes b = TwoTracks([](Disk&) {});
          b.insert(b.end(), 16, 0);
-         PutU32(b, 32 + 4 * 10, static_cast<std::uint32_t>(b.size() - 16));
-         PutU32(b, 28, static_cast<std::uint32_t>(b.size()));
+         PutU32(b, d88::TrackEntry(10),
+                static_cast<std::uint32_t>(b.size() - 16));
+         PutU32(b, d88::kDiskSizeField, static_cast<std::uint32_t>(b.size()));
          return b;
        },
        {"  track  10  C5 H0   0 sectors  (an all-zero header)",
@@ -708,7 +709,7 @@ TEST(Info, SidesTracksAndOddPaths) {
   Disk one;
   one.AddTrack(0);
   Bytes shared = one.Build();
-  PutU32(shared, 32 + 4 * 2, 688);
+  PutU32(shared, d88::TrackEntry(2), 688);
   Listing l = Info(dir, shared);
   EXPECT_TRUE(HasLine(l.result.out,
                       "  single-sided, 1 cylinder, 1 head, 16 sectors of 256 "
@@ -757,7 +758,7 @@ Bytes Flood(std::size_t size, std::uint32_t diskSize) {
     PutU16(b, at + 4, 0xFFFF);
     b[at + 8] = static_cast<std::uint8_t>(k % 5 == 0 ? 0xB0 : 0);
   }
-  PutU32(b, 28, diskSize);
+  PutU32(b, d88::kDiskSizeField, diskSize);
   return b;
 }
 
@@ -766,14 +767,15 @@ std::vector<FloodCase> FloodCases() {
       {"EveryTrackAtOneOffset",
        [] {
          Bytes b = Flood(1 << 20, 1 << 20);
-         for (std::uint32_t t = 0; t < 164; ++t) PutU32(b, 32 + 4 * t, 688);
+         for (std::uint32_t t = 0; t < 164; ++t)
+           PutU32(b, d88::TrackEntry(t), 688);
          return b;
        }},
       {"TracksSpreadOverTheFlood",
        [] {
          Bytes b = Flood(1 << 20, 1 << 20);
          for (std::uint32_t t = 0; t < 164; ++t) {
-           PutU32(b, 32 + 4 * t, 688 + 6384 * t);
+           PutU32(b, d88::TrackEntry(t), 688 + 6384 * t);
          }
          return b;
        }},
@@ -783,7 +785,7 @@ std::vector<FloodCase> FloodCases() {
          for (int disk = 0; disk < 64; ++disk) {
            Bytes one = Flood(16384, 16384);
            for (std::uint32_t t = 0; t < 164; ++t) {
-             PutU32(one, 32 + 4 * t, 688 + 16 * t);
+             PutU32(one, d88::TrackEntry(t), 688 + 16 * t);
            }
            b.insert(b.end(), one.begin(), one.end());
          }
