@@ -98,7 +98,7 @@ std::int64_t PlanBytes() {
   PlanFile files[kPlanFileCount];
   std::int64_t bytes = 0;
   for (int i = 0, count = ListPlan(files); i < count; ++i) {
-    bytes += files[i].cut.length;
+    bytes += files[i].length;
   }
   return bytes;
 }
@@ -111,9 +111,8 @@ void BM_ReadSectorsPlan(benchmark::State& state) {
   int count = ListPlan(files);
   for (auto _ : state) {
     for (int i = 0; i < count; ++i) {
-      const CutEntry& e = files[i].cut;
-      int t = e.track;
-      if (reader.ReadSectors(t, t >> 1, t & 1, e.sector, 1, CutBuffer,
+      const PlanFile& e = files[i];
+      if (reader.ReadSectors(e.track, e.c, e.h, e.r, e.n, CutBuffer,
                              e.length) != e.length) {
         state.SkipWithError("run short");
       }

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   PlanFile files[kPlanFileCount];
   int count = ListPlan(files);
   FUZZ_CHECK(count == kPlanFileCount);
-  for (int i = 0; i < count; ++i) TakeFile(files[i].name, files[i].cut.length);
+  for (int i = 0; i < count; ++i) TakeFile(files[i].name, files[i].length);
   FUZZ_CHECK(std::remove(image) == 0);
   DIR* dir = opendir(".");
   FUZZ_CHECK(dir != nullptr);

@@ -315,10 +315,10 @@ PlanLine CheckCut(D88File& reader, CutterWalks& walks, std::int64_t fileLength,
                   int diskOffset, const PlanFile& file) {
   PlanLine line;
   line.file = file;
-  const CutEntry& cut = file.cut;
-  int track = cut.track, c = track >> 1, h = track & 1, r = cut.sector;
-  static unsigned char buffer[kCutBufferSize];
-  line.got = reader.ReadSectors(track, c, h, r, 1, buffer, cut.length);
+  const PlanFile& cut = file;
+  int track = cut.track, c = cut.c, h = cut.h, r = cut.r;
+  std::vector<unsigned char> run(static_cast<std::size_t>(cut.length));
+  line.got = reader.ReadSectors(track, c, h, r, cut.n, run.data(), cut.length);
   // The sectors read, each as the first header with its ID on its track.
   int markTrack = track, mc = c, mh = h, mr = r;
   for (int i = 0; i < (line.got + 255) / 256; ++i) {

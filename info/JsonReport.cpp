@@ -153,14 +153,13 @@ void JsonReport(const Report& report, const Sink& sink) {
     out += "[";
     for (std::size_t i = 0; i < report.plan.size(); ++i) {
       const PlanLine& p = report.plan[i];
-      const CutEntry& cut = p.file.cut;
+      const PlanFile& cut = p.file;
       out += (i == 0 ? "" : ",") + std::string("{\"file\":") +
              JsonString(p.file.name) +
              Format(
                  ",\"track\":%d,\"c\":%d,\"h\":%d,\"r\":%d,"
                  "\"n\":1,\"length\":%d,\"read\":%d,\"result\":",
-                 cut.track, cut.track >> 1, cut.track & 1, cut.sector,
-                 cut.length, p.got) +
+                 cut.track, cut.c, cut.h, cut.r, cut.length, p.got) +
              JsonString(VerdictName(p.verdict)) +
              ",\"why\":" + (p.why.empty() ? "null" : JsonString(p.why)) +
              ",\"marks\":[";

@@ -13,7 +13,7 @@
 #include "image/D88File.h"
 #include "image/Format.h"
 #include "image/Geometry.h"
-#include "tool/CutPlan.h"
+#include "tool/Plan.h"
 
 constexpr int kSectorsKept = 32;  // per track
 constexpr int kNotesKept = 40;    // per disk, and for the file

@@ -148,10 +148,9 @@ void TextReport(const Report& report, const Sink& sink) {
   out += "cut plan, disk 0:\n";
   if (!report.planChecked) out += "  no disk: nothing is cut\n";
   for (const PlanLine& line : report.plan) {
-    const CutEntry& cut = line.file.cut;
-    out += Format("  %-6s track %d %s, %d bytes: ", line.file.name, cut.track,
-                  Id(cut.track >> 1, cut.track & 1, cut.sector, 1).c_str(),
-                  cut.length);
+    const PlanFile& cut = line.file;
+    out += Format("  %-6s track %d %s, %d bytes: ", cut.name, cut.track,
+                  Id(cut.c, cut.h, cut.r, cut.n).c_str(), cut.length);
     switch (line.verdict) {
       case CutVerdict::kWhole:
         out += "whole";

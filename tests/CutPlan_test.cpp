@@ -66,13 +66,18 @@ TEST(ListPlan, NamesTheNineFilesInCuttingOrder) {
   PlanFile files[kPlanFileCount];
   ASSERT_EQ(ListPlan(files), kPlanFileCount);
   EXPECT_STREQ(files[0].name, "PROG");
-  EXPECT_EQ(files[0].cut.track, 8);
-  EXPECT_EQ(files[0].cut.length, 24576);
+  EXPECT_EQ(files[0].track, 8);
+  EXPECT_EQ((std::vector<int>{files[0].c, files[0].h, files[0].r, files[0].n}),
+            (std::vector<int>{4, 0, 1, 1}));
+  EXPECT_EQ(files[0].length, 24576);
   for (int i = 1; i < kPlanFileCount; ++i) {
     EXPECT_EQ(files[i].name, "MUS0" + std::to_string(i - 1));
-    EXPECT_EQ(files[i].cut.track, MusicCuts[i - 1].track);
-    EXPECT_EQ(files[i].cut.sector, MusicCuts[i - 1].sector);
-    EXPECT_EQ(files[i].cut.length, MusicCuts[i - 1].length);
+    EXPECT_EQ(files[i].track, MusicCuts[i - 1].track);
+    EXPECT_EQ(files[i].c, MusicCuts[i - 1].track / 2);
+    EXPECT_EQ(files[i].h, MusicCuts[i - 1].track % 2);
+    EXPECT_EQ(files[i].r, MusicCuts[i - 1].sector);
+    EXPECT_EQ(files[i].n, 1);
+    EXPECT_EQ(files[i].length, MusicCuts[i - 1].length);
   }
 }
 

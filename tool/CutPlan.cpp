@@ -7,12 +7,6 @@
 #include "platform/Console.h"
 #include "platform/OutputFile.h"
 
-const CutEntry MusicCuts[9] = {
-    {53, 1, 0xB00}, {53, 12, 0x500}, {54, 1, 0xC00},
-    {55, 1, 0xE00}, {55, 15, 0x200}, {56, 1, 0x700},
-    {56, 8, 0x800}, {56, 16, 0x100}, {0, 0, 0},
-};
-
 unsigned char CutBuffer[kCutBufferSize];
 
 CutResult CutFile(D88File& image, const char* name, int track, int c, int h,
@@ -41,26 +35,14 @@ CutResult CutFile(D88File& image, const char* name, int track, int c, int h,
   return CutResult::kWritten;
 }
 
-int ListPlan(PlanFile (&files)[kPlanFileCount]) {
-  files[0] = PlanFile{"PROG", kProgCut};
-  int count = 1;
-  for (int i = 0; MusicCuts[i].sector != 0 && count < kPlanFileCount; ++i) {
-    PlanFile& file = files[count++];
-    std::snprintf(file.name, sizeof file.name, "MUS%02d", i);
-    file.cut = MusicCuts[i];
-  }
-  return count;
-}
-
 bool RunCutPlan(D88File& image) {
   PlanFile files[kPlanFileCount];
   int count = ListPlan(files);
   bool allWritten = true;
   for (int i = 0; i < count; ++i) {
-    const CutEntry& cut = files[i].cut;
-    int t = cut.track;
-    if (CutFile(image, files[i].name, t, t >> 1, t & 1, cut.sector, 1, 0,
-                cut.length) == CutResult::kWriteFailed) {
+    const PlanFile& f = files[i];
+    if (CutFile(image, f.name, f.track, f.c, f.h, f.r, f.n, 0, f.length) ==
+        CutResult::kWriteFailed) {
       allWritten = false;
     }
   }

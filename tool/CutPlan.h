@@ -1,22 +1,10 @@
-// The fixed cut plan: where PROG and MUS00 ... MUS07 lie on the disk, and
-// CutFile, which reads one run of sectors and writes it out as a file.
+// The cutter: CutFile, which reads one run of sectors and writes it out as
+// a file, and the run of the whole plan (tool/Plan.h).
 #ifndef D88CUT_TOOL_CUTPLAN_H_
 #define D88CUT_TOOL_CUTPLAN_H_
 
 #include "image/D88File.h"
-
-// One row of the music table.
-struct CutEntry {
-  int track;
-  int sector;  // first sector number (R); 0 ends the table
-  int length;  // bytes
-};
-
-// The eight music files, then a row whose sector number is 0.
-extern const CutEntry MusicCuts[9];
-
-// PROG: 96 sectors from track 8 (cylinder 4, head 0), sector 1.
-constexpr CutEntry kProgCut = {8, 1, 24576};
+#include "tool/Plan.h"
 
 constexpr int kCutBufferSize = 0x50000;
 
@@ -35,18 +23,6 @@ enum class CutResult {
 // or a window past the end of CutBuffer, reads nothing.
 CutResult CutFile(D88File& image, const char* name, int track, int c, int h,
                   int r, int n, int skip, int length);
-
-// A file of the plan: its name and where it lies.
-struct PlanFile {
-  char name[16];
-  CutEntry cut;
-};
-
-constexpr int kPlanFileCount = 9;
-
-// The files of the plan in cutting order: PROG, then MUS00 ... MUS07 from
-// the rows of MusicCuts. Returns how many were written to files.
-int ListPlan(PlanFile (&files)[kPlanFileCount]);
 
 // Runs the whole plan: PROG, then MUS00 ... MUS07. A failed cut does not stop
 // later ones. Returns false when any file could not be written.
