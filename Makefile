@@ -80,16 +80,12 @@ test-dist: dist
 	tests/dist_test.sh
 
 # The page: the same library and tools' code built with Debian's emscripten
-# into one JavaScript file, the page's own files, and fflate, the zip writer,
-# from npm. Static files only; it works from file:// too.
+# into one JavaScript file, and the site around it (the CMake target site),
+# with fflate, the zip writer, from npm.
 web:
-	$(WEB_ENV) emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Werror" >/dev/null
-	$(WEB_ENV) cmake --build build/web --target d88web -j
 	cd web && npm ci --no-audit --no-fund --loglevel=error
-	rm -rf build/web/site && mkdir -p build/web/site
-	cp web/index.html web/app.js web/style.css build/web/web/d88.js build/web/site/
-	cp web/node_modules/fflate/umd/index.js build/web/site/fflate.js
+	$(WEB_ENV) emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release >/dev/null
+	$(WEB_ENV) cmake --build build/web --target site -j
 
 # The page in headless Chromium, against the console tools' results.
 test-web: web

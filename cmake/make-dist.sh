@@ -14,7 +14,7 @@ version=$(sed -n 's/^project(d88cut VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 command -v i686-w64-mingw32-g++-posix >/dev/null || {
   echo "make-dist: needs g++-mingw-w64-i686-posix for the Windows archive" >&2; exit 1; }
 
-tools="d88cut d88info d88conv"
+tools=$(grep -v '^#' cmake/tools.txt | tr '\n' ' ')
 dist=$PWD/build/dist
 rm -rf "$dist"
 mkdir -p "$dist/stage"

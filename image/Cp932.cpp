@@ -51,7 +51,7 @@ bool DecodeUtf8(const std::string& text, std::size_t& i, char32_t& cp) {
   if (length == 0 || text.size() - i < static_cast<std::size_t>(length)) {
     return false;
   }
-  cp = length == 1 ? b : b & (0x7F >> length);
+  cp = static_cast<char32_t>(length == 1 ? b : b & (0x7F >> length));
   for (int k = 1; k < length; ++k) {
     unsigned char next =
         static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
@@ -94,7 +94,7 @@ int DecodeCp932(const unsigned char* text, int length, char32_t& codePoint) {
     return 1;
   }
   if (first >= 0xA1 && first <= 0xDF) {
-    codePoint = 0xFF61 + (first - 0xA1);
+    codePoint = static_cast<char32_t>(0xFF61 + (first - 0xA1));
     return 1;
   }
   int row = LeadRow(first);

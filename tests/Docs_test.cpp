@@ -104,6 +104,12 @@ TEST(Docs, ExitStatusesAgree) {
       {"d88cut", "### Exit status"},
       {"d88info", "### d88info's exit status"},
       {"d88conv", "### d88conv's messages and exit status"}};
+  // Every tool of the list, and no other.
+  std::string listed;
+  for (const auto& [tool, heading] : tools) {
+    listed += (listed.empty() ? "" : " ") + std::string(tool);
+  }
+  EXPECT_EQ(listed, D88CUT_TOOLS);
   for (const auto& [tool, heading] : tools) {
     std::map<std::string, std::string> inReadme =
         ReadmeStatuses(readme, heading);

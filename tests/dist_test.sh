@@ -22,6 +22,16 @@ check() {  # description, then a command that must succeed
   fi
 }
 
+tools=$(grep -v '^#' cmake/tools.txt | tr '\n' ' ')
+# The sorted listing an archive should hold: the given files, and each
+# pattern (%s: a tool's name) for every tool.
+expected() {
+  local files=$1; shift
+  for pattern in "$@"; do
+    for tool in $tools; do files="$files $(printf "$pattern" "$tool")"; done
+  done
+  printf '%s\n' $files | LC_ALL=C sort | tr '\n' ' '
+}
 listing() { (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' '); }
 same() { [ "$1" = "$2" ] || { echo "got:  $1"; echo "want: $2"; return 1; }; }
 crlf() { [ "$(grep -c $'\r$' "$1")" = "$(wc -l < "$1")" ] && [ -s "$1" ]; }
@@ -37,17 +47,19 @@ build/release/make_demo_disk "$work/demo.d88" >/dev/null 2>&1 ||
 mkdir "$work/linux" "$work/windows" "$work/cut-linux" "$work/cut-windows"
 check "the Linux archive unpacks" tar -xzf "$dist/$linux.tar.gz" -C "$work/linux"
 check "the Linux archive holds its files" same "$(listing "$work/linux")" \
-  "$linux/CHANGELOG.md $linux/LICENSE $linux/README.md $linux/bin/d88conv $linux/bin/d88cut $linux/bin/d88info $linux/share/man/man1/d88conv.1 $linux/share/man/man1/d88cut.1 $linux/share/man/man1/d88info.1 "
+  "$(expected "$linux/CHANGELOG.md $linux/LICENSE $linux/README.md" "$linux/bin/%s" "$linux/share/man/man1/%s.1")"
 check "the Linux tools are static" sh -c "file '$work/linux/$linux/bin/d88cut' | grep -q 'statically linked'"
 check "d88cut cuts the demo disk" sh -c "cd '$work/cut-linux' && '$work/linux/$linux/bin/d88cut' '$work/demo.d88'"
 check "the nine files" nine "$work/cut-linux"
-check "d88info names the version" same "$("$work/linux/$linux/bin/d88info" --version)" "d88info $version"
-check "d88conv names the version" same "$("$work/linux/$linux/bin/d88conv" --version)" "d88conv $version"
+for tool in $tools; do
+  [ "$tool" = d88cut ] && continue  # its interface is one image argument
+  check "$tool names the version" same "$("$work/linux/$linux/bin/$tool" --version)" "$tool $version"
+done
 check "the man page names the version" grep -q "d88cut $version" "$work/linux/$linux/share/man/man1/d88cut.1"
 
 check "the Windows archive unpacks" sh -c "cd '$work/windows' && cmake -E tar xf '$dist/$windows.zip'"
 check "the Windows archive holds its files" same "$(listing "$work/windows")" \
-  "$windows/CHANGELOG.txt $windows/LICENSE.txt $windows/README.txt $windows/d88conv.exe $windows/d88cut.exe $windows/d88info.exe "
+  "$(expected "$windows/CHANGELOG.txt $windows/LICENSE.txt $windows/README.txt" "$windows/%s.exe")"
 for text in README LICENSE CHANGELOG; do
   check "$text.txt ends its lines in CR LF" crlf "$work/windows/$windows/$text.txt"
 done
