@@ -324,10 +324,10 @@ PlanLine CheckCut(D88File& reader, CutterWalks& walks, std::int64_t fileLength,
   for (int i = 0; i < (line.got + 255) / 256; ++i) {
     for (const SectorHeader& s : walks.Of(markTrack)) {
       if (s.c != mc || s.h != mh || s.r != mr || s.n != 1) continue;
-      std::string marks = Marks(s);
-      if (!marks.empty() && line.marks.size() < kPlanMarksKept) {
-        line.marks.push_back(Format("track %d R%d ", markTrack, mr) + marks);
-      } else if (!marks.empty()) {
+      if (Marks(s).empty()) break;
+      if (line.marks.size() < kPlanMarksKept) {
+        line.marks.push_back(PlanMark{markTrack, s});
+      } else {
         ++line.moreMarks;
       }
       break;
@@ -341,14 +341,18 @@ PlanLine CheckCut(D88File& reader, CutterWalks& walks, std::int64_t fileLength,
   line.verdict = line.got == 0 ? CutVerdict::kNotCut : CutVerdict::kShort;
   for (int i = 0; i < line.got / 256; ++i) reader.NextSector(track, c, h, r);
   int offset = reader.TrackOffset(track);
-  std::string id = Id(c, h, r, 1);
+  line.track = track;
+  line.c = c;
+  line.h = h;
+  line.r = r;
+  line.n = cut.n;
   if (offset == 0) {
-    line.why = Format("track %d is absent", track);
+    line.reason = CutReason::kTrackAbsent;
   } else if (offset < 0 || offset > reader.DiskSize()) {
-    line.why = Format("track %d is unreadable", track);
+    line.reason = CutReason::kTrackUnreadable;
   } else if (fileLength >= 0 &&
              std::int64_t{diskOffset} + offset >= fileLength) {
-    line.why = Format("track %d lies past the end of the file", track);
+    line.reason = CutReason::kTrackPastEnd;
   } else {
     // The first header with the ID, as the cutter's walk finds it.
     SectorHeader* walk = WalkBuffer();
@@ -356,18 +360,17 @@ PlanLine CheckCut(D88File& reader, CutterWalks& walks, std::int64_t fileLength,
     const SectorHeader* match = nullptr;
     for (int i = 0; i < found && match == nullptr; ++i) {
       const SectorHeader& s = walk[i];
-      if (s.c == c && s.h == h && s.r == r && s.n == 1) match = &s;
+      if (s.c == c && s.h == h && s.r == r && s.n == cut.n) match = &s;
     }
     if (match == nullptr) {
-      line.why = Format("%s not found on track %d", id.c_str(), track);
+      line.reason = CutReason::kNotFound;
     } else if (match->dataSize == 0) {
-      line.why = Format("%s on track %d holds no data", id.c_str(), track);
-    } else if (match->dataSize < 256) {
-      line.why = Format("%s on track %d holds only %d bytes", id.c_str(), track,
-                        match->dataSize);
+      line.reason = CutReason::kNoData;
+    } else if (match->dataSize < 128 << cut.n) {
+      line.reason = CutReason::kShortData;
+      line.bytes = match->dataSize;
     } else {
-      line.why =
-          Format("the file ends inside %s on track %d", id.c_str(), track);
+      line.reason = CutReason::kFileEnds;
     }
   }
   return line;
@@ -401,6 +404,56 @@ std::string Marks(const SectorHeader& h) {
   std::string recorded = SectorMarks(h);
   if (!recorded.empty()) add(recorded);
   return marks;
+}
+
+const char* ReasonCode(CutReason reason) {
+  switch (reason) {
+    case CutReason::kNone:
+      return "";
+    case CutReason::kTrackAbsent:
+      return "trackAbsent";
+    case CutReason::kTrackUnreadable:
+      return "trackUnreadable";
+    case CutReason::kTrackPastEnd:
+      return "trackPastEnd";
+    case CutReason::kNotFound:
+      return "notFound";
+    case CutReason::kNoData:
+      return "noData";
+    case CutReason::kShortData:
+      return "shortData";
+    case CutReason::kFileEnds:
+      return "fileEnds";
+  }
+  return "";
+}
+
+std::string ReasonText(const PlanLine& l) {
+  std::string id = Id(l.c, l.h, l.r, l.n);
+  switch (l.reason) {
+    case CutReason::kNone:
+      return "";
+    case CutReason::kTrackAbsent:
+      return Format("track %d is absent", l.track);
+    case CutReason::kTrackUnreadable:
+      return Format("track %d is unreadable", l.track);
+    case CutReason::kTrackPastEnd:
+      return Format("track %d lies past the end of the file", l.track);
+    case CutReason::kNotFound:
+      return Format("%s not found on track %d", id.c_str(), l.track);
+    case CutReason::kNoData:
+      return Format("%s on track %d holds no data", id.c_str(), l.track);
+    case CutReason::kShortData:
+      return Format("%s on track %d holds only %d bytes", id.c_str(), l.track,
+                    l.bytes);
+    case CutReason::kFileEnds:
+      return Format("the file ends inside %s on track %d", id.c_str(), l.track);
+  }
+  return "";
+}
+
+std::string MarkText(const PlanMark& m) {
+  return Format("track %d R%d ", m.track, m.sector.r) + Marks(m.sector);
 }
 
 std::string TrackList(const std::vector<int>& tracks) {

@@ -154,19 +154,39 @@ void JsonReport(const Report& report, const Sink& sink) {
     for (std::size_t i = 0; i < report.plan.size(); ++i) {
       const PlanLine& p = report.plan[i];
       const PlanFile& cut = p.file;
-      out += (i == 0 ? "" : ",") + std::string("{\"file\":") +
-             JsonString(p.file.name) +
-             Format(
-                 ",\"track\":%d,\"c\":%d,\"h\":%d,\"r\":%d,"
-                 "\"n\":1,\"length\":%d,\"read\":%d,\"result\":",
-                 cut.track, cut.c, cut.h, cut.r, cut.length, p.got) +
-             JsonString(VerdictName(p.verdict)) +
-             ",\"why\":" + (p.why.empty() ? "null" : JsonString(p.why)) +
-             ",\"marks\":[";
+      out +=
+          (i == 0 ? "" : ",") + std::string("{\"file\":") +
+          JsonString(p.file.name) +
+          Format(
+              ",\"track\":%d,\"c\":%d,\"h\":%d,\"r\":%d,"
+              "\"n\":1,\"length\":%d,\"read\":%d,\"result\":",
+              cut.track, cut.c, cut.h, cut.r, cut.length, p.got) +
+          JsonString(VerdictName(p.verdict)) + ",\"why\":" +
+          (p.reason == CutReason::kNone ? "null" : JsonString(ReasonText(p))) +
+          ",\"marks\":[";
       for (std::size_t k = 0; k < p.marks.size(); ++k) {
-        out += (k == 0 ? "" : ",") + JsonString(p.marks[k]);
+        out += (k == 0 ? "" : ",") + JsonString(MarkText(p.marks[k]));
       }
-      out += Format("],\"marksOmitted\":%d}", p.moreMarks);
+      out += Format("],\"marksOmitted\":%d", p.moreMarks);
+      // The same facts as codes and numbers, for a reader that words them
+      // in its own language.
+      out += ",\"reason\":";
+      if (p.reason == CutReason::kNone) {
+        out += "null";
+      } else {
+        out += "{\"code\":" + JsonString(ReasonCode(p.reason)) +
+               Format(
+                   ",\"track\":%d,\"c\":%d,\"h\":%d,\"r\":%d,\"n\":%d,"
+                   "\"bytes\":%d}",
+                   p.track, p.c, p.h, p.r, p.n, p.bytes);
+      }
+      out += ",\"markedSectors\":[";
+      for (std::size_t k = 0; k < p.marks.size(); ++k) {
+        out += (k == 0 ? "" : ",") +
+               Format("{\"track\":%d,\"sector\":", p.marks[k].track) +
+               Sector(p.marks[k].sector) + "}";
+      }
+      out += "]}";
     }
     out += "]";
   }

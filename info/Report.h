@@ -59,16 +59,44 @@ struct DiskReport {
 
 enum class CutVerdict { kWhole, kShort, kNotCut };
 
+// Why the run of a planned file stops where it does.
+enum class CutReason {
+  kNone,             // it does not: the file is whole
+  kTrackAbsent,      // the track's table entry is 0
+  kTrackUnreadable,  // its offset lies outside the disk
+  kTrackPastEnd,     // its offset lies past the end of the file
+  kNotFound,         // no sector of the ID on the track
+  kNoData,           // the sector holds no data
+  kShortData,        // the sector holds less than its 256 bytes
+  kFileEnds,         // the file ends inside the sector
+};
+
+// A sector the run read with a mark (deleted data, a CRC error, FM), which
+// d88cut copies as it is: its track and header.
+struct PlanMark {
+  int track = 0;
+  SectorHeader sector = {};
+};
+
 struct PlanLine {
   PlanFile file = {};
   int got = 0;  // bytes of the run read in whole pieces
   CutVerdict verdict = CutVerdict::kNotCut;
-  std::string why;  // where and why the run stops; empty when whole
-  // Marks of the sectors the run read (deleted data, CRC errors), which
-  // d88cut copies as they are: "track 53 R12 deleted data".
-  std::vector<std::string> marks;
+  // Where and why the run stops: the track and the ID of the sector it
+  // stops at, and with kShortData the bytes that sector holds.
+  CutReason reason = CutReason::kNone;
+  int track = 0, c = 0, h = 0, r = 0, n = 0;
+  int bytes = 0;
+  std::vector<PlanMark> marks;  // the first few
   int moreMarks = 0;
 };
+
+// The reason and a mark as d88info words them: "C6 H0 R9 N1 not found on
+// track 12", "track 53 R12 deleted data"; "" for kNone.
+std::string ReasonText(const PlanLine& line);
+std::string MarkText(const PlanMark& mark);
+// The codes the JSON gives them: "notFound", ...; "" for kNone.
+const char* ReasonCode(CutReason reason);
 
 struct Report {
   std::string path;

@@ -156,15 +156,15 @@ void TextReport(const Report& report, const Sink& sink) {
         out += "whole";
         break;
       case CutVerdict::kNotCut:
-        out += line.why + "; not cut";
+        out += ReasonText(line) + "; not cut";
         break;
       case CutVerdict::kShort:
-        out += Format("stops after %d bytes, ", line.got) + line.why +
+        out += Format("stops after %d bytes, ", line.got) + ReasonText(line) +
                "; the rest is written as zeros";
         break;
     }
     for (std::size_t i = 0; i < line.marks.size(); ++i) {
-      out += (i == 0 ? " (read as they are: " : ", ") + line.marks[i];
+      out += (i == 0 ? " (read as they are: " : ", ") + MarkText(line.marks[i]);
     }
     if (line.moreMarks > 0) out += Format(", ... and %d more", line.moreMarks);
     out += line.marks.empty() ? "\n" : ")\n";

@@ -30,8 +30,11 @@ const TEXTS = {
     short: 'stops after {read} bytes: {why}; the rest is written as zeros',
     notCut: 'not cut: {why}',
     marks: ' (read as they are: {marks})',
+    moreMarks: '... and {n} more',
     noneNotes: 'None.',
     moreNotes: '... and {n} more notes',
+    cutting: 'cutting ... {name}',
+    cutFailed: '{name} could not be written.',
     cutDone: 'Cut {n} file(s).',
     cutNone: 'Nothing of the plan is on this disk: no file was cut.',
     rawDone: 'Wrote {name} ({geometry}).',
@@ -40,6 +43,19 @@ const TEXTS = {
     moreSectors: '... and {n} more sectors',
     comma: ', ',
     language: '日本語',
+    reasons: {
+      trackAbsent: 'track {track} is absent',
+      trackUnreadable: 'track {track} is unreadable',
+      trackPastEnd: 'track {track} lies past the end of the file',
+      notFound: '{id} not found on track {track}',
+      noData: '{id} on track {track} holds no data',
+      shortData: '{id} on track {track} holds only {bytes} bytes',
+      fileEnds: 'the file ends inside {id} on track {track}',
+    },
+    mark: 'track {track} R{r} {marks}',
+    markWords: {fm: 'FM', deleted: 'deleted data', density: 'density {value}',
+      0xA0: 'ID CRC error', 0xB0: 'data CRC error', 0xE0: 'no address mark',
+      0xF0: 'no data mark', status: 'status {value}'},
   },
   ja: {
     title: 'D88 ディスクツール',
@@ -67,8 +83,11 @@ const TEXTS = {
     short: '{read} バイトで途切れます: {why}。残りはゼロで埋めます',
     notCut: '切り出せません: {why}',
     marks: '（そのまま読むセクタ: {marks}）',
+    moreMarks: '…ほか {n} 個',
     noneNotes: 'ありません。',
     moreNotes: '…ほか {n} 件',
+    cutting: '{name} を切り出しています…',
+    cutFailed: '{name} を書き込めませんでした。',
     cutDone: '{n} 個のファイルを切り出しました。',
     cutNone: 'このディスクには切り出す部分がありません。',
     rawDone: '{name} を作りました（{geometry}）。',
@@ -77,6 +96,19 @@ const TEXTS = {
     moreSectors: '…ほか {n} セクタ',
     comma: '、',
     language: 'English',
+    reasons: {
+      trackAbsent: 'トラック {track} がありません',
+      trackUnreadable: 'トラック {track} が読めません',
+      trackPastEnd: 'トラック {track} はファイルの終わりより後ろです',
+      notFound: 'トラック {track} に {id} がありません',
+      noData: 'トラック {track} の {id} にデータがありません',
+      shortData: 'トラック {track} の {id} は {bytes} バイトしかありません',
+      fileEnds: 'ファイルがトラック {track} の {id} の途中で終わっています',
+    },
+    mark: 'トラック {track} R{r} {marks}',
+    markWords: {fm: 'FM', deleted: '削除データ', density: '密度 {value}',
+      0xA0: 'ID CRC エラー', 0xB0: 'データ CRC エラー', 0xE0: 'アドレスマークなし',
+      0xF0: 'データマークなし', status: 'ステータス {value}'},
     layouts: {
       'double-sided': '両面',
       'single-sided': '片面',
@@ -88,34 +120,37 @@ const TEXTS = {
 // Lines of the conversion's report shown at most, as d88conv shows them.
 const NOTES_SHOWN = 32;
 
-// The tools' reasons, in Japanese; English stays as the tools say it.
-const REASONS_JA = [
-  [/^track (\d+) is absent$/, 'トラック $1 がありません'],
-  [/^track (\d+) is unreadable$/, 'トラック $1 が読めません'],
-  [/^track (\d+) lies past the end of the file$/, 'トラック $1 はファイルの終わりより後ろです'],
-  [/^(C\d+ H\d+ R\d+ N\d+) not found on track (\d+)$/, 'トラック $2 に $1 がありません'],
-  [/^(C\d+ H\d+ R\d+ N\d+) on track (\d+) holds no data$/, 'トラック $2 の $1 にデータがありません'],
-  [/^(C\d+ H\d+ R\d+ N\d+) on track (\d+) holds only (\d+) bytes$/,
-    'トラック $2 の $1 は $3 バイトしかありません'],
-  [/^the file ends inside (C\d+ H\d+ R\d+ N\d+) on track (\d+)$/,
-    'ファイルがトラック $2 の $1 の途中で終わっています'],
-];
-
 let language = (navigator.language || 'en').toLowerCase().startsWith('ja') ? 'ja' : 'en';
 let module = null;
 let current = null;  // {name, report, disk}
-let outputLines = [];
 
 function t(key, values = {}) {
-  return TEXTS[language][key].replace(/\{(\w+)\}/g, (_, name) => String(values[name]));
+  return fill(TEXTS[language][key], values);
 }
 
-function reason(why) {
-  if (language !== 'ja') return why;
-  for (const [pattern, text] of REASONS_JA) {
-    if (pattern.test(why)) return why.replace(pattern, text);
-  }
-  return why;
+function fill(template, values) {
+  return template.replace(/\{(\w+)\}/g, (_, name) => String(values[name]));
+}
+
+const hex = (value) => '0x' + value.toString(16).toUpperCase().padStart(2, '0');
+
+// Why a planned file stops, worded from the report's code in the page's
+// language.
+function reason(r) {
+  const id = 'C' + r.c + ' H' + r.h + ' R' + r.r + ' N' + r.n;
+  return fill(TEXTS[language].reasons[r.code], {...r, id});
+}
+
+// A marked sector the run reads, from its header.
+function mark(m) {
+  const words = TEXTS[language].markWords;
+  const s = m.sector;
+  const marks = [];
+  if (s.density === 0x40) marks.push(words.fm);
+  else if (s.density !== 0) marks.push(fill(words.density, {value: hex(s.density)}));
+  if (s.deleted) marks.push(words.deleted);
+  if (s.status !== 0) marks.push(words[s.status] || fill(words.status, {value: hex(s.status)}));
+  return fill(TEXTS[language].mark, {track: m.track, r: s.r, marks: marks.join(t('comma'))});
 }
 
 function element(tag, text, className) {
@@ -137,11 +172,11 @@ function applyTexts() {
   document.title = t('title');
   document.getElementById('language').textContent = t('language');
   if (current) show();
+  if (current && current.cut) showCutLog();
 }
 
 function call(name, types, args) {
-  const returns = name === 'd88_cut' ? 'number' : 'string';
-  return module.ccall(name, returns, types, args);
+  return module.ccall(name, 'string', types, args);
 }
 
 function download(name, bytes) {
@@ -213,9 +248,13 @@ function show() {
     row.appendChild(element('td', p.file));
     row.appendChild(element('td', String(p.length)));
     let text = p.result === 'whole' ? t('whole')
-        : p.result === 'short' ? t('short', {read: p.read, why: reason(p.why)})
-            : t('notCut', {why: reason(p.why)});
-    if (p.marks.length > 0) text += t('marks', {marks: p.marks.join(', ')});
+        : p.result === 'short' ? t('short', {read: p.read, why: reason(p.reason)})
+            : t('notCut', {why: reason(p.reason)});
+    if (p.markedSectors.length > 0) {
+      const marks = p.markedSectors.map(mark);
+      if (p.marksOmitted > 0) marks.push(t('moreMarks', {n: p.marksOmitted}));
+      text += t('marks', {marks: marks.join(t('comma'))});
+    }
     row.appendChild(element('td', text, p.result.replace(' ', '')));
     body.appendChild(row);
   }
@@ -248,35 +287,45 @@ function fresh(folder) {
   }
 }
 
+// The log of the last cut, in the page's language: what d88cut says of each
+// file, then how many were cut.
+function showCutLog() {
+  const {result, count} = current.cut;
+  const log = [];
+  for (const f of result.files) {
+    if (f.result === 'nothing read') continue;
+    log.push(t('cutting', {name: f.name}));
+    if (f.result !== 'written') log.push(t('cutFailed', {name: f.name}));
+  }
+  log.push(count > 0 ? t('cutDone', {n: count}) : t('cutNone'));
+  const element = document.getElementById('cutLog');
+  element.textContent = log.join('\n');
+  element.className = 'log' + (result.status === 0 ? '' : ' bad');
+}
+
 function cut() {
   const {FS} = module;
   fresh('/work/cut');
-  outputLines = [];
-  const status = call('d88_cut', ['string', 'string'], ['/work/image.d88', '/work/cut']);
+  const result = JSON.parse(call('d88_cut', ['string', 'string'], ['/work/image.d88', '/work/cut']));
   const files = {};
   const links = document.getElementById('files');
   links.replaceChildren();
   // In plan order, as d88cut writes them.
-  for (const p of current.report.plan) {
-    let bytes;
-    try {
-      bytes = FS.readFile('/work/cut/' + p.file);
-    } catch (e) {
-      continue;
-    }
-    files[p.file] = bytes;
-    const a = element('a', p.file);
+  for (const f of result.files) {
+    if (f.result !== 'written') continue;
+    const bytes = FS.readFile('/work/cut/' + f.name);
+    files[f.name] = bytes;
+    const a = element('a', f.name);
     a.href = '#';
     a.addEventListener('click', (event) => {
       event.preventDefault();
-      download(p.file, bytes);
+      download(f.name, bytes);
     });
     links.appendChild(a);
   }
   const count = Object.keys(files).length;
-  const log = [...outputLines, count > 0 ? t('cutDone', {n: count}) : t('cutNone')];
-  document.getElementById('cutLog').textContent = log.join('\n');
-  document.getElementById('cutLog').className = 'log' + (status === 0 ? '' : ' bad');
+  current.cut = {result, count};
+  showCutLog();
   if (count > 0) download(stem(current.name) + '.zip', fflate.zipSync(files));
 }
 
@@ -360,10 +409,8 @@ function start() {
   document.getElementById('cut').addEventListener('click', cut);
   document.getElementById('raw').addEventListener('click', raw);
   document.getElementById('split').addEventListener('click', split);
-  D88Module({
-    print: (line) => outputLines.push(line),
-    printErr: (line) => outputLines.push(line),
-  }).then((loaded) => {
+  // The tools' own printing is not the page's: every call answers in JSON.
+  D88Module({print: () => {}, printErr: () => {}}).then((loaded) => {
     module = loaded;
     module.FS.mkdir('/work');
     document.body.dataset.ready = 'true';

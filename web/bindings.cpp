@@ -62,19 +62,38 @@ EMSCRIPTEN_KEEPALIVE const char* d88_map(int disk) {
   return Done(map);
 }
 
-// Cuts the plan from the image at path into folder, as d88cut does: the
-// progress lines and any "cannot write" lines go to the module's output.
-// Returns d88cut's exit status.
-EMSCRIPTEN_KEEPALIVE int d88_cut(const char* path, const char* folder) {
+// Cuts the plan from the image at path into folder, as d88cut does, and
+// says what became of each file: {"status": 0 | 2, "files": [{"name":
+// "PROG", "result": "written" | "nothing read" | "write failed", "bytes":
+// 24576, "reason": "..."}, ...]}, in the plan's order; status as d88cut's.
+EMSCRIPTEN_KEEPALIVE const char* d88_cut(const char* path, const char* folder) {
   static D88File image;
-  if (!image.Open(path)) return 1;
+  if (!image.Open(path)) return Done("{\"status\":1,\"files\":[]}");
   image.SelectDisk(0);
   image.SetSectorRange(1, 16);
-  if (chdir(folder) != 0) return 2;
-  bool written = RunCutPlan(image);
+  if (chdir(folder) != 0) {
+    image.Open(nullptr);
+    return Done("{\"status\":2,\"files\":[]}");
+  }
+  PlanFile files[kPlanFileCount];
+  int count = ListPlan(files);
+  bool written = true;
+  std::string json = "{\"files\":[";
+  for (int i = 0; i < count; ++i) {
+    const PlanFile& f = files[i];
+    CutResult cut =
+        CutFile(image, f.name, f.track, f.c, f.h, f.r, f.n, 0, f.length);
+    written = written && cut != CutResult::kWriteFailed;
+    const char* word = cut == CutResult::kWritten       ? "written"
+                       : cut == CutResult::kNothingRead ? "nothing read"
+                                                        : "write failed";
+    json += std::string(i == 0 ? "" : ",") + "{\"name\":" + JsonString(f.name) +
+            ",\"result\":\"" + word + "\",\"bytes\":" +
+            std::to_string(cut == CutResult::kWritten ? f.length : 0) + "}";
+  }
   image.Open(nullptr);
   std::fflush(stdout);
-  return written ? 0 : 2;
+  return Done(json + "],\"status\":" + (written ? "0" : "2") + "}");
 }
 
 // Disk (0 = the first) of the image at path as a flat image at out, as

@@ -190,8 +190,12 @@ test('a damaged disk dropped on the page: Japanese name, map, reasons, cut and r
   // Japanese, by the switch: the same facts in the user's language.
   await page.click('#language');
   assert.equal(await text(page, 'h1'), 'D88 ディスクツール');
-  assert.match(await page.$eval('#plan tbody tr:first-child td:last-child', (e) => e.textContent),
-      /^18432 バイトで途切れます: トラック 12 に C6 H0 R9 N1 がありません/);
+  assert.equal(await page.$eval('#plan tbody tr:first-child td:last-child', (e) => e.textContent),
+      '18432 バイトで途切れます: トラック 12 に C6 H0 R9 N1 がありません。残りはゼロで埋めます' +
+      '（そのまま読むセクタ: トラック 11 R5 データ CRC エラー）');
+  assert.match(await page.$eval('#plan tbody tr:nth-child(3) td:last-child', (e) => e.textContent),
+      /トラック 53 R12 削除データ/);
+  assert.match(await text(page, '#cutLog'), /^PROG を切り出しています…\n/);
   assert.match(await text(page, '#disk'), /両面、40 シリンダ/);
   await page.setViewport({width: 900, height: 1250});
   await page.screenshot({path: path.join(root, 'build/web/screenshot.png')});
