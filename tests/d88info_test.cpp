@@ -911,7 +911,55 @@ TEST(Info, JsonHoldsTheSameFacts) {
   EXPECT_EQ(j["plan"][2]["result"], "short");
   EXPECT_EQ(j["plan"][2]["read"], 1024);
   EXPECT_TRUE(j["plan"][0]["why"].is_null());
+  EXPECT_TRUE(j["plan"][0]["reason"].is_null());
   EXPECT_TRUE(j["disks"][0]["notes"].is_array());
+  // The reasons and marks as codes and numbers, beside their sentences.
+  EXPECT_EQ(j["plan"][2]["why"], "C26 H1 R16 N1 not found on track 53");
+  EXPECT_EQ(j["plan"][2]["reason"],
+            nlohmann::json::parse(R"({"code":"notFound","track":53,"c":26,)"
+                                  R"("h":1,"r":16,"n":1,"bytes":0})"));
+  EXPECT_EQ(j["plan"][0]["marks"],
+            nlohmann::json::parse(R"(["track 8 R2 data CRC error"])"));
+  const nlohmann::json& marked = j["plan"][0]["markedSectors"];
+  ASSERT_EQ(marked.size(), 1u);
+  EXPECT_EQ(marked[0]["track"], 8);
+  EXPECT_EQ(marked[0]["sector"]["r"], 2);
+  EXPECT_EQ(marked[0]["sector"]["status"], 0xB0);
+  // Each code as it comes: a track past the end, a short sector, no data.
+  const struct {
+    void (*change)(Bytes&);
+    const char* code;
+    int track, r, bytes;
+  } cases[] = {
+      {[](Bytes& b) { b.resize(688 + 5 * 4352); }, "trackPastEnd", 13, 1, 0},
+      {[](Bytes& b) { PutU32(b, d88::TrackEntry(53), 0); }, "trackAbsent", 53,
+       1, 0},
+      {[](Bytes& b) { PutU32(b, d88::TrackEntry(54), 0x7FFFFFF0); },
+       "trackUnreadable", 54, 1, 0},
+  };
+  for (const auto& c : cases) {
+    Bytes b = d88test::PlanDisk().Build();
+    c.change(b);
+    ASSERT_TRUE(d88test::WriteBytes(path, b));
+    nlohmann::json k =
+        nlohmann::json::parse(RunInfo(dir, {"--json", path}).out);
+    bool seen = false;
+    for (const nlohmann::json& p : k["plan"]) {
+      if (!seen && !p["reason"].is_null() && p["reason"]["code"] == c.code) {
+        seen = true;
+        EXPECT_EQ(p["reason"]["track"], c.track) << c.code;
+        EXPECT_EQ(p["reason"]["r"], c.r) << c.code;
+        EXPECT_EQ(p["reason"]["bytes"], c.bytes) << c.code;
+      }
+    }
+    EXPECT_TRUE(seen) << c.code;
+  }
+  Disk small = d88test::PlanDisk();
+  small.At(56, 16).data.resize(100);
+  ASSERT_TRUE(d88test::WriteBytes(path, small.Build()));
+  nlohmann::json k = nlohmann::json::parse(RunInfo(dir, {"--json", path}).out);
+  EXPECT_EQ(k["plan"][8]["reason"]["code"], "shortData");
+  EXPECT_EQ(k["plan"][8]["reason"]["bytes"], 100);
 }
 
 TEST(Info, JsonIsValidForAnyNameAndPath) {
