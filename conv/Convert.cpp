@@ -160,9 +160,21 @@ int ParseMedia(const std::string& text) {
 }
 
 std::string NoteText(const SectorNote& n) {
+  std::string what =
+      n.missing ? Format("missing, filled with 0x%02X", n.fill)
+      : n.shortBy > 0
+          ? Format("%d bytes short, filled with 0x%02X", n.shortBy, n.fill)
+          : "";
+  SectorHeader marked = {};
+  marked.deleted = n.deleted;
+  marked.status = n.status;
+  std::string marks = SectorMarks(marked);
+  if (!marks.empty()) {
+    what += (what.empty() ? "" : "; ") + marks + ", written as read";
+  }
   return Format("track %d (C%d H%d) R%d: ", n.track, n.cylinder, n.head,
                 n.sector) +
-         n.what;
+         what;
 }
 
 bool PlanRaw(const DiskModel& disk, unsigned char fill, RawPlan& plan,
@@ -199,7 +211,8 @@ bool PlanRaw(const DiskModel& disk, unsigned char fill, RawPlan& plan,
         return false;
       }
       for (int r = rg.firstSector; r <= last; ++r) {
-        SectorNote note{t, c, h, r, ""};
+        SectorNote note{t, c, h, r};
+        note.fill = fill;
         const SectorHeader* s = nullptr;
         for (const SectorHeader& each : headers) {
           if (each.r == r) {
@@ -214,18 +227,18 @@ bool PlanRaw(const DiskModel& disk, unsigned char fill, RawPlan& plan,
               {std::int64_t{s->dataSize}, std::int64_t{rg.sectorSize},
                std::max<std::int64_t>(plan.diskEnd - data, 0)});
         }
-        if (got < rg.sectorSize) {
-          note.what = got == 0
-                          ? Format("missing, filled with 0x%02X", fill)
-                          : Format("%d bytes short, filled with 0x%02X",
-                                   rg.sectorSize - static_cast<int>(got), fill);
+        note.missing = got == 0;
+        if (got > 0 && got < rg.sectorSize) {
+          note.shortBy = rg.sectorSize - static_cast<int>(got);
         }
-        std::string marks = s != nullptr ? SectorMarks(*s) : "";
-        if (!marks.empty()) {
-          note.what +=
-              (note.what.empty() ? "" : "; ") + marks + ", written as read";
+        if (s != nullptr) {
+          note.deleted = s->deleted;
+          note.status = s->status;
         }
-        if (!note.what.empty()) plan.notes.push_back(note);
+        if (note.missing || note.shortBy > 0 || note.deleted != 0 ||
+            note.status != 0) {
+          plan.notes.push_back(note);
+        }
       }
     }
   }

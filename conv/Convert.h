@@ -38,7 +38,10 @@ std::string GeometryText(const RawGeometry& geometry);
 // disk had it with a mark: one line of d88conv's report.
 struct SectorNote {
   int track, cylinder, head, sector;
-  std::string what;  // "missing, filled with 0xE5", "data CRC error", ...
+  bool missing = false;         // not on the track, or holding no data
+  int shortBy = 0;              // bytes filled in a sector that holds fewer
+  int fill = 0;                 // the byte filled in
+  int deleted = 0, status = 0;  // its marks, written as read
 };
 
 // The note as d88conv and the page give it: "track 3 (C1 H1) R5: missing,

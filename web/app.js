@@ -53,6 +53,11 @@ const TEXTS = {
       fileEnds: 'the file ends inside {id} on track {track}',
     },
     mark: 'track {track} R{r} {marks}',
+    sector: 'track {track} (C{c} H{h}) R{r}: {what}',
+    sectorMissing: 'missing, filled with {fill}',
+    sectorShort: '{bytes} bytes short, filled with {fill}',
+    sectorMarked: '{marks}, written as read',
+    join: '; ',
     markWords: {fm: 'FM', deleted: 'deleted data', density: 'density {value}',
       0xA0: 'ID CRC error', 0xB0: 'data CRC error', 0xE0: 'no address mark',
       0xF0: 'no data mark', status: 'status {value}'},
@@ -106,6 +111,11 @@ const TEXTS = {
       fileEnds: 'ファイルがトラック {track} の {id} の途中で終わっています',
     },
     mark: 'トラック {track} R{r} {marks}',
+    sector: 'トラック {track} (C{c} H{h}) R{r}: {what}',
+    sectorMissing: 'ありません。{fill} で埋めました',
+    sectorShort: '{bytes} バイト足りません。{fill} で埋めました',
+    sectorMarked: '{marks}（読んだとおりに書きました）',
+    join: '。',
     markWords: {fm: 'FM', deleted: '削除データ', density: '密度 {value}',
       0xA0: 'ID CRC エラー', 0xB0: 'データ CRC エラー', 0xE0: 'アドレスマークなし',
       0xF0: 'データマークなし', status: 'ステータス {value}'},
@@ -141,16 +151,31 @@ function reason(r) {
   return fill(TEXTS[language].reasons[r.code], {...r, id});
 }
 
-// A marked sector the run reads, from its header.
-function mark(m) {
+// The marks of a sector header, worded: FM, deleted data, its status.
+function marksOf(s) {
   const words = TEXTS[language].markWords;
-  const s = m.sector;
   const marks = [];
   if (s.density === 0x40) marks.push(words.fm);
-  else if (s.density !== 0) marks.push(fill(words.density, {value: hex(s.density)}));
+  else if (s.density) marks.push(fill(words.density, {value: hex(s.density)}));
   if (s.deleted) marks.push(words.deleted);
   if (s.status !== 0) marks.push(words[s.status] || fill(words.status, {value: hex(s.status)}));
-  return fill(TEXTS[language].mark, {track: m.track, r: s.r, marks: marks.join(t('comma'))});
+  return marks.join(t('comma'));
+}
+
+// A marked sector the run reads, from its header.
+function mark(m) {
+  return fill(TEXTS[language].mark, {track: m.track, r: m.sector.r, marks: marksOf(m.sector)});
+}
+
+// A sector a raw image holds other than as the disk had it, or with a mark.
+function sectorNote(n) {
+  const parts = [];
+  const byte = hex(n.fill);
+  if (n.missing) parts.push(t('sectorMissing', {fill: byte}));
+  else if (n.short > 0) parts.push(t('sectorShort', {bytes: n.short, fill: byte}));
+  const marks = marksOf({density: 0, deleted: n.deleted, status: n.status});
+  if (marks) parts.push(t('sectorMarked', {marks}));
+  return t('sector', {...n, what: parts.join(t('join'))});
 }
 
 function element(tag, text, className) {
@@ -340,9 +365,9 @@ function raw() {
   }
   const name = stem(current.name) + (current.report.disks.length > 1 ? '-' + (current.disk + 1) : '') +
       '.img';
-  const lines = result.notes.slice(0, NOTES_SHOWN);
-  if (result.notes.length > NOTES_SHOWN) {
-    lines.push(t('moreSectors', {n: result.notes.length - NOTES_SHOWN}));
+  const lines = result.sectors.slice(0, NOTES_SHOWN).map(sectorNote);
+  if (result.sectors.length > NOTES_SHOWN) {
+    lines.push(t('moreSectors', {n: result.sectors.length - NOTES_SHOWN}));
   }
   log.textContent = [...lines, t('rawDone', {name, geometry: result.geometry})].join('\n');
   log.className = 'log';

@@ -133,6 +133,21 @@ EMSCRIPTEN_KEEPALIVE const char* d88_raw(const char* path, int disk,
   for (std::size_t i = 0; i < plan.notes.size(); ++i) {
     json += (i == 0 ? "" : ",") + JsonString(NoteText(plan.notes[i]));
   }
+  // The same as numbers, for the page to word in the user's language.
+  json += "],\"sectors\":[";
+  for (std::size_t i = 0; i < plan.notes.size(); ++i) {
+    const SectorNote& n = plan.notes[i];
+    json += std::string(i == 0 ? "" : ",") +
+            "{\"track\":" + std::to_string(n.track) +
+            ",\"c\":" + std::to_string(n.cylinder) +
+            ",\"h\":" + std::to_string(n.head) +
+            ",\"r\":" + std::to_string(n.sector) +
+            ",\"missing\":" + (n.missing ? "true" : "false") +
+            ",\"short\":" + std::to_string(n.shortBy) +
+            ",\"fill\":" + std::to_string(n.fill) +
+            ",\"deleted\":" + (n.deleted != 0 ? "true" : "false") +
+            ",\"status\":" + std::to_string(n.status) + "}";
+  }
   return Done(json + "]}");
 }
 

@@ -196,6 +196,10 @@ test('a damaged disk dropped on the page: Japanese name, map, reasons, cut and r
   assert.match(await page.$eval('#plan tbody tr:nth-child(3) td:last-child', (e) => e.textContent),
       /トラック 53 R12 削除データ/);
   assert.match(await text(page, '#cutLog'), /^PROG を切り出しています…\n/);
+  await page.click('#raw');
+  const convertLog = (await text(page, '#convertLog')).split('\n');
+  assert.equal(convertLog[0], 'トラック 11 (C5 H1) R5: データ CRC エラー（読んだとおりに書きました）');
+  assert.equal(convertLog[1], 'トラック 12 (C6 H0) R9: ありません。0xE5 で埋めました');
   assert.match(await text(page, '#disk'), /両面、40 シリンダ/);
   await page.setViewport({width: 900, height: 1250});
   await page.screenshot({path: path.join(root, 'build/web/screenshot.png')});
