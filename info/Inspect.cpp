@@ -48,15 +48,22 @@ void CheckDiskSize(const DiskReport& d, const DiskExtent& extent,
                    std::int64_t fileLength, Notes& notes) {
   std::string where = Format("disk %d", d.index);
   if (extent.source == ExtentSource::kToFileEnd) {
-    notes.Add(where + Format(": the disk-size field says %u bytes, short of "
-                             "its track table; the disk is taken to run to "
-                             "the end of the file (%lld bytes)",
-                             d.size, static_cast<long long>(extent.length)));
+    notes.Add(
+        "sizeFieldShort",
+        {{"disk", d.index}, {"sizeField", d.size}, {"bytes", extent.length}},
+        where + Format(": the disk-size field says %u bytes, short of "
+                       "its track table; the disk is taken to run to "
+                       "the end of the file (%lld bytes)",
+                       d.size, static_cast<long long>(extent.length)));
   } else if (extent.source == ExtentSource::kCutShort) {
-    notes.Add(where + Format(": the disk-size field says %u bytes, but the "
-                             "file ends %lld bytes after the disk's start",
-                             d.size,
-                             static_cast<long long>(fileLength - d.offset)));
+    notes.Add(
+        "sizeFieldPastEnd",
+        {{"disk", d.index},
+         {"sizeField", d.size},
+         {"bytes", fileLength - d.offset}},
+        where + Format(": the disk-size field says %u bytes, but the "
+                       "file ends %lld bytes after the disk's start",
+                       d.size, static_cast<long long>(fileLength - d.offset)));
   }
 }
 
@@ -66,48 +73,88 @@ void CheckHeaders(const DiskReport& d, const TrackReport& t,
   std::string where = Format("disk %d track %d", d.index, t.index);
   if (t.found == 0) {
     if (t.end == TrackEnd::kZeroHeader) {
-      notes.Add(where + Format(": an all-zero sector header at offset 0x%X; "
+      notes.Add("zeroHeader",
+                {{"disk", d.index}, {"track", t.index}, {"offset", t.offset}},
+                where + Format(": an all-zero sector header at offset 0x%X; "
                                "the track holds no sector",
                                static_cast<unsigned>(t.offset)));
     } else if (t.end == TrackEnd::kCountZero) {
-      notes.Add(where + Format(": the sector header at offset 0x%X gives a "
+      notes.Add("countZero",
+                {{"disk", d.index}, {"track", t.index}, {"offset", t.offset}},
+                where + Format(": the sector header at offset 0x%X gives a "
                                "sector count of 0; the track holds no sector",
                                static_cast<unsigned>(t.offset)));
     } else if (t.end != TrackEnd::kEndOfFile) {
-      notes.Add(where + Format(": no sector header at offset 0x%X",
+      notes.Add("noHeader",
+                {{"disk", d.index}, {"track", t.index}, {"offset", t.offset}},
+                where + Format(": no sector header at offset 0x%X",
                                static_cast<unsigned>(t.offset)));
     }
     return;
   }
   int least = m.leastCount, most = m.mostCount;
   if (least == most && least != t.found && Swapped(least) == t.found) {
-    notes.Add(where + Format(": the sector count is stored byte-swapped: "
+    notes.Add("countSwapped",
+              {{"disk", d.index},
+               {"track", t.index},
+               {"stored", least},
+               {"found", t.found}},
+              where + Format(": the sector count is stored byte-swapped: "
                              "0x%04X for %d",
                              least, t.found));
   } else if (t.stopped && t.nextTrack >= 0) {
-    notes.Add(where + Format(": the headers say %d sectors, but track %d "
+    notes.Add("countPastNextTrack",
+              {{"disk", d.index},
+               {"track", t.index},
+               {"said", most},
+               {"nextTrack", t.nextTrack},
+               {"found", t.found}},
+              where + Format(": the headers say %d sectors, but track %d "
                              "starts after %d",
                              most, t.nextTrack, t.found));
   } else if (t.stopped) {
-    notes.Add(where + Format(": the headers say %d sectors, but the disk "
+    notes.Add("countPastDiskEnd",
+              {{"disk", d.index},
+               {"track", t.index},
+               {"said", most},
+               {"found", t.found}},
+              where + Format(": the headers say %d sectors, but the disk "
                              "ends after %d",
                              most, t.found));
   } else if (t.end != TrackEnd::kEndOfFile &&
              (least != t.found || most != t.found)) {
     std::string said =
         least == most ? Format("%d", least) : Format("%d to %d", least, most);
-    notes.Add(where + ": the headers say " + said + " sectors, " +
-              Format("%d found", t.found));
+    notes.Add("countDisagrees",
+              {{"disk", d.index},
+               {"track", t.index},
+               {"least", least},
+               {"most", most},
+               {"found", t.found}},
+              where + ": the headers say " + said + " sectors, " +
+                  Format("%d found", t.found));
   }
   // Sizes other than the size code gives: the first few by ID, the rest
   // counted in one note.
   int oddSizes = m.oddSizes;
   for (const SectorHeader& h : m.firstOdd) {
-    notes.Add(where + ": " + Id(h) + Format(" holds %d bytes", h.dataSize) +
-              (h.n > 7 ? "" : Format(", not %d", 128 << h.n)));
+    notes.Add("oddSize",
+              {{"disk", d.index},
+               {"track", t.index},
+               {"c", h.c},
+               {"h", h.h},
+               {"r", h.r},
+               {"n", h.n},
+               {"bytes", h.dataSize}},
+              where + ": " + Id(h) + Format(" holds %d bytes", h.dataSize) +
+                  (h.n > 7 ? "" : Format(", not %d", 128 << h.n)));
   }
   if (oddSizes > kSizesNamed) {
-    notes.Add(where + Format(": %d more sectors hold other sizes than their "
+    notes.Add("moreOddSizes",
+              {{"disk", d.index},
+               {"track", t.index},
+               {"count", oddSizes - kSizesNamed}},
+              where + Format(": %d more sectors hold other sizes than their "
                              "size codes give",
                              oddSizes - kSizesNamed));
   }
@@ -123,8 +170,17 @@ void CheckHeaders(const DiskReport& d, const TrackReport& t,
       for (int j = 0; j < looked; ++j) {
         times += IdKey(all[static_cast<std::size_t>(j)]) == key ? 1 : 0;
       }
-      notes.Add(where + ": " + Id(h) +
-                Format(" is there %d times; d88cut reads the first", times));
+      notes.Add(
+          "duplicate",
+          {{"disk", d.index},
+           {"track", t.index},
+           {"c", h.c},
+           {"h", h.h},
+           {"r", h.r},
+           {"n", h.n},
+           {"times", times}},
+          where + ": " + Id(h) +
+              Format(" is there %d times; d88cut reads the first", times));
     }
   }
 }
@@ -145,11 +201,21 @@ void CheckRun(const DiskReport& d, const TrackReport& t, const TrackModel& m,
     ++odd;
   }
   if (first == nullptr) return;
-  notes.Add(Format("disk %d track %d: ", d.index, t.index) + Id(*first) +
-            Format(" lies outside R%d-%d, the run of sector numbers most "
-                   "tracks use",
-                   g.firstSector, last) +
-            (odd > 1 ? Format(", and %d more sectors do", odd - 1) : ""));
+  notes.Add("outsideRun",
+            {{"disk", d.index},
+             {"track", t.index},
+             {"c", first->c},
+             {"h", first->h},
+             {"r", first->r},
+             {"n", first->n},
+             {"first", g.firstSector},
+             {"last", last},
+             {"more", odd - 1}},
+            Format("disk %d track %d: ", d.index, t.index) + Id(*first) +
+                Format(" lies outside R%d-%d, the run of sector numbers most "
+                       "tracks use",
+                       g.firstSector, last) +
+                (odd > 1 ? Format(", and %d more sectors do", odd - 1) : ""));
 }
 
 // The media byte against what the sectors show.
@@ -164,23 +230,31 @@ void CheckMedia(const DiskReport& d, Notes& notes) {
       known += Format("%s%s (0x%02X)", before, kMedia[i].name, kMedia[i].byte);
     }
     notes.Add(
+        "unknownMedia", {{"disk", d.index}, {"media", d.media}},
         Format("disk %d: the media byte 0x%02X is none of ", d.index, d.media) +
-        known);
+            known);
     return;
   }
   if (g.tracks == 0) return;
   std::string where = Format("disk %d: media %s", d.index, media->name);
   bool singleMedia = media->heads == 1;
   if (g.layout == SideLayout::kSingleSided && !singleMedia) {
-    notes.Add(where +
-              " is double-sided, but the sector IDs give one "
-              "cylinder per track entry (single-sided)");
+    notes.Add("mediaDoubleButSingle", {{"disk", d.index}, {"media", d.media}},
+              where +
+                  " is double-sided, but the sector IDs give one "
+                  "cylinder per track entry (single-sided)");
   }
   if (singleMedia && g.heads == 2) {
-    notes.Add(where + " is single-sided, but the disk has tracks on head 1");
+    notes.Add("mediaSingleButDouble", {{"disk", d.index}, {"media", d.media}},
+              where + " is single-sided, but the disk has tracks on head 1");
   }
   if (g.cylinders > media->cylinders) {
-    notes.Add(where + Format(" holds about %d cylinders, but the disk has %d",
+    notes.Add("mediaCylinders",
+              {{"disk", d.index},
+               {"media", d.media},
+               {"holds", media->cylinders - 2},
+               {"cylinders", g.cylinders}},
+              where + Format(" holds about %d cylinders, but the disk has %d",
                              media->cylinders - 2, g.cylinders));
   }
   const Media& high = kMedia[2];
@@ -188,7 +262,13 @@ void CheckMedia(const DiskReport& d, Notes& notes) {
       g.sizeCode <= 7) {
     int bytes = g.sectorsPerTrack * (128 << g.sizeCode);
     if (bytes > media->trackBytes) {
-      notes.Add(where + Format(", but its tracks of %d sectors of %d bytes "
+      notes.Add("mediaNeedsHighDensity",
+                {{"disk", d.index},
+                 {"media", d.media},
+                 {"sectors", g.sectorsPerTrack},
+                 {"sectorBytes", 128 << g.sizeCode},
+                 {"bytes", bytes}},
+                where + Format(", but its tracks of %d sectors of %d bytes "
                                "(%d bytes) need a high-density (%s) disk",
                                g.sectorsPerTrack, 128 << g.sizeCode, bytes,
                                high.name));
@@ -209,20 +289,27 @@ void InspectTracks(const DiskModel& m, DiskReport& d, std::int64_t fileLength) {
     std::string where = Format("disk %d track %d", d.index, t);
     if (track.state == TrackState::kOutside) {
       tr.outside = true;
-      d.notes.Add(where + Format(": offset 0x%X lies beyond the disk (size %u)",
-                                 static_cast<unsigned>(offset),
-                                 static_cast<unsigned>(size)));
+      d.notes.Add(
+          "trackOutside",
+          {{"disk", d.index}, {"track", t}, {"offset", offset}, {"size", size}},
+          where + Format(": offset 0x%X lies beyond the disk (size %u)",
+                         static_cast<unsigned>(offset),
+                         static_cast<unsigned>(size)));
       d.tracks.push_back(std::move(tr));
       continue;
     }
     if (offset < kDiskHeaderSize &&
         !(m.shortHeader && offset == kShortDiskHeaderSize)) {
-      d.notes.Add(where + Format(": offset 0x%X points into the disk header",
+      d.notes.Add("trackInHeader",
+                  {{"disk", d.index}, {"track", t}, {"offset", offset}},
+                  where + Format(": offset 0x%X points into the disk header",
                                  static_cast<unsigned>(offset)));
     }
     if (track.state == TrackState::kSameAs) {
       tr.sameAs = track.sameAs;
-      d.notes.Add(where + Format(": starts where track %d does", tr.sameAs));
+      d.notes.Add("sameOffset",
+                  {{"disk", d.index}, {"track", t}, {"sameAs", tr.sameAs}},
+                  where + Format(": starts where track %d does", tr.sameAs));
       d.tracks.push_back(std::move(tr));
       continue;
     }
@@ -269,12 +356,23 @@ void InspectTracks(const DiskModel& m, DiskReport& d, std::int64_t fileLength) {
   if (!lost.empty() || cutTrack >= 0) {
     std::string note = Format("disk %d: the file ends at offset %lld", d.index,
                               static_cast<long long>(fileLength));
+    std::vector<std::pair<const char*, long long>> values = {
+        {"disk", d.index},
+        {"end", fileLength},
+        {"lost", static_cast<long long>(lost.size())},
+        {"firstLost", lost.empty() ? -1 : lost.front()},
+        {"lastLost", lost.empty() ? -1 : lost.back()}};
     if (cutTrack >= 0) {
       const TrackReport* cut = nullptr;
       for (const TrackReport& tr : d.tracks) {
         if (tr.index == cutTrack) cut = &tr;
       }
       int declared = cut->found > 0 ? cut->sectors[0].count : 0;
+      values.insert(values.end(), {{"track", cutTrack},
+                                   {"c", cut->place.cylinder},
+                                   {"h", cut->place.head},
+                                   {"found", cut->found},
+                                   {"said", declared}});
       note += Format(
           ", inside track %d (C%d H%d), which holds %d of the %d sectors "
           "its headers give",
@@ -284,7 +382,7 @@ void InspectTracks(const DiskModel& m, DiskReport& d, std::int64_t fileLength) {
       note += Format("%s%s lie%s past it", cutTrack >= 0 ? "; " : ": ",
                      TrackList(lost).c_str(), lost.size() == 1 ? "s" : "");
     }
-    d.notes.Add(note);
+    d.notes.Add("fileEnds", std::move(values), note);
   }
 }
 
@@ -378,11 +476,13 @@ PlanLine CheckCut(D88File& reader, CutterWalks& walks, std::int64_t fileLength,
 
 }  // namespace
 
-void Notes::Add(std::string note) {
+void Notes::Add(const char* code,
+                std::vector<std::pair<const char*, long long>> values,
+                std::string text) {
   if (Full()) {
     ++omitted;
   } else {
-    kept.push_back(std::move(note));
+    kept.push_back(Note{code, std::move(values), std::move(text)});
   }
 }
 
@@ -493,14 +593,16 @@ Report Inspect(D88File& reader, const std::string& path,
   std::vector<DiskExtent> extents = ListDiskExtents(reader, fileLength);
   int disks = static_cast<int>(extents.size());
   if (disks == 0) {
-    report.notes.Add("the file is shorter than a disk header (688 bytes)");
+    report.notes.Add("noDisk", {},
+                     "the file is shorter than a disk header (688 bytes)");
   }
   for (int disk = 0; disk < disks; ++disk) {
     DiskReport d;
     d.index = disk;
     DiskModel m = ReadDiskModel(reader, extents, disk, fileLength);
     if (!m.headerRead) {
-      report.notes.Add(Format("disk %d: its header cannot be read", disk));
+      report.notes.Add("headerUnread", {{"disk", disk}},
+                       Format("disk %d: its header cannot be read", disk));
       report.disks.push_back(std::move(d));
       continue;
     }
@@ -515,17 +617,19 @@ Report Inspect(D88File& reader, const std::string& path,
     std::int64_t end = extent.offset + extent.length;
     if (disk == disks - 1 && fileLength >= 0 && end < fileLength) {
       // Of the file, not of its last disk.
-      report.notes.Add(Format(
-          "the file has %lld bytes after the last disk%s",
-          static_cast<long long>(fileLength - end),
-          disks == kMaxDisks ? " (no more than 64 disks are read)" : ""));
+      report.notes.Add(
+          "bytesAfterLastDisk", {{"bytes", fileLength - end}, {"disks", disks}},
+          Format(
+              "the file has %lld bytes after the last disk%s",
+              static_cast<long long>(fileLength - end),
+              disks == kMaxDisks ? " (no more than 64 disks are read)" : ""));
     }
     if (m.shortHeader) {
-      d.notes.Add(
-          Format("disk %d: the first track starts at 0x2A0, so the "
-                 "header is 672 bytes long and track table entries "
-                 "160 to 163 are sector bytes",
-                 disk));
+      d.notes.Add("shortHeader", {{"disk", disk}},
+                  Format("disk %d: the first track starts at 0x2A0, so the "
+                         "header is 672 bytes long and track table entries "
+                         "160 to 163 are sector bytes",
+                         disk));
     }
     d.geometry = InferGeometry(m);
     InspectTracks(m, d, fileLength);

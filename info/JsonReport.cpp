@@ -13,7 +13,18 @@ namespace {
 std::string NoteList(const Notes& notes) {
   std::string out = "[";
   for (std::size_t i = 0; i < notes.kept.size(); ++i) {
-    out += (i == 0 ? "" : ",") + JsonString(notes.kept[i]);
+    out += (i == 0 ? "" : ",") + JsonString(notes.kept[i].text);
+  }
+  // The same notes as codes and numbers, in the same order.
+  out += "],\"noteCodes\":[";
+  for (std::size_t i = 0; i < notes.kept.size(); ++i) {
+    const Note& note = notes.kept[i];
+    out +=
+        std::string(i == 0 ? "" : ",") + "{\"code\":" + JsonString(note.code);
+    for (const auto& [name, value] : note.values) {
+      out += ",\"" + std::string(name) + "\":" + std::to_string(value);
+    }
+    out += "}";
   }
   return out + Format("],\"notesOmitted\":%d", notes.omitted);
 }

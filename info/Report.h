@@ -18,11 +18,22 @@
 constexpr int kSectorsKept = 32;  // per track
 constexpr int kNotesKept = 40;    // per disk, and for the file
 
+// One note: what it is as a code and the numbers it names (the disk, the
+// track, offsets, counts, a sector's C H R N), for a reader that words it in
+// its own language, and d88info's sentence.
+struct Note {
+  const char* code;
+  std::vector<std::pair<const char*, long long>> values;
+  std::string text;
+};
+
 struct Notes {
-  std::vector<std::string> kept;
+  std::vector<Note> kept;
   int omitted = 0;
   bool Full() const { return static_cast<int>(kept.size()) >= kNotesKept; }
-  void Add(std::string note);
+  void Add(const char* code,
+           std::vector<std::pair<const char*, long long>> values,
+           std::string text);
 };
 
 struct TrackReport {

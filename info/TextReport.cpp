@@ -92,7 +92,7 @@ std::string TrackLine(const TrackReport& t) {
 }
 
 void AddNotes(const Notes& notes, std::string& out) {
-  for (const std::string& note : notes.kept) out += "  " + note + "\n";
+  for (const Note& note : notes.kept) out += "  " + note.text + "\n";
   if (notes.omitted > 0) {
     out += Format("  ... and %d more notes, not shown\n", notes.omitted);
   }

@@ -130,6 +130,66 @@ const TEXTS = {
 // Lines of the conversion's report shown at most, as d88conv shows them.
 const NOTES_SHOWN = 32;
 
+// d88info's notes in Japanese, from their codes and numbers; English shows
+// d88info's own sentences.
+const MEDIA_NAMES = {0x00: '2D', 0x10: '2DD', 0x20: '2HD', 0x30: '1D', 0x40: '1DD'};
+const NOTES_JA = {
+  sizeFieldShort: (n) => `ディスク ${n.disk}: ディスクサイズ欄は ${n.sizeField} バイトで、トラック表に足りません。` +
+    `ファイルの終わりまで（${n.bytes} バイト）をディスクとみなします`,
+  sizeFieldPastEnd: (n) => `ディスク ${n.disk}: ディスクサイズ欄は ${n.sizeField} バイトですが、` +
+    `ファイルはディスクの先頭から ${n.bytes} バイトで終わっています`,
+  zeroHeader: (n) => `${where(n)}: オフセット ${hexOf(n.offset)} のセクタヘッダがすべてゼロです。セクタはありません`,
+  countZero: (n) => `${where(n)}: オフセット ${hexOf(n.offset)} のセクタヘッダのセクタ数が 0 です。セクタはありません`,
+  noHeader: (n) => `${where(n)}: オフセット ${hexOf(n.offset)} にセクタヘッダがありません`,
+  countSwapped: (n) => `${where(n)}: セクタ数がバイトを入れ替えて記録されています（${n.found} が ` +
+    `0x${n.stored.toString(16).toUpperCase().padStart(4, '0')}）`,
+  countPastNextTrack: (n) => `${where(n)}: ヘッダは ${n.said} セクタとしていますが、${n.found} セクタの後に` +
+    `トラック ${n.nextTrack} が始まります`,
+  countPastDiskEnd: (n) => `${where(n)}: ヘッダは ${n.said} セクタとしていますが、${n.found} セクタでディスクが終わります`,
+  countDisagrees: (n) => `${where(n)}: ヘッダのセクタ数は ` +
+    `${n.least === n.most ? n.most : n.least + '〜' + n.most}、見つかったのは ${n.found} セクタです`,
+  oddSize: (n) => `${where(n)}: ${idOf(n)} のデータは ${n.bytes} バイトです` +
+    (n.n <= 7 ? `（サイズコードでは ${128 << n.n}）` : ''),
+  moreOddSizes: (n) => `${where(n)}: ほかに ${n.count} セクタのデータの大きさがサイズコードと違います`,
+  duplicate: (n) => `${where(n)}: ${idOf(n)} が ${n.times} 個あります。d88cut は最初のものを読みます`,
+  outsideRun: (n) => `${where(n)}: ${idOf(n)} は、多くのトラックが使うセクタ番号 R${n.first}-${n.last} の外にあります` +
+    (n.more > 0 ? `（ほかに ${n.more} セクタ）` : ''),
+  unknownMedia: (n) => `ディスク ${n.disk}: メディア種別 ${hexOf(n.media)} はどれでもありません` +
+    '（2D 0x00、2DD 0x10、2HD 0x20、1D 0x30、1DD 0x40）',
+  mediaDoubleButSingle: (n) => `ディスク ${n.disk}: メディア ${MEDIA_NAMES[n.media]} は両面ですが、` +
+    'セクタ ID はトラック表の 1 項目に 1 シリンダ（片面）です',
+  mediaSingleButDouble: (n) => `ディスク ${n.disk}: メディア ${MEDIA_NAMES[n.media]} は片面ですが、` +
+    'ヘッド 1 にトラックがあります',
+  mediaCylinders: (n) => `ディスク ${n.disk}: メディア ${MEDIA_NAMES[n.media]} は約 ${n.holds} シリンダですが、` +
+    `ディスクは ${n.cylinders} シリンダです`,
+  mediaNeedsHighDensity: (n) => `ディスク ${n.disk}: メディア ${MEDIA_NAMES[n.media]} ですが、` +
+    `${n.sectors} セクタ × ${n.sectorBytes} バイト（${n.bytes} バイト）のトラックには高密度（2HD）が要ります`,
+  trackOutside: (n) => `${where(n)}: オフセット ${hexOf(n.offset)} はディスク（サイズ ${n.size}）の外です`,
+  trackInHeader: (n) => `${where(n)}: オフセット ${hexOf(n.offset)} はディスクヘッダの中を指しています`,
+  sameOffset: (n) => `${where(n)}: トラック ${n.sameAs} と同じ位置から始まります`,
+  noDisk: () => 'ファイルがディスクヘッダ（688 バイト）より短く、ディスクがありません',
+  headerUnread: (n) => `ディスク ${n.disk}: ヘッダが読めません`,
+  fileEnds: (n) => `ディスク ${n.disk}: ファイルはオフセット ${n.end} で終わっています` +
+    (n.track !== undefined ? `。トラック ${n.track}（C${n.c} H${n.h}）の途中で、ヘッダの ${n.said} セクタの` +
+      `うち ${n.found} セクタだけがあります` : '') +
+    (n.lost > 0 ? `。トラック ${n.firstLost}` + (n.lost > 1 ? `〜${n.lastLost} の ${n.lost} 本` : '') +
+      ' はその後ろです' : ''),
+  bytesAfterLastDisk: (n) => `ファイルの最後のディスクの後ろに ${n.bytes} バイトあります` +
+    (n.disks === 64 ? '（64 枚より後は読みません）' : ''),
+  shortHeader: (n) => `ディスク ${n.disk}: 最初のトラックが 0x2A0 から始まるので、ヘッダは 672 バイトで、` +
+    'トラック表の 160〜163 はセクタのバイトです',
+};
+
+function hexOf(value) { return '0x' + value.toString(16).toUpperCase(); }
+function idOf(n) { return `C${n.c} H${n.h} R${n.r} N${n.n}`; }
+function where(n) { return `ディスク ${n.disk} トラック ${n.track}`; }
+
+// The notes of a report or a disk in the page's language.
+function notesOf(texts, codes) {
+  if (language !== 'ja') return texts;
+  return texts.map((text, i) => (codes && NOTES_JA[codes[i].code] ? NOTES_JA[codes[i].code](codes[i]) : text));
+}
+
 let language = (navigator.language || 'en').toLowerCase().startsWith('ja') ? 'ja' : 'en';
 let module = null;
 let current = null;  // {name, report, disk}
@@ -289,12 +349,13 @@ function show() {
 
   const notes = document.getElementById('notes');
   notes.replaceChildren();
-  const all = [...report.notes];
+  const all = [];
   let omitted = report.notesOmitted;
   for (const d of report.disks) {
-    all.push(...(d.notes || []));
+    all.push(...notesOf(d.notes || [], d.noteCodes));
     omitted += d.notesOmitted || 0;
   }
+  all.push(...notesOf(report.notes, report.noteCodes));
   if (report.disks.length === 0) all.unshift(t('noDisk'));
   for (const note of all) notes.appendChild(element('li', note));
   if (omitted > 0) notes.appendChild(element('li', t('moreNotes', {n: omitted})));

@@ -201,6 +201,12 @@ test('a damaged disk dropped on the page: Japanese name, map, reasons, cut and r
   assert.equal(convertLog[0], 'トラック 11 (C5 H1) R5: データ CRC エラー（読んだとおりに書きました）');
   assert.equal(convertLog[1], 'トラック 12 (C6 H0) R9: ありません。0xE5 で埋めました');
   assert.match(await text(page, '#disk'), /両面、40 シリンダ/);
+  // The notes, worded in Japanese from their codes.
+  assert.deepEqual(await page.$$eval('#notes li', (items) => items.map((e) => e.textContent)), [
+    'ディスク 0: ディスクサイズ欄は 348576 バイトですが、ファイルはディスクの先頭から 341224 バイトで終わっています',
+    'ディスク 0: ファイルはオフセット 341224 で終わっています。トラック 78（C39 H0）の途中で、ヘッダの 16 セクタの' +
+      'うち 5 セクタだけがあります。トラック 79 はその後ろです',
+  ]);
   await page.setViewport({width: 900, height: 1250});
   await page.screenshot({path: path.join(root, 'build/web/screenshot.png')});
   await page.close();
