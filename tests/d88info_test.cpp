@@ -313,6 +313,54 @@ TEST_P(InfoNotes, NotesWhatLooksWrongAndStillListsTheRest) {
   EXPECT_EQ(l.result.err, "");
   EXPECT_TRUE(HasLine(l.result.out, GetParam().note)) << l.result.out;
   EXPECT_TRUE(HasLine(l.result.out, "cut plan, disk 0:")) << l.result.out;
+  // The JSON gives each note a code, with the disk and track it names.
+  nlohmann::json j =
+      nlohmann::json::parse(RunInfo(dir, {"--json", l.path}).out);
+  auto check = [](const nlohmann::json& notes, const nlohmann::json& codes,
+                  int disk) {
+    ASSERT_EQ(codes.size(), notes.size());
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      EXPECT_FALSE(codes[i]["code"].get<std::string>().empty());
+      if (disk >= 0 && codes[i].contains("disk")) {
+        EXPECT_EQ(codes[i]["disk"], disk);
+      }
+      std::string text = notes[i];
+      if (codes[i].contains("track")) {
+        std::string track = codes[i]["track"].dump();
+        EXPECT_NE(text.find("track " + track), std::string::npos) << text;
+      }
+    }
+  };
+  check(j["notes"], j["noteCodes"], -1);
+  for (const nlohmann::json& d : j["disks"]) {
+    check(d["notes"], d["noteCodes"], d["index"]);
+  }
+}
+
+// The codes and their numbers, exactly, for a note of each kind of field.
+TEST(Info, NoteCodesNameTheirNumbers) {
+  Bytes b = d88test::FullDisk().Build();
+  b.resize(688 + 8 * 4352 + 2000);  // inside track 8
+  TempDir dir;
+  std::string path = dir / "cut.d88";
+  ASSERT_TRUE(d88test::WriteBytes(path, b));
+  nlohmann::json j = nlohmann::json::parse(RunInfo(dir, {"--json", path}).out);
+  EXPECT_EQ(j["disks"][0]["noteCodes"],
+            nlohmann::json::parse(
+                R"([{"code":"sizeFieldPastEnd","disk":0,"sizeField":348848,)"
+                R"("bytes":37504},{"code":"fileEnds","disk":0,"end":37504,)"
+                R"("lost":71,"firstLost":9,"lastLost":79,"track":8,"c":4,)"
+                R"("h":0,"found":8,"said":16}])"));
+  Disk odd = d88test::FullDisk();
+  odd.At(3, 2).data.resize(100);
+  odd.At(4, 5).r = 3;
+  ASSERT_TRUE(d88test::WriteBytes(path, odd.Build()));
+  nlohmann::json k = nlohmann::json::parse(RunInfo(dir, {"--json", path}).out);
+  EXPECT_EQ(k["disks"][0]["noteCodes"],
+            nlohmann::json::parse(
+                R"([{"code":"oddSize","disk":0,"track":3,"c":1,"h":1,"r":2,)"
+                R"("n":1,"bytes":100},{"code":"duplicate","disk":0,"track":4,)"
+                R"("c":2,"h":0,"r":3,"n":1,"times":2}])"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, InfoNotes, testing::ValuesIn(NoteCases()),
