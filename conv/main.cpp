@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -453,13 +454,15 @@ int Join(const Options& o) {
   }
   const std::string& out = o.words[0];
   std::vector<std::string> ins(o.words.begin() + 1, o.words.end());
-  // Every input is checked before anything is written; each is read again
-  // as it is copied, so that no disk is held in memory.
+  // Every input is checked before anything is written, and stays open to
+  // be copied from: no disk is held in memory, and none is read twice.
+  std::vector<std::unique_ptr<D88File>> readers;
   std::vector<std::vector<DiskSpan>> all;
   int total = 0;
   std::int64_t bytes = 0;
   for (const std::string& in : ins) {
-    D88File reader;
+    readers.push_back(std::make_unique<D88File>());
+    D88File& reader = *readers.back();
     if (!OpenImage(reader, in)) return kBadInput;
     std::vector<DiskSpan> disks;
     std::int64_t trailing = 0;
@@ -490,10 +493,8 @@ int Join(const Options& o) {
       [&](const ByteSink& sink) {
         for (std::size_t i = 0; i < ins.size(); ++i) {
           failed = ins[i];
-          D88File reader;
-          if (!reader.Open(ins[i].c_str())) return false;
           for (const DiskSpan& d : all[i]) {
-            if (!CopyBytes(reader, d.offset, d.size, sink)) return false;
+            if (!CopyBytes(*readers[i], d.offset, d.size, sink)) return false;
           }
         }
         return true;
