@@ -52,35 +52,47 @@ const StandardSize kStandard[] = {
 // track's ID, or more sectors than the run is refused; one with fewer is
 // missing some.
 bool FitsTheRun(const SectorHeader* headers, int found, int track,
-                const Geometry& g, const RawGeometry& rg, std::string& why) {
+                const Geometry& g, const RawGeometry& rg, std::string& why,
+                Refusal& refusal) {
   TrackPlace place = PlaceOf(g.layout, track);
   int last = rg.firstSector + rg.sectors - 1;
   std::string where =
       Format("track %d (C%d H%d)", track, place.cylinder, place.head);
+  auto refuse = [&](const char* code,
+                    std::vector<std::pair<const char*, long long>> values) {
+    values.insert(values.begin(),
+                  {{"track", track}, {"c", place.cylinder}, {"h", place.head}});
+    refusal = Refusal{code, std::move(values)};
+    return false;
+  };
   for (int i = 0; i < found; ++i) {
     const SectorHeader& h = headers[i];
     if (h.c != place.idCylinder || h.h != place.idHead) {
       why = where + " has a sector of another track's ID, " +
             Format("C%d H%d R%d N%d", h.c, h.h, h.r, h.n);
-      return false;
+      return refuse("foreignId",
+                    {{"sc", h.c}, {"sh", h.h}, {"sr", h.r}, {"sn", h.n}});
     }
     if (h.n != g.sizeCode) {
+      int bytes = h.n <= 7 ? 128 << h.n : 0;
       why = where + Format(
                         " has a sector of %d bytes (N%d); the disk's are "
                         "%d bytes",
-                        h.n <= 7 ? 128 << h.n : 0, h.n, rg.sectorSize);
-      return false;
+                        bytes, h.n, rg.sectorSize);
+      return refuse("otherSize",
+                    {{"bytes", bytes}, {"n", h.n}, {"size", rg.sectorSize}});
     }
     if (h.r < rg.firstSector || h.r > last) {
       why = where + Format(" has sector R%d, outside the disk's R%d-%d", h.r,
                            rg.firstSector, last);
-      return false;
+      return refuse("outsideRun",
+                    {{"r", h.r}, {"first", rg.firstSector}, {"last", last}});
     }
   }
   if (found > rg.sectors) {
     why = where + Format(" holds %d sectors; the disk's tracks hold %d", found,
                          rg.sectors);
-    return false;
+    return refuse("tooMany", {{"found", found}, {"sectors", rg.sectors}});
   }
   return true;
 }
@@ -182,6 +194,7 @@ bool PlanRaw(const DiskModel& disk, unsigned char fill, RawPlan& plan,
   Geometry g = InferGeometry(disk);
   if (g.tracks == 0 || g.sizeCode < 0 || g.sizeCode > 7) {
     why = "the disk holds no sector";
+    plan.refusal = Refusal{"noSector", {}};
     return false;
   }
   RawGeometry rg;
@@ -207,7 +220,7 @@ bool PlanRaw(const DiskModel& disk, unsigned char fill, RawPlan& plan,
           plan.tracks[static_cast<std::size_t>(t)];
       headers = TrackHeaders(disk, t);
       if (!FitsTheRun(headers.data(), static_cast<int>(headers.size()), t, g,
-                      rg, why)) {
+                      rg, why, plan.refusal)) {
         return false;
       }
       for (int r = rg.firstSector; r <= last; ++r) {

@@ -58,6 +58,14 @@ using ByteSource = std::function<bool(unsigned char* data, std::size_t size)>;
 // What a flat image of a disk is made of: its shape, each track's headers
 // from one walk within the track's extent, and what the image holds other
 // than as the disk had it.
+// Why a disk cannot be a flat image, as a code and the numbers it names,
+// for a reader that words it in its own language: "noSector", "foreignId",
+// "otherSize", "outsideRun", "tooMany".
+struct Refusal {
+  const char* code = "";
+  std::vector<std::pair<const char*, long long>> values;
+};
+
 struct RawPlan {
   RawGeometry geometry;
   SideLayout layout = SideLayout::kDoubleSided;
@@ -66,6 +74,7 @@ struct RawPlan {
   std::int64_t diskOffset = 0, diskEnd = 0;       // in the file
   std::vector<std::vector<SectorHeader>> tracks;  // by track-table entry
   std::vector<SectorNote> notes;
+  Refusal refusal;  // set when PlanRaw refuses
 };
 
 // Plans a disk as a flat image: the geometry as the disk's IDs give it, and

@@ -180,6 +180,18 @@ const NOTES_JA = {
     'トラック表の 160〜163 はセクタのバイトです',
 };
 
+// Why a disk cannot be a raw image, in Japanese, from the refusal's code.
+const REFUSALS_JA = {
+  noSector: () => 'ディスクにセクタがありません',
+  foreignId: (n) => `トラック ${n.track}（C${n.c} H${n.h}）に別のトラックの ID のセクタ ` +
+    `C${n.sc} H${n.sh} R${n.sr} N${n.sn} があります`,
+  otherSize: (n) => `トラック ${n.track}（C${n.c} H${n.h}）に ${n.bytes} バイト（N${n.n}）のセクタがあります。` +
+    `ディスクのセクタは ${n.size} バイトです`,
+  outsideRun: (n) => `トラック ${n.track}（C${n.c} H${n.h}）のセクタ R${n.r} はディスクの R${n.first}-${n.last} の外です`,
+  tooMany: (n) => `トラック ${n.track}（C${n.c} H${n.h}）に ${n.found} セクタあります。ディスクのトラックは ` +
+    `${n.sectors} セクタです`,
+};
+
 function hexOf(value) { return '0x' + value.toString(16).toUpperCase(); }
 function idOf(n) { return `C${n.c} H${n.h} R${n.r} N${n.n}`; }
 function where(n) { return `ディスク ${n.disk} トラック ${n.track}`; }
@@ -420,7 +432,9 @@ function raw() {
       ['/work/image.d88', current.disk, '/work/raw.img']));
   const log = document.getElementById('convertLog');
   if (result.status !== 0) {
-    log.textContent = t('refused', {why: result.why});
+    const code = result.reason && REFUSALS_JA[result.reason.code];
+    const why = language === 'ja' && code ? code(result.reason) : result.why;
+    log.textContent = t('refused', {why});
     log.className = 'log bad';
     return;
   }

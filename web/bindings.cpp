@@ -114,7 +114,12 @@ EMSCRIPTEN_KEEPALIVE const char* d88_raw(const char* path, int disk,
   RawPlan plan;
   std::string why;
   if (!PlanRaw(model, 0xE5, plan, why)) {
-    return Done("{\"status\":2,\"why\":" + JsonString(why) + "}");
+    std::string reason = "{\"code\":" + JsonString(plan.refusal.code);
+    for (const auto& [name, value] : plan.refusal.values) {
+      reason += ",\"" + std::string(name) + "\":" + std::to_string(value);
+    }
+    return Done("{\"status\":2,\"why\":" + JsonString(why) +
+                ",\"reason\":" + reason + "}}");
   }
   std::string reason;
   OutputFile file;

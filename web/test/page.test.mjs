@@ -298,6 +298,11 @@ test('what is left out is counted, and a refusal looks like one', async () => {
   assert.equal(await text(page, '#convertLog'),
       'Not converted: track 5 (C2 H1) has sector R17, outside the disk\'s R1-16');
   assert.equal(await page.$eval('#convertLog', (e) => e.className), 'log bad');
+  await page.click('#language');
+  await page.click('#raw');
+  assert.equal(await text(page, '#convertLog'),
+      '変換できません: トラック 5（C2 H1）のセクタ R17 はディスクの R1-16 の外です');
+  await page.click('#language');
   const color = await page.$eval('#convertLog', (e) => getComputedStyle(e).color);
   const plain = await page.$eval('#cutLog', (e) => getComputedStyle(e).color);
   assert.notEqual(color, plain);

@@ -1,0 +1,84 @@
+// d88conv's conversions in-process: what a refusal says as a code and its
+// numbers, for the page that words it.
+#include "conv/Convert.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "image/DiskModel.h"
+#include "tests/D88Builder.h"
+#include "tests/TempImage.h"
+
+namespace {
+
+using d88test::Disk;
+
+struct Case {
+  const char* label;
+  void (*change)(Disk&);
+  const char* code;
+  std::map<std::string, long long> values;
+};
+
+TEST(PlanRaw, RefusesWithACodeAndItsNumbers) {
+  const Case cases[] = {
+      {"NoSector", [](Disk& d) { d.tracks.clear(); }, "noSector", {}},
+      {"ForeignId",
+       [](Disk& d) { d.At(9, 4).c = 30; },
+       "foreignId",
+       {{"track", 9},
+        {"c", 4},
+        {"h", 1},
+        {"sc", 30},
+        {"sh", 1},
+        {"sr", 4},
+        {"sn", 1}}},
+      {"OtherSize",
+       [](Disk& d) { d.At(6, 2).n = 2; },
+       "otherSize",
+       {{"track", 6},
+        {"c", 3},
+        {"h", 0},
+        {"bytes", 512},
+        {"n", 2},
+        {"size", 256}}},
+      {"OutsideRun",
+       [](Disk& d) { d.At(7, 16).r = 17; },
+       "outsideRun",
+       {{"track", 7},
+        {"c", 3},
+        {"h", 1},
+        {"r", 17},
+        {"first", 1},
+        {"last", 16}}},
+      {"TooMany",
+       [](Disk& d) {
+         d.tracks[5].push_back(d88test::Sector{2, 1, 3, 1, {}});
+       },
+       "tooMany",
+       {{"track", 5}, {"c", 2}, {"h", 1}, {"found", 17}, {"sectors", 16}}},
+  };
+  for (const Case& c : cases) {
+    Disk d = d88test::FullDisk();
+    c.change(d);
+    d88test::Bytes bytes = d.Build();
+    d88test::TempImage image(bytes);
+    D88File reader;
+    ASSERT_TRUE(reader.Open(image.path()));
+    std::int64_t length = static_cast<std::int64_t>(bytes.size());
+    DiskModel disk =
+        ReadDiskModel(reader, ListDiskExtents(reader, length), 0, length);
+    RawPlan plan;
+    std::string why;
+    EXPECT_FALSE(PlanRaw(disk, 0xE5, plan, why)) << c.label;
+    EXPECT_FALSE(why.empty()) << c.label;
+    EXPECT_EQ(std::string(plan.refusal.code), c.code) << c.label;
+    std::map<std::string, long long> got;
+    for (const auto& [name, value] : plan.refusal.values) got[name] = value;
+    EXPECT_EQ(got, c.values) << c.label;
+  }
+}
+
+}  // namespace
