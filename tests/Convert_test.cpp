@@ -63,13 +63,7 @@ TEST(PlanRaw, RefusesWithACodeAndItsNumbers) {
   for (const Case& c : cases) {
     Disk d = d88test::FullDisk();
     c.change(d);
-    d88test::Bytes bytes = d.Build();
-    d88test::TempImage image(bytes);
-    D88File reader;
-    ASSERT_TRUE(reader.Open(image.path()));
-    std::int64_t length = static_cast<std::int64_t>(bytes.size());
-    DiskModel disk =
-        ReadDiskModel(reader, ListDiskExtents(reader, length), 0, length);
+    DiskModel disk = d88test::ModelOf(d.Build());
     RawPlan plan;
     std::string why;
     EXPECT_FALSE(PlanRaw(disk, 0xE5, plan, why)) << c.label;

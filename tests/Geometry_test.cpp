@@ -152,12 +152,7 @@ TEST_P(InferGeometryOf, ReadsTheLayoutFromTheIds) {
     d88test::PutU32(bytes, d88::TrackEntry(2), 688);
     d88test::PutU32(bytes, d88::TrackEntry(4), 688);
   }
-  d88test::TempImage image(bytes);
-  D88File reader;
-  ASSERT_TRUE(reader.Open(image.path()));
-  std::int64_t length = static_cast<std::int64_t>(bytes.size());
-  Geometry g = InferGeometry(
-      ReadDiskModel(reader, ListDiskExtents(reader, length), 0, length));
+  Geometry g = InferGeometry(d88test::ModelOf(bytes));
   EXPECT_EQ(LayoutName(g.layout), std::string(LayoutName(c.layout)));
   EXPECT_EQ(g.tracks, c.tracks);
   EXPECT_EQ(g.cylinders, c.cylinders);
@@ -172,12 +167,7 @@ TEST_P(InferGeometryOf, ReadsTheLayoutFromTheIds) {
 TEST(InferGeometry, CountsTracksTheFileLost) {
   Bytes b = d88test::FullDisk().Build();
   b.resize(688 + 9 * 4352 + 100);  // inside track 9
-  d88test::TempImage image(b);
-  D88File reader;
-  ASSERT_TRUE(reader.Open(image.path()));
-  std::int64_t length = static_cast<std::int64_t>(b.size());
-  DiskModel disk =
-      ReadDiskModel(reader, ListDiskExtents(reader, length), 0, length);
+  DiskModel disk = d88test::ModelOf(b);
   Geometry all = InferGeometry(disk);
   EXPECT_EQ(all.cylinders, 40);
   EXPECT_EQ(all.heads, 2);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "image/DiskModel.h"
 #include "tests/D88Builder.h"
 
 namespace d88test {
@@ -35,6 +36,15 @@ class TempImage {
  private:
   std::string path_;
 };
+
+// The model of disk 0 of an image, read as the tools read it.
+inline DiskModel ModelOf(const Bytes& bytes) {
+  TempImage image(bytes);
+  D88File reader;
+  EXPECT_TRUE(reader.Open(image.path()));
+  std::int64_t length = static_cast<std::int64_t>(bytes.size());
+  return ReadDiskModel(reader, ListDiskExtents(reader, length), 0, length);
+}
 
 }  // namespace d88test
 
