@@ -475,6 +475,25 @@ std::vector<ListingCase> ListingCases() {
        {"  disk 0: media 2D holds about 40 cylinders, but the disk has 77",
         "  disk 0: media 2D, but its tracks of 8 sectors of 1024 bytes (8192 "
         "bytes) need a high-density (2HD) disk"}},
+      // A single-sided 1DD disk of 90 cylinders, past what its drives step
+      // to; tracks on head 1 of a 1D disk.
+      {"Past1ddCylinders",
+       [] {
+         Disk d;
+         d.mediaType = 0x40;
+         for (int t = 0; t < 90; ++t) d.AddTrack(t, t, 0, 16, 1);
+         return d.Build();
+       },
+       {"  single-sided, 90 cylinders, 1 head, 16 sectors of 256 bytes",
+        "  disk 0: media 1DD holds about 84 cylinders, but the disk has 90"}},
+      {"HeadOneOn1d",
+       [] {
+         Disk d = d88test::FullDisk();
+         d.mediaType = 0x30;
+         return d.Build();
+       },
+       {"  disk 0: media 1D is single-sided, but the disk has tracks on head "
+        "1"}},
       // A known converter fault: 0x1000 for 16. The listing stops where
       // track 9 starts.
       {"ByteSwappedCount",
