@@ -656,6 +656,10 @@ TEST(Conv, UsageHelpAndVersion) {
        "d88conv: --fill 0E5: a byte is 0 to 255, or 0x00 to 0xFF\n"},
       {{"raw", "a", "b", "--fill", "1\x1b[2J"},
        "d88conv: --fill 1\\x1B[2J: a byte is 0 to 255, or 0x00 to 0xFF\n"},
+      // The edges of what is escaped: 0x1F and 0x7F are, 0x20 and 0x7E not.
+      {{"raw", "a", "b", "--disk", "\x1f \x7e\x7f"},
+       "d88conv: --disk \\x1F ~\\x7F: a disk is numbered 0 to 63, in "
+       "decimal\n"},
   };
   const std::string usage = Conv(dir, {}).err;
   for (const auto& c : bad) {
