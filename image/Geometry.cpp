@@ -56,10 +56,6 @@ int TrackAt(SideLayout layout, int cylinder, int head) {
   return layout == SideLayout::kSingleSided ? cylinder : 2 * cylinder + head;
 }
 
-int TrackLimit(const D88File& reader, int track, int* nextTrack) {
-  return reader.TrackLimit(track, nextTrack);
-}
-
 Geometry InferGeometry(const DiskModel& disk) {
   // For each layout, the entries whose sectors mostly follow it.
   int follows[3] = {0, 0, 0};

@@ -52,11 +52,4 @@ struct Geometry {
 // cylinders too. Looks at the first kMostTrackSectors headers of each track.
 Geometry InferGeometry(const DiskModel& disk);
 
-// Where the sectors of track must end on the selected disk: at the next
-// larger offset of the track table (the next track's first header), or at
-// the end of the disk. Headers at or past it belong to another track, what
-// ever the counts say. nextTrack, when given, is set to the entry that
-// starts there (the lowest such index), or -1.
-int TrackLimit(const D88File& reader, int track, int* nextTrack = nullptr);
-
 #endif  // D88CUT_IMAGE_GEOMETRY_H_
