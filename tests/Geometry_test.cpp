@@ -175,6 +175,12 @@ TEST(InferGeometry, CountsTracksTheFileLost) {
   // Without the file's length the lost entries are not known as lost.
   disk.fileLength = -1;
   EXPECT_EQ(InferGeometry(disk).cylinders, 5);
+  // A file that ends just where its last track begins has lost that track.
+  Bytes single = SingleSided(40, 0x30).Build();
+  single.resize(688 + 39 * 4352);
+  Geometry exact = InferGeometry(d88test::ModelOf(single));
+  EXPECT_EQ(exact.cylinders, 40);
+  EXPECT_EQ(exact.tracks, 39);
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, InferGeometryOf, testing::ValuesIn(kCases),

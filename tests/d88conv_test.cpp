@@ -662,6 +662,14 @@ TEST(Conv, UsageHelpAndVersion) {
        "decimal\n"},
   };
   const std::string usage = Conv(dir, {}).err;
+  // The largest values are values: past the options, the missing input.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"raw", "a", "b", "--disk", "63"},
+        {"raw", "a", "b", "--fill", "255"},
+        {"raw", "a", "b", "--fill", "0xFF"},
+        {"raw", "a", "b", "--fill", "0"}}) {
+    EXPECT_EQ(Conv(dir, args).status, 2) << args[4];
+  }
   for (const auto& c : bad) {
     ToolResult r = Conv(dir, c.args);
     EXPECT_EQ(r.status, 1) << c.line;
@@ -860,7 +868,9 @@ TEST(Conv, SizeFieldShortOfTheTracks) {
   TempDir dir;
   ASSERT_TRUE(WriteBytes(dir / "good.d88", full));
   ASSERT_EQ(Conv(dir, {"raw", dir / "good.d88", dir / "good.2d"}).status, 0);
-  for (std::uint32_t field : {0u, 688u, 4096u, 0x80000000u, 0xFFFFFFFFu}) {
+  // The last one: the field ends where the last track begins.
+  for (std::uint32_t field :
+       {0u, 688u, 4096u, 0x80000000u, 0xFFFFFFFFu, 688u + 79 * 4352}) {
     Bytes b = full;
     PutU32(b, d88::kDiskSizeField, field);
     ASSERT_TRUE(WriteBytes(dir / "short.d88", b));

@@ -633,6 +633,13 @@ TEST(Info, OneNoteForATruncatedFile) {
       HasLine(out, "  tracks 9-79 (C4 H1 - C39 H1): past the end of the file"))
       << out;
   EXPECT_EQ(out.find("C5 H0"), std::string::npos) << out;
+  // Cut just where track 9 begins: track 9 is lost with the rest.
+  Bytes exact = d88test::FullDisk().Build();
+  exact.resize(688 + 9 * 4352);
+  Listing e = Info(dir, exact, "exact.d88");
+  EXPECT_TRUE(HasLine(
+      e.result.out, "  tracks 9-79 (C4 H1 - C39 H1): past the end of the file"))
+      << e.result.out;
   // On the map the sectors the end of the file took are lost, not missing.
   ToolResult map = RunInfo(dir, {"--map", l.path});
   EXPECT_TRUE(HasLine(map.out, "  C  4  ........~~~~~~~~  ~~~~~~~~~~~~~~~~"))
