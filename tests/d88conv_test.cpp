@@ -169,6 +169,7 @@ TEST(Conv, MediaFollowsTheGeometry) {
                {"42x2x16x256", 84 * 16 * 256, 0x00},
                {"40x2x26x256", 80 * 26 * 256, 0x20},
                {"2x1x255x128", 2 * 255 * 128, 0x20},
+               {"90x1x16x256", 90 * 16 * 256, 0x40},
                {"40x2x12x512", 80 * 12 * 512, 0x00}};
   for (const auto& c : cases) {
     TempDir dir;
@@ -379,6 +380,22 @@ TEST(Conv, CountsAndShortTracksDoNotShrinkTheImage) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(ReadBytes(dir / "counts.2d") == ReadBytes(dir / "healthy.2d"));
+
+  // Two sectors of one ID: the first stands, as the cutter reads it, and
+  // the number left out is missing.
+  Disk twice = healthy;
+  twice.At(2, 4).r = 3;
+  twice.At(2, 3).data = Bytes(256, 0x33);
+  ASSERT_TRUE(WriteBytes(dir / "twice.d88", twice.Build()));
+  ToolResult once = Conv(dir, {"raw", dir / "twice.d88", dir / "twice.2d"});
+  EXPECT_EQ(once.status, 0);
+  EXPECT_EQ(once.err, "d88conv: " + (dir / "twice.d88") +
+                          ": track 2 (C1 H0) R4: missing, filled with 0xE5\n");
+  Bytes flat = ReadBytes(dir / "twice.2d");
+  ASSERT_EQ(flat.size(), 327680u);
+  EXPECT_TRUE(Bytes(flat.begin() + 2 * 4096 + 2 * 256,
+                    flat.begin() + 2 * 4096 + 3 * 256) == Bytes(256, 0x33));
+  EXPECT_EQ(flat[2 * 4096 + 3 * 256], 0xE5);
 
   Disk worn = healthy;
   for (int t = 0; t < 50; ++t) worn.tracks[t].pop_back();  // R16
