@@ -377,26 +377,34 @@ bool CopyBytes(D88File& reader, std::int64_t offset, std::int64_t size,
 
 bool ListDisks(D88File& reader, std::int64_t fileLength,
                std::vector<DiskSpan>& disks, std::int64_t& trailing,
-               std::string& why) {
+               std::string& why, Refusal* refusal) {
   disks.clear();
   trailing = 0;
+  auto refuse = [refusal](
+                    const char* code,
+                    std::vector<std::pair<const char*, long long>> values) {
+    if (refusal != nullptr) *refusal = Refusal{code, std::move(values)};
+    return false;
+  };
   std::vector<DiskExtent> extents = ListDiskExtents(reader, fileLength);
   if (extents.empty()) {
     why = "no disk: the file is shorter than a disk header (688 bytes)";
-    return false;
+    return refuse("noDisk", {});
   }
   for (int i = 0; i < static_cast<int>(extents.size()); ++i) {
     const DiskExtent& d = extents[static_cast<std::size_t>(i)];
     if (!d.headerRead) {
       why = Format("disk %d: its header cannot be read", i);
-      return false;
+      return refuse("headerUnread", {{"disk", i}});
     }
     if (d.source == ExtentSource::kCutShort) {
       why = Format(
           "disk %d is not whole: its size field says %u bytes, the "
           "file holds %lld from its start",
           i, d.sizeField, static_cast<long long>(fileLength - d.offset));
-      return false;
+      return refuse("notWhole", {{"disk", i},
+                                 {"sizeField", d.sizeField},
+                                 {"bytes", fileLength - d.offset}});
     }
     disks.push_back({d.offset, d.length, d.source == ExtentSource::kToFileEnd,
                      d.sizeField});
@@ -406,7 +414,7 @@ bool ListDisks(D88File& reader, std::int64_t fileLength,
   if (static_cast<int>(disks.size()) == kMaxDisks &&
       trailing >= kDiskHeaderSize) {
     why = "more than 64 disks: the ones after the 64th would be lost";
-    return false;
+    return refuse("tooManyDisks", {});
   }
   return true;
 }

@@ -129,9 +129,11 @@ struct DiskSpan {
   bool stretched;
   std::uint32_t sizeField;
 };
+// refusal, when given, gets the reason as a code: "noDisk", "headerUnread",
+// "notWhole", "tooManyDisks".
 bool ListDisks(D88File& reader, std::int64_t fileLength,
                std::vector<DiskSpan>& disks, std::int64_t& trailing,
-               std::string& why);
+               std::string& why, Refusal* refusal = nullptr);
 
 // The size bytes of the file from offset, through reader, in pieces.
 bool CopyBytes(D88File& reader, std::int64_t offset, std::int64_t size,

@@ -75,4 +75,36 @@ TEST(PlanRaw, RefusesWithACodeAndItsNumbers) {
   }
 }
 
+// split's and join's refusals as codes.
+TEST(ListDisks, RefusesWithACode) {
+  d88test::Bytes disk = d88test::FullDisk().Build();
+  d88test::Bytes cut(disk.begin(), disk.end() - 1);
+  d88test::Bytes many;
+  d88test::Disk one;
+  one.AddTrack(0);
+  for (int i = 0; i < 65; ++i) {
+    d88test::Bytes b = one.Build();
+    many.insert(many.end(), b.begin(), b.end());
+  }
+  const struct {
+    d88test::Bytes bytes;
+    const char* code;
+  } cases[] = {{d88test::Bytes(100, 0), "noDisk"},
+               {cut, "notWhole"},
+               {many, "tooManyDisks"}};
+  for (const auto& c : cases) {
+    d88test::TempImage image(c.bytes);
+    D88File reader;
+    ASSERT_TRUE(reader.Open(image.path()));
+    std::vector<DiskSpan> disks;
+    std::int64_t trailing = 0;
+    std::string why;
+    Refusal refusal;
+    EXPECT_FALSE(ListDisks(reader, static_cast<std::int64_t>(c.bytes.size()),
+                           disks, trailing, why, &refusal));
+    EXPECT_EQ(std::string(refusal.code), c.code);
+    EXPECT_FALSE(why.empty());
+  }
+}
+
 }  // namespace

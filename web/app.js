@@ -190,7 +190,19 @@ const REFUSALS_JA = {
   outsideRun: (n) => `トラック ${n.track}（C${n.c} H${n.h}）のセクタ R${n.r} はディスクの R${n.first}-${n.last} の外です`,
   tooMany: (n) => `トラック ${n.track}（C${n.c} H${n.h}）に ${n.found} セクタあります。ディスクのトラックは ` +
     `${n.sectors} セクタです`,
+  noDisk: () => 'ディスクがありません。ファイルがディスクヘッダ（688 バイト）より短いです',
+  headerUnread: (n) => `ディスク ${n.disk} のヘッダが読めません`,
+  notWhole: (n) => `ディスク ${n.disk} がそろっていません。ディスクサイズ欄は ${n.sizeField} バイトですが、` +
+    `ファイルにはその先頭から ${n.bytes} バイトしかありません`,
+  tooManyDisks: () => 'ディスクが 64 枚を超えています。65 枚目からは失われます',
 };
+
+// A refusal in the page's language: from its code in Japanese, else the
+// tool's own sentence.
+function refusalOf(result) {
+  const words = result.reason && REFUSALS_JA[result.reason.code];
+  return language === 'ja' && words ? words(result.reason) : result.why;
+}
 
 function hexOf(value) { return '0x' + value.toString(16).toUpperCase(); }
 function idOf(n) { return `C${n.c} H${n.h} R${n.r} N${n.n}`; }
@@ -432,9 +444,7 @@ function raw() {
       ['/work/image.d88', current.disk, '/work/raw.img']));
   const log = document.getElementById('convertLog');
   if (result.status !== 0) {
-    const code = result.reason && REFUSALS_JA[result.reason.code];
-    const why = language === 'ja' && code ? code(result.reason) : result.why;
-    log.textContent = t('refused', {why});
+    log.textContent = t('refused', {why: refusalOf(result)});
     log.className = 'log bad';
     return;
   }
@@ -455,7 +465,7 @@ function split() {
       ['/work/image.d88', '/work/split', stem(current.name)]));
   const log = document.getElementById('convertLog');
   if (result.status !== 0) {
-    log.textContent = t('refused', {why: result.why});
+    log.textContent = t('refused', {why: refusalOf(result)});
     log.className = 'log bad';
     return;
   }

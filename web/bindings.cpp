@@ -29,6 +29,15 @@ const char* Done(std::string text) {
   return result.c_str();
 }
 
+// Why a conversion was refused, as its code and numbers.
+std::string RefusalJson(const Refusal& refusal) {
+  std::string json = "{\"code\":" + JsonString(refusal.code);
+  for (const auto& [name, value] : refusal.values) {
+    json += ",\"" + std::string(name) + "\":" + std::to_string(value);
+  }
+  return json + "}";
+}
+
 }  // namespace
 
 extern "C" {
@@ -114,12 +123,8 @@ EMSCRIPTEN_KEEPALIVE const char* d88_raw(const char* path, int disk,
   RawPlan plan;
   std::string why;
   if (!PlanRaw(model, 0xE5, plan, why)) {
-    std::string reason = "{\"code\":" + JsonString(plan.refusal.code);
-    for (const auto& [name, value] : plan.refusal.values) {
-      reason += ",\"" + std::string(name) + "\":" + std::to_string(value);
-    }
     return Done("{\"status\":2,\"why\":" + JsonString(why) +
-                ",\"reason\":" + reason + "}}");
+                ",\"reason\":" + RefusalJson(plan.refusal) + "}");
   }
   std::string reason;
   OutputFile file;
@@ -168,8 +173,10 @@ EMSCRIPTEN_KEEPALIVE const char* d88_split(const char* path, const char* folder,
   if (!reader.Open(path)) {
     return Done("{\"status\":2,\"why\":\"the file cannot be read\"}");
   }
-  if (!ListDisks(reader, reader.FileLength(), disks, trailing, why)) {
-    return Done("{\"status\":2,\"why\":" + JsonString(why) + "}");
+  Refusal refusal;
+  if (!ListDisks(reader, reader.FileLength(), disks, trailing, why, &refusal)) {
+    return Done("{\"status\":2,\"why\":" + JsonString(why) +
+                ",\"reason\":" + RefusalJson(refusal) + "}");
   }
   std::string json = "{\"status\":0,\"files\":[";
   for (std::size_t i = 0; i < disks.size(); ++i) {

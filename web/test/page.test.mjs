@@ -302,6 +302,16 @@ test('what is left out is counted, and a refusal looks like one', async () => {
   await page.click('#raw');
   assert.equal(await text(page, '#convertLog'),
       '変換できません: トラック 5（C2 H1）のセクタ R17 はディスクの R1-16 の外です');
+  // A disk cut short cannot be split off whole.
+  const cut = Buffer.from(odd.subarray(0, odd.length - 1));
+  const cutFile = path.join(work, 'cutshort.d88');
+  fs.writeFileSync(cutFile, cut);
+  await upload(page, cutFile);
+  await page.waitForFunction(() => document.getElementById('summary').textContent.startsWith('cutshort'));
+  await page.click('#split');
+  assert.equal(await text(page, '#convertLog'),
+      '変換できません: ディスク 0 がそろっていません。ディスクサイズ欄は 348848 バイトですが、' +
+      'ファイルにはその先頭から 348847 バイトしかありません');
   await page.click('#language');
   const color = await page.$eval('#convertLog', (e) => getComputedStyle(e).color);
   const plain = await page.$eval('#cutLog', (e) => getComputedStyle(e).color);
