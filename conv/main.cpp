@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,9 +14,12 @@
 #include "conv/Convert.h"
 #include "image/Cp932.h"
 #include "image/D88File.h"
+#include "image/D88Writer.h"
 #include "image/DiskExtent.h"
 #include "image/DiskModel.h"
 #include "image/Format.h"
+#include "image/Layout.h"
+#include "image/Media.h"
 #include "platform/Console.h"
 #include "platform/EntryPoint.h"
 #include "platform/Files.h"
@@ -41,6 +46,10 @@ const char kUsageText[] =
     "[--media 2D] [--name NAME] [--force]\n"
     "       d88conv split IMAGE.d88 [DIR]    [--force]\n"
     "       d88conv join  OUT.d88 IMAGE.d88... [--force]\n"
+    "       d88conv new   OUT.d88 2D|2DD|2HD|2HD144|1D|1DD [--name NAME] "
+    "[--unformatted] [--force]\n"
+    "       d88conv set   IMAGE.d88 [--disk N] [--protect on|off] [--name "
+    "NAME] [--media 2D]\n"
     "       d88conv --help | --version\n";
 
 const char kHelp[] =
@@ -55,6 +64,10 @@ const char kHelp[] =
     "       --media or the geometry, the name (UTF-8, stored as Shift_JIS)\n"
     "split  one file per disk, DIR/IMAGE-1.d88 ... (DIR: the current one)\n"
     "join   the disks of each IMAGE.d88 in order, 64 at most, into OUT.d88\n"
+    "new    a blank disk of the form: every sector there, filled with 0xE5,\n"
+    "       or with --unformatted a header alone, for an emulator to format\n"
+    "set    the write protection, name or media byte of disk N (0 unless\n"
+    "       given) in place; nothing else in the file changes\n"
     "\n"
     "An existing output is replaced only with --force, and never the input;\n"
     "OUT may be - (standard output), a FIFO or a device, written into.\n"
@@ -72,10 +85,12 @@ void Say(const std::string& file, const std::string& what) {
 
 struct Options {
   std::vector<std::string> words;  // the verb's arguments, in order
+  std::vector<std::string> given;  // the options given, by name
   bool force = false;
+  bool unformatted = false;
+  std::string protect;
   int disk = 0;  // numbered from 0, as d88info lists the disks
   int fill = 0xE5;
-  bool haveDisk = false, haveFill = false;
   std::string geometry, media, name;
   bool haveName = false, haveGeometry = false;
 };
@@ -129,22 +144,31 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     std::string text;
     if (!options || arg.empty() || arg[0] != '-' || arg == "-") {
       o.words.push_back(arg);
-    } else if (arg == "--") {
+      continue;
+    }
+    if (arg == "--") {
       options = false;
-    } else if (arg == "--force") {
+      continue;
+    }
+    if (arg == "--force") {
       o.force = true;
+    } else if (arg == "--unformatted") {
+      o.unformatted = true;
+    } else if (arg == "--protect") {
+      if (!value(o.protect)) return false;
+      if (o.protect != "on" && o.protect != "off") {
+        return BadValue(arg, o.protect, "write protection is on or off");
+      }
     } else if (arg == "--disk") {
       if (!value(text)) return false;
       if (!ParseNumber(text, kMaxDisks - 1, false, o.disk)) {
         return BadValue(arg, text, "a disk is numbered 0 to 63, in decimal");
       }
-      o.haveDisk = true;
     } else if (arg == "--fill") {
       if (!value(text)) return false;
       if (!ParseNumber(text, 255, true, o.fill)) {
         return BadValue(arg, text, "a byte is 0 to 255, or 0x00 to 0xFF");
       }
-      o.haveFill = true;
     } else if (arg == "--geometry") {
       if (!value(o.geometry)) return false;
       o.haveGeometry = true;
@@ -156,6 +180,17 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     } else {
       return false;
     }
+    o.given.push_back(arg);
+  }
+  return true;
+}
+
+// The options each verb takes; any other is a usage error.
+bool TakesOnly(const Options& o, std::initializer_list<const char*> allowed) {
+  for (const std::string& option : o.given) {
+    bool known = false;
+    for (const char* a : allowed) known = known || option == a;
+    if (!known) return false;
   }
   return true;
 }
@@ -250,7 +285,7 @@ std::string ShortSizeNote(int index, std::uint32_t sizeField,
 }
 
 int ToRaw(const Options& o) {
-  if (o.words.size() != 2 || o.haveName || o.haveGeometry || !o.media.empty()) {
+  if (o.words.size() != 2 || !TakesOnly(o, {"--disk", "--fill", "--force"})) {
     return kUsage;
   }
   const std::string &in = o.words[0], &out = o.words[1];
@@ -301,8 +336,33 @@ int ToRaw(const Options& o) {
   return 0;
 }
 
+// The name given with --name as a disk stores it, or false with it said.
+bool DiskName(const std::string& in, const std::string& given,
+              std::string& name) {
+  bool utf8 = true;
+  for (std::size_t i = 0; i < given.size() && utf8;) {
+    char32_t cp = 0;
+    utf8 = DecodeUtf8(given, i, cp);
+  }
+  if (!utf8) {
+    Say(Shown(in), "the name given with --name is not UTF-8 text");
+    return false;
+  }
+  if (!Utf8ToCp932(given, name) || name.size() > 16) {
+    Say(Shown(in),
+        "the name \"" + Shown(given) + "\" " +
+            (name.size() > 16 ? "takes more than 16 bytes in Shift_JIS"
+                              : "cannot be written in Shift_JIS"));
+    return false;
+  }
+  return true;
+}
+
 int ToD88(const Options& o) {
-  if (o.words.size() != 2 || o.haveDisk || o.haveFill) return kUsage;
+  if (o.words.size() != 2 ||
+      !TakesOnly(o, {"--geometry", "--media", "--name", "--force"})) {
+    return kUsage;
+  }
   const std::string &in = o.words[0], &out = o.words[1];
   RawGeometry g;
   if (o.haveGeometry && !ParseGeometry(o.geometry, g)) {
@@ -409,8 +469,7 @@ std::string InFolder(const std::string& dir, const std::string& name) {
 }
 
 int Split(const Options& o) {
-  if (o.words.empty() || o.words.size() > 2 || o.haveDisk || o.haveFill ||
-      o.haveName || o.haveGeometry || !o.media.empty()) {
+  if (o.words.empty() || o.words.size() > 2 || !TakesOnly(o, {"--force"})) {
     return kUsage;
   }
   const std::string& in = o.words[0];
@@ -448,8 +507,7 @@ int Split(const Options& o) {
 }
 
 int Join(const Options& o) {
-  if (o.words.size() < 2 || o.haveDisk || o.haveFill || o.haveName ||
-      o.haveGeometry || !o.media.empty()) {
+  if (o.words.size() < 2 || !TakesOnly(o, {"--force"})) {
     return kUsage;
   }
   const std::string& out = o.words[0];
@@ -506,6 +564,164 @@ int Join(const Options& o) {
   return 0;
 }
 
+// The forms of a blank disk: name, media byte, geometry.
+struct BlankForm {
+  const char* name;
+  int media;
+  RawGeometry geometry;
+};
+
+const BlankForm kBlankForms[] = {
+    {"2D", 0x00, {40, 2, 16, 256, 1}},  {"2DD", 0x10, {80, 2, 16, 256, 1}},
+    {"2HD", 0x20, {77, 2, 8, 1024, 1}}, {"2HD144", 0x20, {80, 2, 18, 512, 1}},
+    {"1D", 0x30, {40, 1, 16, 256, 1}},  {"1DD", 0x40, {80, 1, 16, 256, 1}},
+};
+
+int New(const Options& o) {
+  if (o.words.size() != 2 ||
+      !TakesOnly(o, {"--name", "--unformatted", "--force"})) {
+    return kUsage;
+  }
+  const std::string &out = o.words[0], &formName = o.words[1];
+  std::string upper;
+  for (char ch : formName) {
+    upper += ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+  }
+  const BlankForm* form = nullptr;
+  for (const BlankForm& f : kBlankForms) {
+    if (upper == f.name) form = &f;
+  }
+  if (form == nullptr) {
+    Say(Shown(formName), "is not a disk form (2D, 2DD, 2HD, 2HD144, 1D, 1DD)");
+    return kUsage;
+  }
+  std::string name;
+  if (!DiskName(out, o.name, name)) return kBadInput;
+  if (!OutputAllowed(out, {}, o.force)) return kBadOutput;
+  std::int64_t size = kDiskHeaderSize;
+  int status = 0;
+  if (o.unformatted) {
+    // A header with no track, as emulators make a disk to be formatted.
+    DiskHeaderFields fields;
+    fields.name = name;
+    fields.media = form->media;
+    fields.size = static_cast<std::uint32_t>(kDiskHeaderSize);
+    Bytes header(kDiskHeaderSize);
+    EncodeDiskHeader(fields, header.data());
+    status = Write(
+        out, o.force,
+        [&](const ByteSink& sink) {
+          return sink(header.data(), header.size());
+        },
+        out, "cannot be made");
+  } else {
+    // Every sector there, filled as a formatter leaves it.
+    const RawGeometry& g = form->geometry;
+    std::string why;
+    D88SizeOf(g, g.Bytes(), name, size, why);
+    ByteSource blank = [](unsigned char* data, std::size_t n) {
+      std::memset(data, 0xE5, n);
+      return true;
+    };
+    status = Write(
+        out, o.force,
+        [&](const ByteSink& sink) {
+          return RawToD88(blank, g, form->media, name, sink);
+        },
+        out, "cannot be made");
+  }
+  if (status != 0) return status;
+  Wrote(out, std::string(form->name) +
+                 (o.unformatted ? ", unformatted"
+                                : " " + GeometryText(form->geometry)) +
+                 ", " + std::to_string(size) + " bytes");
+  return 0;
+}
+
+int Set(const Options& o) {
+  if (o.words.size() != 1 ||
+      !TakesOnly(o, {"--disk", "--protect", "--name", "--media"}) ||
+      (o.protect.empty() && !o.haveName && o.media.empty())) {
+    return kUsage;
+  }
+  int media = o.media.empty() ? -1 : ParseMedia(o.media);
+  if (!o.media.empty() && media < 0) {
+    Say(Shown(o.media), "is not a media type (2D, 2DD, 2HD, 1D, 1DD)");
+    return kUsage;
+  }
+  const std::string& in = o.words[0];
+  std::string name;
+  if (o.haveName && !DiskName(in, o.name, name)) return kBadInput;
+  // The file a link names is the one edited; the link stays.
+  std::string path = ResolvedPath(in.c_str());
+  D88File reader;
+  if (!OpenImage(reader, path)) return kBadInput;
+  std::int64_t length = reader.FileLength();
+  std::vector<DiskExtent> extents = ListDiskExtents(reader, length);
+  int count = static_cast<int>(extents.size());
+  if (o.disk >= count ||
+      !extents[static_cast<std::size_t>(o.disk)].headerRead) {
+    Say(Shown(in), "has no disk " + std::to_string(o.disk) + " (it holds " +
+                       std::to_string(count) +
+                       (count == 1 ? " disk" : " disks") +
+                       ", numbered from 0)");
+    return kBadInput;
+  }
+  std::int64_t at = extents[static_cast<std::size_t>(o.disk)].offset;
+  unsigned char header[kDiskHeaderSize];
+  if (reader.ReadBytes(at, header, kDiskHeaderSize) != kDiskHeaderSize) {
+    Say(Shown(in), "cannot be read");
+    return kBadInput;
+  }
+  std::string done;
+  auto changed = [&done](const std::string& what) {
+    done += (done.empty() ? "" : ", ") + what;
+  };
+  if (!o.protect.empty()) {
+    header[d88::kWriteProtectField] = static_cast<unsigned char>(
+        o.protect == "on" ? d88::kWriteProtected : 0);
+    changed("write protection " + o.protect);
+  }
+  if (o.haveName) {
+    std::memset(header + d88::kNameField, 0, d88::kNameFieldSize);
+    std::memcpy(header + d88::kNameField, name.data(), name.size());
+    changed("name \"" + Shown(o.name) + "\"");
+  }
+  if (media >= 0) {
+    header[d88::kMediaField] = static_cast<unsigned char>(media);
+    changed(std::string("media ") + MediaName(media));
+  }
+  // A new file renamed over the image, once the image is closed (Windows
+  // renames over no open file): a failed run leaves it as it was.
+  OutputFile out;
+  std::string reason;
+  if (!out.Open(path.c_str(), true, reason)) {
+    Say(Shown(in), "cannot write: " + reason);
+    return kBadOutput;
+  }
+  bool wrote = true;
+  ByteSink sink = [&](const unsigned char* data, std::size_t size) {
+    wrote = out.Write(data, size, reason);
+    return wrote;
+  };
+  bool copied = CopyBytes(reader, 0, at, sink) && sink(header, sizeof header) &&
+                CopyBytes(reader, at + kDiskHeaderSize,
+                          length - at - kDiskHeaderSize, sink);
+  reader.Open(nullptr);
+  if (!copied) {
+    out.Abandon();
+    Say(Shown(in), wrote ? "cannot be read" : "cannot write: " + reason);
+    return wrote ? kBadInput : kBadOutput;
+  }
+  if (!out.Commit(reason)) {
+    Say(Shown(in), "cannot write: " + reason);
+    return kBadOutput;
+  }
+  WriteText(stdout, "set " + Shown(in) + " disk " + std::to_string(o.disk) +
+                        ": " + done + "\n");
+  return 0;
+}
+
 int Run(int argc, char** argv) {
   std::string verb = argc > 1 ? argv[1] : "";
   if (verb == "--help") {
@@ -523,6 +739,8 @@ int Run(int argc, char** argv) {
     if (verb == "d88") status = ToD88(o);
     if (verb == "split") status = Split(o);
     if (verb == "join") status = Join(o);
+    if (verb == "new") status = New(o);
+    if (verb == "set") status = Set(o);
   }
   if (status == kUsage && !said) WriteText(stderr, kUsageText);
   return status;

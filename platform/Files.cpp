@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #ifdef _WIN32
@@ -144,6 +145,8 @@ bool Exists(const char* path) {
   return GetFileAttributesW(WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::string ResolvedPath(const char* path) { return path; }
+
 #else
 
 bool SameFile(const char* a, const char* b) {
@@ -155,6 +158,14 @@ bool SameFile(const char* a, const char* b) {
 bool Exists(const char* path) {
   struct stat st;
   return lstat(path, &st) == 0;
+}
+
+std::string ResolvedPath(const char* path) {
+  char* resolved = realpath(path, nullptr);
+  if (resolved == nullptr) return path;
+  std::string out = resolved;
+  std::free(resolved);
+  return out;
 }
 
 #endif

@@ -34,6 +34,10 @@ std::string OpenErrorReason(int error);
 // links, "./x" and "x", another case on Windows.
 bool SameFile(const char* a, const char* b);
 
+// The file path names, links followed, for editing it in place; path itself
+// where it cannot be resolved (and on Windows).
+std::string ResolvedPath(const char* path);
+
 // Whether anything, a link or a folder included, has the name path.
 bool Exists(const char* path);
 

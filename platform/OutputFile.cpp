@@ -339,6 +339,11 @@ bool OutputFile::Open(const char* path, bool replaceExisting,
     // the name; the file gets the permissions of any created file.
     fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
     if (fd >= 0) {
+      // A file replaced keeps its permissions, as cp keeps them.
+      struct stat before;
+      if (replace && stat(path, &before) == 0 && S_ISREG(before.st_mode)) {
+        fchmod(fd, before.st_mode & 07777);
+      }
       Remember(name);
       temporary = name;
       ownsHandle = open = true;

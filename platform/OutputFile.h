@@ -31,7 +31,8 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // replace: whether an existing file at path may be replaced. Without it
+  // replace: whether an existing file at path may be replaced (it keeps its
+  // permissions, on POSIX systems). Without it
   // the check and the rename are one step, so nothing that appears
   // meanwhile is replaced either ("File exists"). A folder is refused ("Is a
   // directory").

@@ -1057,6 +1057,126 @@ TEST(Conv, DiskNumbersAreDecimal) {
   EXPECT_EQ(eight.status, 0) << eight.err;
 }
 
+// ---- Blank disks and edits ----
+
+// Each form of a blank disk: its media byte, every sector of its geometry
+// there and filled with 0xE5, so that it converts to a flat image of 0xE5;
+// or a header alone.
+TEST(Conv, NewMakesBlankDisksOfEachForm) {
+  const struct {
+    const char* form;
+    const char* geometry;
+    int media;
+    std::size_t raw;
+  } forms[] = {{"2D", "40x2x16x256", 0x00, 327680},
+               {"2dd", "80x2x16x256", 0x10, 655360},
+               {"2HD", "77x2x8x1024", 0x20, 1261568},
+               {"2HD144", "80x2x18x512", 0x20, 1474560},
+               {"1D", "40x1x16x256", 0x30, 163840},
+               {"1DD", "80x1x16x256", 0x40, 327680}};
+  for (const auto& f : forms) {
+    TempDir dir;
+    ToolResult r =
+        Conv(dir, {"new", dir / "blank.d88", f.form, "--name", "ゲーム"});
+    EXPECT_EQ(r.status, 0) << f.form << r.err;
+    Bytes disk = ReadBytes(dir / "blank.d88");
+    ASSERT_GT(disk.size(), 688u) << f.form;
+    EXPECT_EQ(disk[d88::kMediaField], f.media) << f.form;
+    EXPECT_TRUE(Bytes(disk.begin(), disk.begin() + 7) ==
+                Bytes({0x83, 0x51, 0x81, 0x5B, 0x83, 0x80, 0}))
+        << f.form;
+    EXPECT_EQ(r.out,
+              "wrote " + (dir / "blank.d88") + " (" +
+                  std::string(f.form == std::string("2dd") ? "2DD" : f.form) +
+                  " " + f.geometry + ", " + std::to_string(disk.size()) +
+                  " bytes)\n");
+    ToolResult raw = Conv(dir, {"raw", dir / "blank.d88", dir / "blank.img"});
+    EXPECT_EQ(raw.status, 0) << f.form << raw.err;
+    EXPECT_EQ(raw.err, "") << f.form;
+    EXPECT_NE(raw.out.find(f.geometry), std::string::npos) << raw.out;
+    EXPECT_TRUE(ReadBytes(dir / "blank.img") == Bytes(f.raw, 0xE5)) << f.form;
+  }
+  TempDir dir;
+  ToolResult u = Conv(dir, {"new", dir / "u.d88", "2DD", "--unformatted"});
+  EXPECT_EQ(u.status, 0) << u.err;
+  EXPECT_EQ(u.out,
+            "wrote " + (dir / "u.d88") + " (2DD, unformatted, 688 bytes)\n");
+  Bytes header = ReadBytes(dir / "u.d88");
+  Bytes expected(688, 0);
+  expected[d88::kMediaField] = 0x10;
+  d88test::PutU32(expected, d88::kDiskSizeField, 688);
+  EXPECT_TRUE(header == expected);
+  // An existing file only with --force; a form it does not know is a
+  // usage error.
+  ToolResult again = Conv(dir, {"new", dir / "u.d88", "2D"});
+  EXPECT_EQ(again.status, 3);
+  EXPECT_EQ(Conv(dir, {"new", dir / "u.d88", "2D", "--force"}).status, 0);
+  ToolResult odd = Conv(dir, {"new", dir / "x.d88", "3D"});
+  EXPECT_EQ(odd.status, 1);
+  EXPECT_EQ(odd.err.rfind("d88conv: 3D: is not a disk form", 0), 0u) << odd.err;
+  EXPECT_EQ(Conv(dir, {"new", dir / "x.d88", "2D", "--disk", "1"}).status, 1);
+}
+
+// set changes exactly the bytes of its fields, of the disk it is given, in
+// place: through a link to the file, keeping the file's permissions.
+TEST(Conv, SetChangesExactlyItsFields) {
+  TempDir dir;
+  std::vector<Bytes> disks = {d88test::PlanDisk().Build(),
+                              d88test::PlanDisk().Build()};
+  Bytes before = d88test::Concat(disks);
+  ASSERT_TRUE(WriteBytes(dir / "two.d88", before));
+  ASSERT_EQ(chmod((dir / "two.d88").c_str(), 0640), 0);
+  ToolResult r = Conv(dir, {"set", dir / "two.d88", "--disk", "1", "--protect",
+                            "on", "--media", "2hd", "--name", "ﾃｽﾄ"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "set " + (dir / "two.d88") +
+                " disk 1: write protection on, name \"ﾃｽﾄ\", media 2HD\n");
+  Bytes after = ReadBytes(dir / "two.d88");
+  ASSERT_EQ(after.size(), before.size());
+  std::size_t second = disks[0].size();
+  std::map<std::size_t, int> changed;
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    if (after[i] != before[i]) changed[i] = after[i];
+  }
+  // "PLAN" becomes "ﾃｽﾄ" (3 bytes and a zero), then the flag and the media.
+  EXPECT_EQ(changed, (std::map<std::size_t, int>{{second + 0, 0xC3},
+                                                 {second + 1, 0xBD},
+                                                 {second + 2, 0xC4},
+                                                 {second + 3, 0},
+                                                 {second + 0x1A, 0x10},
+                                                 {second + 0x1B, 0x20}}));
+  // Permissions and links are POSIX matters.
+  if (!d88test::ForWindows()) {
+    struct stat st;
+    ASSERT_EQ(stat((dir / "two.d88").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // Off again, through a link: the link stays a link.
+    ASSERT_EQ(symlink("two.d88", (dir / "link.d88").c_str()), 0);
+    ToolResult off =
+        Conv(dir, {"set", dir / "link.d88", "--disk", "1", "--protect", "off"});
+    EXPECT_EQ(off.status, 0) << off.err;
+    ASSERT_EQ(lstat((dir / "link.d88").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadBytes(dir / "two.d88")[second + 0x1A], 0);
+  }
+  // Nothing to set, a disk that is not there, a bad value: refused, and the
+  // file stays as it was.
+  Bytes now = ReadBytes(dir / "two.d88");
+  EXPECT_EQ(Conv(dir, {"set", dir / "two.d88"}).status, 1);
+  EXPECT_EQ(Conv(dir, {"set", dir / "two.d88", "--protect", "yes"}).status, 1);
+  EXPECT_EQ(Conv(dir, {"set", dir / "two.d88", "--media", "3D"}).status, 1);
+  ToolResult none =
+      Conv(dir, {"set", dir / "two.d88", "--disk", "2", "--protect", "on"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("has no disk 2 (it holds 2 disks"), std::string::npos)
+      << none.err;
+  ToolResult longName =
+      Conv(dir, {"set", dir / "two.d88", "--name", "ゲームディスクABC"});
+  EXPECT_EQ(longName.status, 2);
+  EXPECT_TRUE(ReadBytes(dir / "two.d88") == now);
+}
+
 // ---- Real disks ----
 
 TEST(Conv, RealDisksRoundTrip) {
