@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
@@ -1175,6 +1176,37 @@ TEST(Conv, SetChangesExactlyItsFields) {
       Conv(dir, {"set", dir / "two.d88", "--name", "ゲームディスクABC"});
   EXPECT_EQ(longName.status, 2);
   EXPECT_TRUE(ReadBytes(dir / "two.d88") == now);
+}
+
+// An independent reader, MAME's floptool (Debian's mame-tools), takes the
+// disks d88conv makes and reads the same sectors from them.
+TEST(Conv, AnIndependentReaderAgrees) {
+  if (std::system("command -v floptool >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no floptool (apt-get install mame-tools)";
+  }
+  TempDir dir;
+  Disk full = d88test::FullDisk();
+  ASSERT_TRUE(WriteBytes(dir / "full.d88", full.Build()));
+  ASSERT_EQ(Conv(dir, {"new", dir / "blank.d88", "2D"}).status, 0);
+  ASSERT_TRUE(WriteBytes(dir / "flat.img", Pattern(327680, 9)));
+  ASSERT_EQ(Conv(dir, {"d88", dir / "flat.img", dir / "made.d88"}).status, 0);
+  for (const char* name : {"full", "blank", "made"}) {
+    std::string d88 = dir / (std::string(name) + ".d88");
+    std::string theirs = dir / (std::string(name) + "-floptool.2d");
+    std::string ours = dir / (std::string(name) + "-d88conv.2d");
+    std::string identify =
+        "floptool identify '" + d88 + "' > '" + theirs + ".txt' 2>&1";
+    ASSERT_EQ(std::system(identify.c_str()), 0) << name;
+    EXPECT_NE(d88test::ReadText(theirs + ".txt").find("D88 disk image"),
+              std::string::npos)
+        << d88test::ReadText(theirs + ".txt");
+    std::string convert = "floptool flopconvert d88 2d '" + d88 + "' '" +
+                          theirs + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(convert.c_str()), 0) << name;
+    ASSERT_EQ(Conv(dir, {"raw", d88, ours}).status, 0) << name;
+    EXPECT_TRUE(ReadBytes(theirs) == ReadBytes(ours)) << name;
+  }
+  EXPECT_TRUE(ReadBytes(dir / "made-d88conv.2d") == Pattern(327680, 9));
 }
 
 // ---- Real disks ----
