@@ -583,10 +583,7 @@ int New(const Options& o) {
     return kUsage;
   }
   const std::string &out = o.words[0], &formName = o.words[1];
-  std::string upper;
-  for (char ch : formName) {
-    upper += ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
-  }
+  std::string upper = AsciiUpper(formName);
   const BlankForm* form = nullptr;
   for (const BlankForm& f : kBlankForms) {
     if (upper == f.name) form = &f;

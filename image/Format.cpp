@@ -38,3 +38,11 @@ std::string EscapeControls(const std::string& text) {
   }
   return out;
 }
+
+std::string AsciiUpper(const std::string& text) {
+  std::string upper;
+  for (char ch : text) {
+    upper += ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+  }
+  return upper;
+}

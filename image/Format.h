@@ -13,4 +13,8 @@ std::string Format(const char* format, ...)
 // holds.
 std::string EscapeControls(const std::string& text);
 
+// text with its ASCII letters in upper case: names of forms and media given
+// in any case.
+std::string AsciiUpper(const std::string& text);
+
 #endif  // D88CUT_IMAGE_FORMAT_H_

@@ -1,5 +1,7 @@
 #include "image/Media.h"
 
+#include "image/Format.h"
+
 // A double-density track holds 6,250 bytes at 250 kbit/s and 300 rpm; a
 // high-density one 10,416 at 500 kbit/s and 360 rpm.
 const Media kMedia[5] = {
@@ -16,10 +18,7 @@ const Media* FindMedia(int byte) {
 }
 
 const Media* FindMedia(const std::string& name) {
-  std::string upper;
-  for (char ch : name) {
-    upper += ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
-  }
+  std::string upper = AsciiUpper(name);
   for (const Media& m : kMedia) {
     if (upper == m.name) return &m;
   }
