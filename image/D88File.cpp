@@ -24,10 +24,14 @@ int ToSigned(std::uint32_t v) {
 }
 
 using d88::kCountField;
+using d88::kCylinderField;
 using d88::kDataSizeField;
 using d88::kDeletedField;
 using d88::kDensityField;
 using d88::kDiskSizeField;
+using d88::kHeadField;
+using d88::kRecordField;
+using d88::kSizeCodeField;
 using d88::kStatusField;
 
 bool IdMatches(const unsigned char* header, int c, int h, int r, int n) {
@@ -302,28 +306,24 @@ int D88File::ReadSectorIds(int track, unsigned char* buffer, int length) {
                        });
 }
 
-namespace {
-
-SectorHeader Decode(const unsigned char* header, int at) {
-  return SectorHeader{header[0],
-                      header[1],
-                      header[2],
-                      header[3],
+SectorHeader DecodeSectorHeader(const unsigned char* header, int offset) {
+  return SectorHeader{header[kCylinderField],
+                      header[kHeadField],
+                      header[kRecordField],
+                      header[kSizeCodeField],
                       ReadU16(header + kCountField),
                       header[kDensityField],
                       header[kDeletedField],
                       header[kStatusField],
                       ReadU16(header + kDataSizeField),
-                      at};
+                      offset};
 }
-
-}  // namespace
 
 int D88File::ReadSectorHeaders(int track, SectorHeader* headers, int capacity,
                                TrackEnd* end) {
   return WalkTrack(track, capacity, false, end,
                    [this, headers](int i, const unsigned char* header, int at) {
-                     headers[i] = Decode(header, at - diskOffset);
+                     headers[i] = DecodeSectorHeader(header, at - diskOffset);
                    });
 }
 
@@ -332,7 +332,7 @@ int D88File::ReadTrackHeaders(
     const std::function<void(const SectorHeader&)>& visit) {
   return WalkTrack(track, capacity, true, end,
                    [this, &visit](int, const unsigned char* header, int at) {
-                     visit(Decode(header, at - diskOffset));
+                     visit(DecodeSectorHeader(header, at - diskOffset));
                    });
 }
 

@@ -39,6 +39,10 @@ struct SectorHeader {
   int offset;      // where the header starts, from the start of the disk
 };
 
+// The 16 bytes of a sector header decoded; offset is where it lies, from
+// the start of its disk.
+SectorHeader DecodeSectorHeader(const unsigned char* header, int offset);
+
 // The status byte as disk tools name it, or "" for 0 and for values they do
 // not name.
 const char* SectorStatusName(int status);

@@ -1178,6 +1178,58 @@ TEST(Conv, SetChangesExactlyItsFields) {
   EXPECT_TRUE(ReadBytes(dir / "two.d88") == now);
 }
 
+// fix names each change in d88info's words, writes the disk as it should
+// have been, and says so when there is nothing to mend.
+TEST(Conv, FixNamesEachChange) {
+  TempDir dir;
+  Disk d = d88test::FullDisk();
+  for (d88test::Sector& s : d.tracks[8]) s.count = 0x1000;
+  d.writeProtect = 0x01;
+  Bytes broken = d.Build();
+  PutU32(broken, d88::kDiskSizeField, 4096);
+  ASSERT_TRUE(WriteBytes(dir / "broken.d88", broken));
+  std::string in = dir / "broken.d88", out = dir / "fixed.d88";
+  ToolResult r = Conv(dir, {"fix", in, out});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "d88conv: " + in +
+                ": disk 0 track 8: the sector count is stored byte-swapped: "
+                "0x1000 for 16; set to 16\n"
+                "d88conv: " +
+                in +
+                ": disk 0: the disk-size field said 4096 bytes; set to "
+                "348848\n"
+                "d88conv: " +
+                in +
+                ": disk 0: the write-protect byte 0x01 set to 0x10 "
+                "(protected)\n");
+  EXPECT_EQ(r.out, "wrote " + out + " (1 disk, 348848 bytes; 3 changes)\n");
+  Disk good = d88test::FullDisk();
+  good.writeProtect = 0x10;
+  EXPECT_TRUE(ReadBytes(out) == good.Build());
+  ToolResult again = Conv(dir, {"fix", out, dir / "again.d88"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(again.out, "wrote " + (dir / "again.d88") +
+                           " (1 disk, 348848 bytes; nothing to mend)\n");
+  EXPECT_TRUE(ReadBytes(dir / "again.d88") == ReadBytes(out));
+  // What it refuses, and with which status.
+  EXPECT_EQ(Conv(dir, {"fix", in}).status, 1);
+  EXPECT_EQ(Conv(dir, {"fix", in, dir / "x.d88", "--protect", "on"}).status, 1);
+  EXPECT_EQ(Conv(dir, {"fix", in, out}).status, 3);
+  ToolResult none = Conv(dir, {"fix", in, dir / "x.d88", "--disk", "1"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err, "d88conv: " + in +
+                          ": has no disk 1 (it holds 1 disk, numbered from "
+                          "0)\n");
+  ASSERT_TRUE(WriteBytes(dir / "tiny.d88", Bytes(100, 0)));
+  ToolResult tiny = Conv(dir, {"fix", dir / "tiny.d88", dir / "x.d88"});
+  EXPECT_EQ(tiny.status, 2);
+  EXPECT_NE(tiny.err.find("holds no disk"), std::string::npos) << tiny.err;
+  struct stat st;
+  EXPECT_NE(stat((dir / "x.d88").c_str(), &st), 0);
+}
+
 // An independent reader, MAME's floptool (Debian's mame-tools), takes the
 // disks d88conv makes and reads the same sectors from them.
 TEST(Conv, AnIndependentReaderAgrees) {
@@ -1207,6 +1259,22 @@ TEST(Conv, AnIndependentReaderAgrees) {
     EXPECT_TRUE(ReadBytes(theirs) == ReadBytes(ours)) << name;
   }
   EXPECT_TRUE(ReadBytes(dir / "made-d88conv.2d") == Pattern(327680, 9));
+  // A disk-size field it calls "Unknown format" for, then after fix: its
+  // sectors as d88conv reads them.
+  Bytes bad = full.Build();
+  PutU32(bad, d88::kDiskSizeField, 4096);
+  ASSERT_TRUE(WriteBytes(dir / "bad.d88", bad));
+  std::string identify = "floptool identify '" + (dir / "bad.d88") + "' > '" +
+                         (dir / "bad.txt") + "' 2>&1";
+  std::system(identify.c_str());
+  EXPECT_NE(d88test::ReadText(dir / "bad.txt").find("Unknown format"),
+            std::string::npos)
+      << d88test::ReadText(dir / "bad.txt");
+  ASSERT_EQ(Conv(dir, {"fix", dir / "bad.d88", dir / "good.d88"}).status, 0);
+  std::string convert = "floptool flopconvert d88 2d '" + (dir / "good.d88") +
+                        "' '" + (dir / "good.2d") + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(convert.c_str()), 0);
+  EXPECT_TRUE(ReadBytes(dir / "good.2d") == ReadBytes(dir / "full-d88conv.2d"));
 }
 
 // ---- Real disks ----

@@ -1,0 +1,490 @@
+#include "conv/Fix.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <unordered_map>
+
+#include "image/DiskExtent.h"
+#include "image/DiskModel.h"
+#include "image/Layout.h"
+#include "image/Media.h"
+
+namespace {
+
+using Values = std::vector<std::pair<const char*, long long>>;
+
+// The largest sector count a header can give.
+constexpr int kMostCount = 0xFFFF;
+// What a sector costs a track beyond its data, at the least: the syncs,
+// address marks, ID and CRCs and gap 2 of an MFM sector.
+constexpr int kSectorOverhead = 62;
+constexpr int kPiece = 64 * 1024;
+
+int Swapped(int count) { return (count & 0xFF) << 8 | count >> 8; }
+
+std::uint32_t IdKey(const SectorHeader& h) {
+  return static_cast<std::uint32_t>(h.c) << 24 |
+         static_cast<std::uint32_t>(h.h) << 16 |
+         static_cast<std::uint32_t>(h.r) << 8 | static_cast<std::uint32_t>(h.n);
+}
+
+Values With(Values base, Values more) {
+  base.insert(base.end(), more.begin(), more.end());
+  return base;
+}
+
+Values IdValues(const SectorHeader& h) {
+  return {{"c", h.c}, {"h", h.h}, {"r", h.r}, {"n", h.n}};
+}
+
+// What a track becomes in the copy.
+struct TrackFix {
+  // The sectors kept, in stored order, each with the count and data size it
+  // is written with; offset is where its header lies in the disk.
+  std::vector<SectorHeader> sectors;
+  int from = 0;  // where the bytes kept after the last sector (padding) start
+  int end = 0;   // and where they end
+  bool drop = false;  // its table entry becomes 0
+  std::int64_t Length() const {
+    std::int64_t length = end - from;
+    for (const SectorHeader& s : sectors)
+      length += kSectorHeaderSize + s.dataSize;
+    return length;
+  }
+};
+
+class DiskFixer {
+ public:
+  DiskFixer(D88File& image, const DiskModel& model, FixReport* notes)
+      : reader(image), disk(model), report(notes) {
+    fileEnd = disk.fileLength >= 0 ? disk.fileLength - disk.extent.offset
+                                   : std::numeric_limits<std::int64_t>::max();
+    end = std::min(disk.extent.length, fileEnd);
+  }
+
+  // The bytes of the disk in the file end here, from its start.
+  std::int64_t End() const { return end; }
+
+  // Plans track; false when the file no longer gives what it gave.
+  bool Plan(const TrackModel& t, TrackFix& fix) {
+    fix = TrackFix{};
+    std::int64_t bound = std::min<std::int64_t>(t.limit, end);
+    std::vector<SectorHeader> found = Stored(t);
+    bool padded =
+        t.end == TrackEnd::kZeroHeader || t.end == TrackEnd::kCountZero;
+    bool capped = t.found > kMostCount;
+    bool nominal = false;
+    if (t.oddSizes > 0 && !ReadsWhole(found, t.limit, padded, false)) {
+      std::vector<SectorHeader> alternative;
+      if (Nominal(t, bound, alternative) &&
+          ReadsWhole(alternative, t.limit, false, true)) {
+        found.swap(alternative);
+        padded = false;
+        nominal = true;
+      }
+    }
+    // The sectors that lie whole within the track and the file.
+    std::size_t whole = 0;
+    int wholeEnd = t.offset;
+    for (; whole < found.size(); ++whole) {
+      const SectorHeader& h = found[whole];
+      std::int64_t to =
+          std::int64_t{h.offset} + kSectorHeaderSize + Size(h, nominal);
+      if (to > bound) break;
+      wholeEnd = static_cast<int>(to);
+    }
+    // The file ends inside the track: it stops short of a whole sector, or
+    // of the count its headers give.
+    int said = found.empty() ? 0 : found[0].count, least = kMostCount + 1;
+    for (const SectorHeader& h : found) least = std::min(least, h.count);
+    int wholeCount = static_cast<int>(whole);
+    bool cut = t.limit >= fileEnd &&
+               (whole < found.size() ||
+                (t.end == TrackEnd::kEndOfFile && wholeEnd < bound) ||
+                (wholeCount > 0 && least > wholeCount &&
+                 Swapped(least) != wholeCount));
+    if (whole < found.size() && !cut) {
+      const SectorHeader& h = found[whole];
+      Say("sectorPastTrack", true, t.index,
+          With(IdValues(h), {{"bytes", h.dataSize}, {"limit", t.limit}}));
+    }
+    found.resize(whole);
+    if (!RemoveDuplicates(t, found, nominal, fix.sectors)) return false;
+
+    least = kMostCount + 1;
+    int most = 0, count = static_cast<int>(fix.sectors.size());
+    for (const SectorHeader& h : fix.sectors) {
+      least = std::min(least, h.count);
+      most = std::max(most, h.count);
+    }
+    if (count > 0 && !cut && (least != count || most != count)) {
+      Say("countSet", true, t.index,
+          {{"least", least},
+           {"most", most},
+           {"count", count},
+           {"swapped", least == most && Swapped(least) == count ? 1 : 0}});
+    }
+    std::map<std::uint32_t, int> times;
+    for (SectorHeader& h : fix.sectors) {
+      h.count = count;
+      if (nominal && h.dataSize != 128 << h.n) {
+        Say("dataSizeSet", true, t.index,
+            With(IdValues(h), {{"stored", h.dataSize}, {"bytes", 128 << h.n}}));
+      } else if (h.n > 7 || h.dataSize != 128 << h.n) {
+        Say("oddSize", false, t.index,
+            With(IdValues(h), {{"bytes", h.dataSize}}));
+      }
+      h.dataSize = Size(h, nominal);
+      if (report != nullptr) ++times[IdKey(h)];
+    }
+    for (const SectorHeader& h : fix.sectors) {
+      auto it = times.find(IdKey(h));
+      if (it != times.end() && it->second > 1) {
+        Say("duplicate", false, t.index,
+            With(IdValues(h), {{"times", it->second}}));
+        times.erase(it);
+      }
+    }
+    // Padding after the sectors, and what lies past the headers' largest
+    // count, stay as they are.
+    fix.from = fix.end = wholeEnd;
+    // Padding stays where a whole header of it lies in the track; a piece
+    // of a header that runs on into the next track goes.
+    padded = padded && wholeEnd + kSectorHeaderSize <= bound;
+    if ((padded || capped) && !cut) fix.end = static_cast<int>(bound);
+    if (cut) {
+      Say("trackCut", true, t.index, {{"kept", count}, {"said", said}});
+    }
+    if (count == 0 && fix.end == fix.from) {
+      fix.drop = true;
+      if (!cut) Say("emptyTrack", true, t.index, {{"offset", t.offset}});
+    } else if (count == 0) {
+      Say("noSector", false, t.index, {{"offset", t.offset}});
+    }
+    return true;
+  }
+
+  // Writes the track as planned; false when the file or the sink fails.
+  bool Write(const TrackFix& fix, const ByteSink& sink) {
+    for (const SectorHeader& h : fix.sectors) {
+      unsigned char header[kSectorHeaderSize];
+      if (!ReadAt(h.offset, header, kSectorHeaderSize)) return false;
+      d88::PutU16(header + d88::kCountField,
+                  static_cast<std::uint32_t>(h.count));
+      d88::PutU16(header + d88::kDataSizeField,
+                  static_cast<std::uint32_t>(h.dataSize));
+      if (!sink(header, sizeof header) ||
+          !Copy(std::int64_t{h.offset} + kSectorHeaderSize, h.dataSize, sink)) {
+        return false;
+      }
+    }
+    return Copy(fix.from, fix.end - fix.from, sink);
+  }
+
+  bool Copy(std::int64_t at, std::int64_t size, const ByteSink& sink) {
+    return size <= 0 || CopyBytes(reader, disk.extent.offset + at, size, sink);
+  }
+
+  void Say(const char* code, bool mended, int track, Values values) {
+    if (report == nullptr) return;
+    Values all = {{"disk", disk.index}};
+    if (track >= 0) all.push_back({"track", track});
+    report->Add(code, mended, With(std::move(all), std::move(values)));
+  }
+
+ private:
+  static int Size(const SectorHeader& h, bool nominal) {
+    return nominal ? 128 << h.n : h.dataSize;
+  }
+
+  // The headers the walk to the track's extent found: those the model
+  // kept, or the walk once more for a track with more.
+  std::vector<SectorHeader> Stored(const TrackModel& t) {
+    if (t.found <= static_cast<int>(t.sectors.size())) return t.sectors;
+    std::vector<SectorHeader> all;
+    all.reserve(static_cast<std::size_t>(std::min(t.found, kMostCount)));
+    TrackEnd why;
+    reader.ReadTrackHeaders(
+        t.index, std::min(t.found, kMostCount), &why,
+        [&all](const SectorHeader& h) { all.push_back(h); });
+    return all;
+  }
+
+  // Whether headers read the track whole: their counts one value, the
+  // number of them (or that number byte-swapped), and the last sector
+  // ending at the track's limit, or before padding.
+  static bool ReadsWhole(const std::vector<SectorHeader>& headers, int limit,
+                         bool padded, bool nominal) {
+    if (headers.empty()) return false;
+    int count = headers[0].count, found = static_cast<int>(headers.size());
+    if (count != found && Swapped(count) != found) return false;
+    for (const SectorHeader& h : headers) {
+      if (h.count != count) return false;
+    }
+    const SectorHeader& last = headers.back();
+    std::int64_t to =
+        std::int64_t{last.offset} + kSectorHeaderSize + Size(last, nominal);
+    return to == limit || (padded && to < limit);
+  }
+
+  // The track read as if each sector held 128 << N bytes, whatever its
+  // data-size field says; false where that runs off the track.
+  bool Nominal(const TrackModel& t, std::int64_t bound,
+               std::vector<SectorHeader>& out) {
+    std::int64_t at = t.offset;
+    while (at < bound && out.size() < static_cast<std::size_t>(kMostCount)) {
+      unsigned char header[kSectorHeaderSize];
+      if (at + kSectorHeaderSize > bound ||
+          !ReadAt(at, header, kSectorHeaderSize)) {
+        return false;
+      }
+      SectorHeader h = DecodeSectorHeader(header, static_cast<int>(at));
+      if (h.n > 7 || at + kSectorHeaderSize + (128 << h.n) > bound) {
+        return false;
+      }
+      out.push_back(h);
+      at += kSectorHeaderSize + (128 << h.n);
+    }
+    return true;
+  }
+
+  // Keeps the sectors of found into kept, less the exact copies of an
+  // earlier sector (ID, marks, size and data) where the track holds more
+  // than a revolution can.
+  bool RemoveDuplicates(const TrackModel& t,
+                        const std::vector<SectorHeader>& found, bool nominal,
+                        std::vector<SectorHeader>& kept) {
+    const Media* media = FindMedia(disk.media);
+    std::int64_t revolution =
+                     (media != nullptr ? *media : kMedia[2]).trackBytes,
+                 cost = 0;
+    for (const SectorHeader& h : found) {
+      cost += (Size(h, nominal) + kSectorOverhead) *
+              (h.density == d88::kSingleDensity ? 2 : 1);
+    }
+    if (cost <= revolution) {
+      kept = found;
+      return true;
+    }
+    std::unordered_map<std::uint64_t, std::size_t> first;
+    for (const SectorHeader& h : found) {
+      std::uint64_t key = 0;
+      if (!Fingerprint(h, Size(h, nominal), key)) return false;
+      auto it = first.find(key);
+      bool same = false;
+      if (it != first.end() && !Same(kept[it->second], h, nominal, same)) {
+        return false;
+      }
+      if (same) {
+        Say("duplicateRemoved", true, t.index, IdValues(h));
+        continue;
+      }
+      if (it == first.end()) first.emplace(key, kept.size());
+      kept.push_back(h);
+    }
+    return true;
+  }
+
+  // FNV-1a over the fields a copy shares and the data.
+  bool Fingerprint(const SectorHeader& h, int size, std::uint64_t& key) {
+    std::uint64_t hash = 14695981039346656037u;
+    auto mix = [&hash](unsigned v) { hash = (hash ^ v) * 1099511628211u; };
+    for (int v : {h.c, h.h, h.r, h.n, h.density, h.deleted, h.status, size}) {
+      mix(static_cast<unsigned>(v));
+    }
+    for (int done = 0; done < size;) {
+      int want = std::min(size - done, kPiece);
+      if (!ReadAt(std::int64_t{h.offset} + kSectorHeaderSize + done,
+                  piece.data(), want)) {
+        return false;
+      }
+      for (int i = 0; i < want; ++i) mix(piece[static_cast<std::size_t>(i)]);
+      done += want;
+    }
+    key = hash;
+    return true;
+  }
+
+  bool Same(const SectorHeader& a, const SectorHeader& b, bool nominal,
+            bool& same) {
+    int size = Size(a, nominal);
+    same = IdKey(a) == IdKey(b) && a.density == b.density &&
+           a.deleted == b.deleted && a.status == b.status &&
+           size == Size(b, nominal);
+    for (int done = 0; same && done < size;) {
+      int want = std::min(size - done, kPiece / 2);
+      if (!ReadAt(std::int64_t{a.offset} + kSectorHeaderSize + done,
+                  piece.data(), want) ||
+          !ReadAt(std::int64_t{b.offset} + kSectorHeaderSize + done,
+                  piece.data() + kPiece / 2, want)) {
+        return false;
+      }
+      same = std::memcmp(piece.data(), piece.data() + kPiece / 2,
+                         static_cast<std::size_t>(want)) == 0;
+      done += want;
+    }
+    return true;
+  }
+
+  bool ReadAt(std::int64_t at, unsigned char* buffer, int size) {
+    return reader.ReadBytes(disk.extent.offset + at, buffer, size) == size;
+  }
+
+  D88File& reader;
+  const DiskModel& disk;
+  FixReport* report;
+  std::int64_t fileEnd = 0;  // from the disk's start
+  std::int64_t end = 0;
+  std::vector<unsigned char> piece = std::vector<unsigned char>(kPiece);
+};
+
+// Repairs disk index of extents and writes it to sink.
+bool FixDisk(D88File& reader, const std::vector<DiskExtent>& extents, int index,
+             std::int64_t fileLength, const ByteSink& sink, FixReport& report) {
+  DiskModel disk = ReadDiskModel(reader, extents, index, fileLength);
+  if (!disk.headerRead) return false;
+  DiskFixer fixer(reader, disk, &report);
+  const int start = disk.shortHeader ? kShortDiskHeaderSize : kDiskHeaderSize;
+  unsigned char header[kDiskHeaderSize] = {};
+  if (reader.ReadBytes(disk.extent.offset, header, start) != start) {
+    return false;
+  }
+  if (disk.shortHeader) fixer.Say("headerWidened", true, -1, {});
+
+  // The tracks that keep their bytes, in the order of their offsets; every
+  // other entry becomes 0.
+  std::vector<const TrackModel*> kept;
+  std::vector<int> lost;
+  for (const TrackModel& t : disk.tracks) {
+    if (t.state == TrackState::kOutside) {
+      fixer.Say("trackOutside", true, t.index, {{"offset", t.offset}});
+    } else if (t.state == TrackState::kSameAs) {
+      fixer.Say("sameOffset", true, t.index, {{"sameAs", t.sameAs}});
+    } else if (t.state == TrackState::kPastEnd) {
+      lost.push_back(t.index);
+    } else if (t.offset < start) {
+      fixer.Say("trackInHeader", true, t.index, {{"offset", t.offset}});
+    } else {
+      kept.push_back(&t);
+    }
+  }
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const TrackModel* a, const TrackModel* b) {
+                     return a->offset < b->offset;
+                   });
+  if (!lost.empty()) {
+    fixer.Say("tracksLost", true, -1,
+              {{"count", static_cast<long long>(lost.size())},
+               {"first", lost.front()},
+               {"last", lost.back()},
+               {"end", fileLength}});
+  }
+
+  // The copy's layout: what lies before the first track, each track as
+  // planned, what lies after the last; the bytes a track drops go.
+  std::uint32_t entries[kTrackCount] = {};
+  std::int64_t length = kDiskHeaderSize, cursor = start;
+  for (const TrackModel* t : kept) {
+    TrackFix fix;
+    if (!fixer.Plan(*t, fix)) return false;
+    length += t->offset - cursor;
+    if (!fix.drop) {
+      entries[t->index] = static_cast<std::uint32_t>(length);
+      length += fix.Length();
+    }
+    cursor = std::min<std::int64_t>(t->limit, fixer.End());
+  }
+  length += std::max<std::int64_t>(0, fixer.End() - cursor);
+  if (length > 0xFFFFFFFF) return false;
+
+  std::uint32_t size = static_cast<std::uint32_t>(length);
+  if (size != disk.extent.sizeField) {
+    fixer.Say("sizeFieldSet", true, -1,
+              {{"stored", disk.extent.sizeField}, {"bytes", size}});
+  }
+  int protect = header[d88::kWriteProtectField];
+  if (protect != 0 && protect != d88::kWriteProtected) {
+    fixer.Say("protectSet", true, -1, {{"stored", protect}});
+    header[d88::kWriteProtectField] = d88::kWriteProtected;
+  }
+  d88::PutU32(header + d88::kDiskSizeField, size);
+  for (int t = 0; t < kTrackCount; ++t) {
+    d88::PutU32(header + d88::TrackEntry(t), entries[t]);
+  }
+  if (!sink(header, sizeof header)) return false;
+
+  DiskFixer writer(reader, disk, nullptr);
+  cursor = start;
+  for (const TrackModel* t : kept) {
+    TrackFix fix;
+    if (!writer.Copy(cursor, t->offset - cursor, sink) ||
+        !writer.Plan(*t, fix) || (!fix.drop && !writer.Write(fix, sink))) {
+      return false;
+    }
+    cursor = std::min<std::int64_t>(t->limit, writer.End());
+  }
+  if (!writer.Copy(cursor, writer.End() - cursor, sink)) return false;
+  ++report.disks;
+  report.bytes += size;
+  return true;
+}
+
+}  // namespace
+
+void FixReport::Add(const char* code, bool isMended, Values values) {
+  if (isMended) ++mended;
+  if (notes.size() >= kKept) {
+    ++omitted;
+    return;
+  }
+  notes.push_back(FixNote{code, isMended, std::move(values)});
+}
+
+bool CanFix(D88File& reader, std::int64_t fileLength, int only,
+            Refusal& refusal) {
+  std::vector<DiskExtent> extents = ListDiskExtents(reader, fileLength);
+  int count = static_cast<int>(extents.size());
+  if (count == 0 || !extents[0].headerRead) {
+    refusal = Refusal{"noDisk", {}};
+    return false;
+  }
+  if (only >= count ||
+      (only >= 0 && !extents[static_cast<std::size_t>(only)].headerRead)) {
+    refusal = Refusal{"noSuchDisk", {{"disk", only}, {"disks", count}}};
+    return false;
+  }
+  return true;
+}
+
+bool FixFile(D88File& reader, std::int64_t fileLength, int only,
+             const ByteSink& sink, FixReport& report) {
+  std::vector<DiskExtent> extents = ListDiskExtents(reader, fileLength);
+  std::int64_t after = 0;  // where the last disk written ends, in the file
+  bool unread = false;
+  for (std::size_t i = 0; i < extents.size(); ++i) {
+    const DiskExtent& e = extents[i];
+    int index = static_cast<int>(i);
+    if (only >= 0 && index != only) continue;
+    if (!e.headerRead) {
+      // Kept with what follows the last disk.
+      unread = true;
+      if (only < 0) {
+        report.Add("headerUnread", false,
+                   {{"disk", index}, {"bytes", fileLength - after}});
+      }
+      break;
+    }
+    if (!FixDisk(reader, extents, index, fileLength, sink, report)) {
+      return false;
+    }
+    after = e.offset + e.length;
+  }
+  if (only >= 0 || fileLength < 0 || after >= fileLength) return true;
+  if (!unread) {
+    report.Add("bytesAfterLastDisk", false, {{"bytes", fileLength - after}});
+  }
+  report.bytes += fileLength - after;
+  return CopyBytes(reader, after, fileLength - after, sink);
+}

@@ -1,0 +1,76 @@
+// d88conv fix: a repaired copy of the disks of a D88 file. Each disk is
+// copied as stored except for what is mended, and every mend is named:
+//
+// - the header is written in its 688-byte form (after a 672-byte header
+//   the tracks move 16 bytes on), its reserved bytes kept;
+// - table entries that point outside the disk or into its header, and
+//   entries that repeat an earlier one's offset, become 0;
+// - every sector-count field is set to the sectors the track holds (the
+//   walk to the track's extent, image/DiskModel.h), a byte-swapped count
+//   included;
+// - a data-size field is set to 128 << N where the track reads whole that
+//   way and not by its fields; other sizes stay and are named;
+// - exact duplicates (ID, marks and data) are removed from a track that
+//   holds more than a revolution can; other duplicates stay, named;
+// - the disk-size field is set to the disk's length, a write-protect byte
+//   that is neither 0 nor 0x10 to 0x10;
+// - where the file ends inside a disk, the disk keeps its whole sectors:
+//   tracks past the end become 0, named, never invented.
+// A track's stored order, IDs, data and marks are never changed otherwise,
+// and the bytes between tracks that a walk stops at (padding) stay. Bytes
+// after the last disk are copied as they are and named. Fix of its own
+// output changes nothing.
+//
+// Nothing here prints or opens files: the notes are codes and numbers, for
+// a reader that words them in its own language, and the bytes go to a sink
+// a disk's header and then a piece at a time.
+#ifndef D88CUT_CONV_FIX_H_
+#define D88CUT_CONV_FIX_H_
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "conv/Convert.h"
+#include "image/D88File.h"
+
+// One thing fix mended (mended) or found and left as it is. The codes, with
+// the numbers each names ("disk" always, "track" where there is one):
+//   mended: headerWidened, trackOutside {offset}, trackInHeader {offset},
+//     sameOffset {sameAs}, emptyTrack {offset}, countSet {least, most,
+//     count, swapped}, dataSizeSet {c, h, r, n, stored, bytes},
+//     sectorPastTrack {c, h, r, n, bytes, limit}, duplicateRemoved {c, h,
+//     r, n}, tracksLost {count, first, last, end}, trackCut {kept, said},
+//     sizeFieldSet {stored, bytes}, protectSet {stored}
+//   kept: oddSize {c, h, r, n, bytes}, duplicate {c, h, r, n, times},
+//     noSector {offset}, bytesAfterLastDisk {bytes}, headerUnread {bytes}
+struct FixNote {
+  const char* code = "";
+  bool mended = false;
+  std::vector<std::pair<const char*, long long>> values;
+};
+
+struct FixReport {
+  static constexpr std::size_t kKept = 256;  // notes kept; the rest counted
+  std::vector<FixNote> notes;
+  int omitted = 0;
+  int mended = 0;  // of all the notes, kept or not
+  int disks = 0;   // written
+  std::int64_t bytes = 0;
+  void Add(const char* code, bool mended,
+           std::vector<std::pair<const char*, long long>> values);
+};
+
+// The file's disks that fix can write: its chain, or false and why ("noDisk",
+// "noSuchDisk" {disk, disks}) when there is none to write.
+bool CanFix(D88File& reader, std::int64_t fileLength, int only,
+            Refusal& refusal);
+
+// Writes the repaired file that reader has open, of fileLength bytes, to
+// sink: every disk, or with only >= 0 that disk alone (then without the
+// bytes after the last disk). False when the file cannot be read where it
+// could before, or the sink takes no more.
+bool FixFile(D88File& reader, std::int64_t fileLength, int only,
+             const ByteSink& sink, FixReport& report);
+
+#endif  // D88CUT_CONV_FIX_H_
