@@ -12,14 +12,12 @@
 #include <vector>
 
 #include "conv/Convert.h"
+#include "conv/Edit.h"
 #include "conv/Fix.h"
-#include "image/Cp932.h"
 #include "image/D88File.h"
-#include "image/D88Writer.h"
 #include "image/DiskExtent.h"
 #include "image/DiskModel.h"
 #include "image/Format.h"
-#include "image/Layout.h"
 #include "image/Media.h"
 #include "platform/Console.h"
 #include "platform/EntryPoint.h"
@@ -344,23 +342,17 @@ int ToRaw(const Options& o) {
 // The name given with --name as a disk stores it, or false with it said.
 bool DiskName(const std::string& in, const std::string& given,
               std::string& name) {
-  bool utf8 = true;
-  for (std::size_t i = 0; i < given.size() && utf8;) {
-    char32_t cp = 0;
-    utf8 = DecodeUtf8(given, i, cp);
-  }
-  if (!utf8) {
+  std::string why = DiskNameBytes(given, name);
+  if (why.empty()) return true;
+  if (why == "notUtf8") {
     Say(Shown(in), "the name given with --name is not UTF-8 text");
-    return false;
-  }
-  if (!Utf8ToCp932(given, name) || name.size() > 16) {
+  } else {
     Say(Shown(in),
         "the name \"" + Shown(given) + "\" " +
-            (name.size() > 16 ? "takes more than 16 bytes in Shift_JIS"
+            (why == "tooLong" ? "takes more than 16 bytes in Shift_JIS"
                               : "cannot be written in Shift_JIS"));
-    return false;
   }
-  return true;
+  return false;
 }
 
 int ToD88(const Options& o) {
@@ -381,22 +373,7 @@ int ToD88(const Options& o) {
     return kUsage;
   }
   std::string name;
-  bool utf8 = true;
-  for (std::size_t i = 0; i < o.name.size() && utf8;) {
-    char32_t cp = 0;
-    utf8 = DecodeUtf8(o.name, i, cp);
-  }
-  if (!utf8) {
-    Say(Shown(in), "the name given with --name is not UTF-8 text");
-    return kBadInput;
-  }
-  if (!Utf8ToCp932(o.name, name) || name.size() > 16) {
-    Say(Shown(in),
-        "the name \"" + Shown(o.name) + "\" " +
-            (name.size() > 16 ? "takes more than 16 bytes in Shift_JIS"
-                              : "cannot be written in Shift_JIS"));
-    return kBadInput;
-  }
+  if (!DiskName(in, o.name, name)) return kBadInput;
   // The size first, from the file's length: nothing is read of a file
   // that cannot be a disk.
   std::int64_t size = 0;
@@ -569,30 +546,13 @@ int Join(const Options& o) {
   return 0;
 }
 
-// The forms of a blank disk: name, media byte, geometry.
-struct BlankForm {
-  const char* name;
-  int media;
-  RawGeometry geometry;
-};
-
-const BlankForm kBlankForms[] = {
-    {"2D", 0x00, {40, 2, 16, 256, 1}},  {"2DD", 0x10, {80, 2, 16, 256, 1}},
-    {"2HD", 0x20, {77, 2, 8, 1024, 1}}, {"2HD144", 0x20, {80, 2, 18, 512, 1}},
-    {"1D", 0x30, {40, 1, 16, 256, 1}},  {"1DD", 0x40, {80, 1, 16, 256, 1}},
-};
-
 int New(const Options& o) {
   if (o.words.size() != 2 ||
       !TakesOnly(o, {"--name", "--unformatted", "--force"})) {
     return kUsage;
   }
   const std::string &out = o.words[0], &formName = o.words[1];
-  std::string upper = AsciiUpper(formName);
-  const BlankForm* form = nullptr;
-  for (const BlankForm& f : kBlankForms) {
-    if (upper == f.name) form = &f;
-  }
+  const BlankForm* form = FindBlankForm(formName);
   if (form == nullptr) {
     Say(Shown(formName), "is not a disk form (2D, 2DD, 2HD, 2HD144, 1D, 1DD)");
     return kUsage;
@@ -600,38 +560,13 @@ int New(const Options& o) {
   std::string name;
   if (!DiskName(out, o.name, name)) return kBadInput;
   if (!OutputAllowed(out, {}, o.force)) return kBadOutput;
-  std::int64_t size = kDiskHeaderSize;
-  int status = 0;
-  if (o.unformatted) {
-    // A header with no track, as emulators make a disk to be formatted.
-    DiskHeaderFields fields;
-    fields.name = name;
-    fields.media = form->media;
-    fields.size = static_cast<std::uint32_t>(kDiskHeaderSize);
-    Bytes header(kDiskHeaderSize);
-    EncodeDiskHeader(fields, header.data());
-    status = Write(
-        out, o.force,
-        [&](const ByteSink& sink) {
-          return sink(header.data(), header.size());
-        },
-        out, "cannot be made");
-  } else {
-    // Every sector there, filled as a formatter leaves it.
-    const RawGeometry& g = form->geometry;
-    std::string why;
-    D88SizeOf(g, g.Bytes(), name, size, why);
-    ByteSource blank = [](unsigned char* data, std::size_t n) {
-      std::memset(data, 0xE5, n);
-      return true;
-    };
-    status = Write(
-        out, o.force,
-        [&](const ByteSink& sink) {
-          return RawToD88(blank, g, form->media, name, sink);
-        },
-        out, "cannot be made");
-  }
+  int status = Write(
+      out, o.force,
+      [&](const ByteSink& sink) {
+        return WriteBlank(*form, name, o.unformatted, sink);
+      },
+      out, "cannot be made");
+  std::int64_t size = BlankSize(*form, o.unformatted);
   if (status != 0) return status;
   Wrote(out, std::string(form->name) +
                  (o.unformatted ? ", unformatted"
@@ -822,27 +757,22 @@ int Set(const Options& o) {
     return kBadInput;
   }
   std::int64_t at = extents[static_cast<std::size_t>(o.disk)].offset;
-  unsigned char header[kDiskHeaderSize];
-  if (reader.ReadBytes(at, header, kDiskHeaderSize) != kDiskHeaderSize) {
-    Say(Shown(in), "cannot be read");
-    return kBadInput;
-  }
+  HeaderEdit edit;
   std::string done;
   auto changed = [&done](const std::string& what) {
     done += (done.empty() ? "" : ", ") + what;
   };
   if (!o.protect.empty()) {
-    header[d88::kWriteProtectField] = static_cast<unsigned char>(
-        o.protect == "on" ? d88::kWriteProtected : 0);
+    edit.protect = o.protect == "on" ? 1 : 0;
     changed("write protection " + o.protect);
   }
   if (o.haveName) {
-    std::memset(header + d88::kNameField, 0, d88::kNameFieldSize);
-    std::memcpy(header + d88::kNameField, name.data(), name.size());
+    edit.rename = true;
+    edit.name = name;
     changed("name \"" + Shown(o.name) + "\"");
   }
   if (media >= 0) {
-    header[d88::kMediaField] = static_cast<unsigned char>(media);
+    edit.media = media;
     changed(std::string("media ") + MediaName(media));
   }
   // A new file renamed over the image, once the image is closed (Windows
@@ -858,9 +788,7 @@ int Set(const Options& o) {
     wrote = out.Write(data, size, reason);
     return wrote;
   };
-  bool copied = CopyBytes(reader, 0, at, sink) && sink(header, sizeof header) &&
-                CopyBytes(reader, at + kDiskHeaderSize,
-                          length - at - kDiskHeaderSize, sink);
+  bool copied = WriteEdited(reader, length, at, edit, sink);
   reader.Open(nullptr);
   if (!copied) {
     out.Abandon();
