@@ -8,6 +8,7 @@
 
 #include "image/DiskExtent.h"
 #include "image/DiskModel.h"
+#include "image/Format.h"
 #include "image/Layout.h"
 #include "image/Media.h"
 
@@ -487,4 +488,102 @@ bool FixFile(D88File& reader, std::int64_t fileLength, int only,
   }
   report.bytes += fileLength - after;
   return CopyBytes(reader, after, fileLength - after, sink);
+}
+
+std::string FixNoteText(const FixNote& note) {
+  auto v = [&note](const char* name) -> long long {
+    for (const auto& [key, value] : note.values) {
+      if (std::strcmp(key, name) == 0) return value;
+    }
+    return 0;
+  };
+  auto i = [&v](const char* name) { return static_cast<int>(v(name)); };
+  std::string code = note.code;
+  std::string where = Format("disk %d", i("disk"));
+  for (const auto& value : note.values) {
+    if (std::strcmp(value.first, "track") == 0)
+      where += Format(" track %d", i("track"));
+  }
+  std::string id = Format("C%d H%d R%d N%d", i("c"), i("h"), i("r"), i("n"));
+  std::string text;
+  if (code == "headerWidened") {
+    text =
+        "the header was 672 bytes long (the first track at 0x2A0); "
+        "written in its 688-byte form";
+  } else if (code == "trackOutside") {
+    text = Format("offset 0x%llX lies beyond the disk; entry dropped",
+                  v("offset"));
+  } else if (code == "trackInHeader") {
+    text = Format("offset 0x%llX points into the disk header; entry dropped",
+                  v("offset"));
+  } else if (code == "sameOffset") {
+    text = Format("starts where track %d does; entry dropped", i("sameAs"));
+  } else if (code == "emptyTrack") {
+    text =
+        Format("no sector header at offset 0x%llX; entry dropped", v("offset"));
+  } else if (code == "countSet") {
+    text = v("swapped") != 0
+               ? Format(
+                     "the sector count is stored byte-swapped: 0x%04X for "
+                     "%d; set to %d",
+                     i("least"), i("count"), i("count"))
+           : i("least") == i("most")
+               ? Format("the headers say %d sectors, %d found; set to %d",
+                        i("least"), i("count"), i("count"))
+               : Format("the headers say %d to %d sectors, %d found; set to %d",
+                        i("least"), i("most"), i("count"), i("count"));
+  } else if (code == "dataSizeSet") {
+    text = id + Format(
+                    ": the data-size field says %d bytes, the sector "
+                    "holds %d; set to %d",
+                    i("stored"), i("bytes"), i("bytes"));
+  } else if (code == "sectorPastTrack") {
+    text = id + Format(
+                    " (%d bytes) runs past 0x%X, where the next track or "
+                    "the disk's end begins; left out",
+                    i("bytes"), i("limit"));
+  } else if (code == "duplicateRemoved") {
+    text = id +
+           " repeats an earlier sector byte for byte, on a track longer "
+           "than a revolution; removed";
+  } else if (code == "tracksLost") {
+    text = Format("the file ends at offset %lld; ", v("end")) +
+           (v("count") == 1
+                ? Format("track %d lies past it; its entry dropped", i("first"))
+                : Format("%d tracks (%d to %d) lie past it; their entries "
+                         "dropped",
+                         i("count"), i("first"), i("last")));
+  } else if (code == "trackCut") {
+    text = Format(
+        "the file ends inside the track, which holds %d of the %d "
+        "sectors its headers give; those kept, their counts set "
+        "to %d",
+        i("kept"), i("said"), i("kept"));
+  } else if (code == "sizeFieldSet") {
+    text = Format("the disk-size field said %lld bytes; set to %lld",
+                  v("stored"), v("bytes"));
+  } else if (code == "protectSet") {
+    text = Format("the write-protect byte 0x%02X set to 0x10 (protected)",
+                  i("stored"));
+  } else if (code == "oddSize") {
+    text = id + Format(" holds %d bytes", i("bytes")) +
+           (i("n") > 7 ? "" : Format(", not %d", 128 << i("n"))) +
+           "; kept as it is";
+  } else if (code == "duplicate") {
+    text = id + Format(" is there %d times; kept", i("times"));
+  } else if (code == "noSector") {
+    text = Format("holds no sector (padding at offset 0x%llX); kept as it is",
+                  v("offset"));
+  } else if (code == "bytesAfterLastDisk") {
+    return Format(
+        "the file has %lld bytes after the last disk; kept as they "
+        "are",
+        v("bytes"));
+  } else if (code == "headerUnread") {
+    text = Format("its header cannot be read; its %lld bytes kept as they are",
+                  v("bytes"));
+  } else {
+    text = code;
+  }
+  return where + ": " + text;
 }

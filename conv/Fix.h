@@ -28,6 +28,7 @@
 #define D88CUT_CONV_FIX_H_
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,10 @@ struct FixNote {
   bool mended = false;
   std::vector<std::pair<const char*, long long>> values;
 };
+
+// The note in d88conv's words: "disk 0 track 8: the sector count is stored
+// byte-swapped: 0x1000 for 16; set to 16".
+std::string FixNoteText(const FixNote& note);
 
 struct FixReport {
   static constexpr std::size_t kKept = 256;  // notes kept; the rest counted

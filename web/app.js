@@ -40,8 +40,27 @@ const TEXTS = {
     rawDone: 'Wrote {name} ({geometry}).',
     splitDone: 'Wrote {n} file(s) into {name}.',
     refused: 'Not converted: {why}',
+    notWritten: 'Not written: {why}',
     moreSectors: '... and {n} more sectors',
     comma: ', ',
+    repair: 'Repair and edit',
+    fix: 'Repair: a mended copy',
+    fixDone: 'Wrote {name}: {n} change(s).',
+    fixNothing: 'Nothing to mend: {name} is a copy.',
+    moreFix: '... and {n} more',
+    protectLabel: 'Write protection', asItIs: 'as it is', on: 'on', off: 'off',
+    nameLabel: 'Name', mediaLabel: 'Media',
+    set: 'Apply: an edited copy',
+    setNothing: 'Nothing to change: choose the write protection, a name or the media first.',
+    setDone: 'Wrote {name}: {what}.',
+    setProtect: 'write protection {value}', setName: 'name "{value}"', setMedia: 'media {value}',
+    blankTitle: 'A blank disk',
+    formLabel: 'Form',
+    unformatted: 'unformatted: a header alone, for an emulator to format',
+    newDisk: 'Make a blank disk',
+    newDone: 'Wrote {name} ({bytes} bytes).',
+    nameRefused: {notUtf8: 'the name is not text', notShiftJis: 'the name cannot be written in Shift_JIS',
+      tooLong: 'the name takes more than 16 bytes in Shift_JIS'},
     language: '日本語',
     reasons: {
       trackAbsent: 'track {track} is absent',
@@ -98,8 +117,27 @@ const TEXTS = {
     rawDone: '{name} を作りました（{geometry}）。',
     splitDone: '{n} 個のファイルを {name} にまとめました。',
     refused: '変換できません: {why}',
+    notWritten: '作れません: {why}',
     moreSectors: '…ほか {n} セクタ',
     comma: '、',
+    repair: '修復と編集',
+    fix: '修復: 直したコピーを作る',
+    fixDone: '{name} を作りました（{n} か所を直しました）。',
+    fixNothing: '直すところはありません。{name} はそのままのコピーです。',
+    moreFix: '…ほか {n} 件',
+    protectLabel: '書き込み禁止', asItIs: 'そのまま', on: 'する', off: 'しない',
+    nameLabel: '名前', mediaLabel: 'メディア',
+    set: '適用: 書き換えたコピーを作る',
+    setNothing: '変える項目がありません。書き込み禁止・名前・メディアのどれかを選んでください。',
+    setDone: '{name} を作りました（{what}）。',
+    setProtect: '書き込み禁止を{value}', setName: '名前「{value}」', setMedia: 'メディア {value}',
+    blankTitle: '空のディスク',
+    formLabel: '形式',
+    unformatted: '未フォーマット: ヘッダだけ（エミュレータでフォーマットします）',
+    newDisk: '空のディスクを作る',
+    newDone: '{name} を作りました（{bytes} バイト）。',
+    nameRefused: {notUtf8: '名前が文字になっていません', notShiftJis: '名前をシフト JIS で書けません',
+      tooLong: '名前がシフト JIS で 16 バイトを超えます'},
     language: 'English',
     reasons: {
       trackAbsent: 'トラック {track} がありません',
@@ -180,6 +218,39 @@ const NOTES_JA = {
     'トラック表の 160〜163 はセクタのバイトです',
 };
 
+// What fix mended or kept, in Japanese, from its codes; English shows
+// d88conv's own sentences.
+const FIX_JA = {
+  headerWidened: (n) => `ディスク ${n.disk}: ヘッダが 672 バイト（最初のトラックが 0x2A0）だったので、` +
+    '688 バイトの形に書き直しました',
+  trackOutside: (n) => `${where(n)}: オフセット ${hexOf(n.offset)} はディスクの外です。項目を消しました`,
+  trackInHeader: (n) => `${where(n)}: オフセット ${hexOf(n.offset)} はディスクヘッダの中を指しています。項目を消しました`,
+  sameOffset: (n) => `${where(n)}: トラック ${n.sameAs} と同じ位置から始まります。項目を消しました`,
+  emptyTrack: (n) => `${where(n)}: オフセット ${hexOf(n.offset)} にセクタヘッダがありません。項目を消しました`,
+  countSet: (n) => (n.swapped ? `${where(n)}: セクタ数がバイトを入れ替えて記録されていました（${n.count} が ` +
+    `0x${n.least.toString(16).toUpperCase().padStart(4, '0')}）` : `${where(n)}: ヘッダのセクタ数は ` +
+    `${n.least === n.most ? n.most : n.least + '〜' + n.most}、見つかったのは ${n.count} セクタでした`) +
+    `。${n.count} にしました`,
+  dataSizeSet: (n) => `${where(n)}: ${idOf(n)} のデータサイズ欄は ${n.stored} バイトですが、データは ` +
+    `${n.bytes} バイトです。${n.bytes} にしました`,
+  sectorPastTrack: (n) => `${where(n)}: ${idOf(n)}（${n.bytes} バイト）は次のトラックかディスクの終わり` +
+    `（${hexOf(n.limit)}）を越えています。外しました`,
+  duplicateRemoved: (n) => `${where(n)}: ${idOf(n)} は前のセクタとバイトまで同じで、トラックは 1 周に` +
+    '入りきりません。取り除きました',
+  tracksLost: (n) => `ディスク ${n.disk}: ファイルはオフセット ${n.end} で終わっています。トラック ${n.first}` +
+    (n.count > 1 ? `〜${n.last} の ${n.count} 本` : '') + 'はその後ろにあったので、項目を消しました',
+  trackCut: (n) => `${where(n)}: ファイルがトラックの途中で終わっています。ヘッダの ${n.said} セクタのうち` +
+    `ある ${n.kept} セクタを残し、セクタ数を ${n.kept} にしました`,
+  sizeFieldSet: (n) => `ディスク ${n.disk}: ディスクサイズ欄は ${n.stored} バイトでした。${n.bytes} にしました`,
+  protectSet: (n) => `ディスク ${n.disk}: 書き込み禁止バイト ${hex(n.stored)} を 0x10（禁止）にしました`,
+  oddSize: (n) => `${where(n)}: ${idOf(n)} のデータは ${n.bytes} バイトです` +
+    (n.n <= 7 ? `（サイズコードでは ${128 << n.n}）` : '') + '。そのままにしました',
+  duplicate: (n) => `${where(n)}: ${idOf(n)} が ${n.times} 個あります。そのままにしました`,
+  noSector: (n) => `${where(n)}: セクタがありません（オフセット ${hexOf(n.offset)} からは詰め物）。そのままにしました`,
+  bytesAfterLastDisk: (n) => `ファイルの最後のディスクの後ろに ${n.bytes} バイトあります。そのままにしました`,
+  headerUnread: (n) => `ディスク ${n.disk}: ヘッダが読めません。その ${n.bytes} バイトはそのままにしました`,
+};
+
 // Why a disk cannot be a raw image, in Japanese, from the refusal's code.
 const REFUSALS_JA = {
   noSector: () => 'ディスクにセクタがありません',
@@ -195,6 +266,7 @@ const REFUSALS_JA = {
   notWhole: (n) => `ディスク ${n.disk} がそろっていません。ディスクサイズ欄は ${n.sizeField} バイトですが、` +
     `ファイルにはその先頭から ${n.bytes} バイトしかありません`,
   tooManyDisks: () => 'ディスクが 64 枚を超えています。65 枚目からは失われます',
+  noSuchDisk: (n) => `ディスク ${n.disk} はありません`,
 };
 
 // A refusal in the page's language: from its code in Japanese, else the
@@ -206,7 +278,7 @@ function refusalOf(result) {
 
 function hexOf(value) { return '0x' + value.toString(16).toUpperCase(); }
 function idOf(n) { return `C${n.c} H${n.h} R${n.r} N${n.n}`; }
-function where(n) { return `ディスク ${n.disk} トラック ${n.track}`; }
+function where(n) { return n.track === undefined ? `ディスク ${n.disk}` : `ディスク ${n.disk} トラック ${n.track}`; }
 
 // The notes of a report or a disk in the page's language.
 function notesOf(texts, codes) {
@@ -275,6 +347,28 @@ function setStatus(text, bad) {
   status.className = bad ? 'bad' : '';
 }
 
+// The logs of the last operations, each drawn anew in the page's language.
+const logs = {};
+
+function drawLog(id) {
+  const {lines, bad} = logs[id]();
+  const log = document.getElementById(id);
+  log.textContent = lines.join('\n');
+  log.className = 'log' + (bad ? ' bad' : '');
+}
+
+function showLog(id, draw) {
+  logs[id] = draw;
+  drawLog(id);
+}
+
+function clearLog(id) {
+  delete logs[id];
+  const log = document.getElementById(id);
+  log.textContent = '';
+  log.className = 'log';
+}
+
 function applyTexts() {
   document.documentElement.lang = language;
   for (const e of document.querySelectorAll('[data-text]')) e.textContent = t(e.dataset.text);
@@ -282,6 +376,7 @@ function applyTexts() {
   document.getElementById('language').textContent = t('language');
   if (current) show();
   if (current && current.cut) showCutLog();
+  for (const id of Object.keys(logs)) drawLog(id);
 }
 
 function call(name, types, args) {
@@ -344,6 +439,7 @@ function show() {
     b.setAttribute('aria-pressed', String(d.index === current.disk));
     b.addEventListener('click', () => {
       current.disk = d.index;
+      resetEdit();
       show();
     });
     disks.appendChild(b);
@@ -370,6 +466,8 @@ function show() {
   document.getElementById('cut').disabled = !report.plan;
   document.getElementById('split').disabled = report.disks.length === 0;
   document.getElementById('raw').disabled = report.disks.length === 0;
+  const chosen = report.disks.find((d) => d.index === current.disk);
+  for (const id of ['fix', 'set']) document.getElementById(id).disabled = !chosen || !chosen.headerRead;
 
   const notes = document.getElementById('notes');
   notes.replaceChildren();
@@ -442,58 +540,130 @@ function cut() {
 function raw() {
   const result = JSON.parse(call('d88_raw', ['string', 'number', 'string'],
       ['/work/image.d88', current.disk, '/work/raw.img']));
-  const log = document.getElementById('convertLog');
-  if (result.status !== 0) {
-    log.textContent = t('refused', {why: refusalOf(result)});
-    log.className = 'log bad';
-    return;
-  }
   const name = stem(current.name) + (current.report.disks.length > 1 ? '-' + (current.disk + 1) : '') +
       '.img';
-  const lines = result.sectors.slice(0, NOTES_SHOWN).map(sectorNote);
-  if (result.sectors.length > NOTES_SHOWN) {
-    lines.push(t('moreSectors', {n: result.sectors.length - NOTES_SHOWN}));
-  }
-  log.textContent = [...lines, t('rawDone', {name, geometry: result.geometry})].join('\n');
-  log.className = 'log';
-  download(name, module.FS.readFile('/work/raw.img'));
+  showLog('convertLog', () => {
+    if (result.status !== 0) return {lines: [t('refused', {why: refusalOf(result)})], bad: true};
+    const lines = result.sectors.slice(0, NOTES_SHOWN).map(sectorNote);
+    if (result.sectors.length > NOTES_SHOWN) {
+      lines.push(t('moreSectors', {n: result.sectors.length - NOTES_SHOWN}));
+    }
+    return {lines: [...lines, t('rawDone', {name, geometry: result.geometry})]};
+  });
+  if (result.status === 0) download(name, module.FS.readFile('/work/raw.img'));
 }
 
 function split() {
   fresh('/work/split');
   const result = JSON.parse(call('d88_split', ['string', 'string', 'string'],
       ['/work/image.d88', '/work/split', stem(current.name)]));
-  const log = document.getElementById('convertLog');
-  if (result.status !== 0) {
-    log.textContent = t('refused', {why: refusalOf(result)});
-    log.className = 'log bad';
-    return;
-  }
+  const zip = stem(current.name) + '-disks.zip';
+  showLog('convertLog', () => (result.status !== 0 ?
+    {lines: [t('refused', {why: refusalOf(result)})], bad: true} :
+    {lines: [t('splitDone', {n: result.files.length, name: zip})]}));
+  if (result.status !== 0) return;
   const files = {};
   for (const name of result.files) files[name] = module.FS.readFile('/work/split/' + name);
-  const zip = stem(current.name) + '-disks.zip';
-  log.textContent = t('splitDone', {n: result.files.length, name: zip});
-  log.className = 'log';
   download(zip, fflate.zipSync(files));
 }
 
-async function open(file) {
-  setStatus(t('loading', {name: file.name}));
-  const bytes = new Uint8Array(await file.arrayBuffer());
+// A repaired copy, as d88conv fix makes it: of the chosen disk where the
+// file holds several, else of the whole file.
+function fix() {
+  const several = current.report.disks.length > 1;
+  const result = JSON.parse(call('d88_fix', ['string', 'number', 'string'],
+      ['/work/image.d88', several ? current.disk : -1, '/work/fixed.d88']));
+  const name = stem(current.name) + (several ? '-' + (current.disk + 1) : '') + '-fixed.d88';
+  showLog('fixLog', () => {
+    if (result.status !== 0) return {lines: [t('notWritten', {why: refusalOf(result)})], bad: true};
+    const lines = result.notes.map((n) => (language === 'ja' && FIX_JA[n.code] ? FIX_JA[n.code](n) : n.text));
+    if (result.omitted > 0) lines.push(t('moreFix', {n: result.omitted}));
+    lines.push(result.mended > 0 ? t('fixDone', {name, n: result.mended}) : t('fixNothing', {name}));
+    return {lines};
+  });
+  if (result.status === 0) download(name, module.FS.readFile('/work/fixed.d88'));
+}
+
+// Why a name, or the disk to edit, was refused.
+function nameWhy(result) {
+  const words = result.reason && TEXTS[language].nameRefused[result.reason.code];
+  return words || refusalOf(result);
+}
+
+function resetEdit() {
+  const d = current && current.report.disks.find((disk) => disk.index === current.disk);
+  document.getElementById('editProtect').value = '-1';
+  document.getElementById('editMedia').value = '-1';
+  document.getElementById('editName').value = d && d.headerRead ? d.name : '';
+}
+
+// The image with the chosen disk's header edited, as d88conv set edits it:
+// downloaded under the image's name, and shown in its place.
+function set() {
+  const d = current.report.disks.find((disk) => disk.index === current.disk);
+  const protect = Number(document.getElementById('editProtect').value);
+  const media = Number(document.getElementById('editMedia').value);
+  const label = document.getElementById('editName').value;
+  const rename = label !== d.name;
+  if (protect < 0 && media < 0 && !rename) {
+    showLog('setLog', () => ({lines: [t('setNothing')], bad: true}));
+    return;
+  }
+  const result = JSON.parse(call('d88_set',
+      ['string', 'number', 'number', 'number', 'string', 'number', 'string'],
+      ['/work/image.d88', current.disk, protect, rename ? 1 : 0, label, media, '/work/edited.d88']));
+  if (result.status !== 0) {
+    showLog('setLog', () => ({lines: [t('notWritten', {why: nameWhy(result)})], bad: true}));
+    return;
+  }
+  const name = current.name;
+  const bytes = module.FS.readFile('/work/edited.d88');
+  download(name, bytes);
+  openBytes(name, bytes, current.disk);
+  const what = () => [
+    protect >= 0 ? t('setProtect', {value: t(protect ? 'on' : 'off')}) : '',
+    rename ? t('setName', {value: label}) : '',
+    media >= 0 ? t('setMedia', {value: MEDIA_NAMES[media]}) : '',
+  ].filter((part) => part).join(t('comma'));
+  showLog('setLog', () => ({lines: [t('setDone', {name, what: what()})]}));
+}
+
+// A blank disk, as d88conv new makes it.
+function newDisk() {
+  const form = document.getElementById('blankForm').value;
+  const label = document.getElementById('blankName').value;
+  const unformatted = document.getElementById('blankUnformatted').checked;
+  const result = JSON.parse(call('d88_new', ['string', 'string', 'number', 'string'],
+      [form, label, unformatted ? 1 : 0, '/work/blank.d88']));
+  const name = 'blank-' + form + (unformatted ? '-unformatted' : '') + '.d88';
+  showLog('blankLog', () => (result.status === 0 ? {lines: [t('newDone', {name, bytes: result.bytes})]} :
+    {lines: [t('notWritten', {why: nameWhy(result)})], bad: true}));
+  if (result.status === 0) download(name, module.FS.readFile('/work/blank.d88'));
+}
+
+// Shows the image of bytes, named name, with disk chosen.
+function openBytes(name, bytes, disk = 0) {
   module.FS.writeFile('/work/image.d88', bytes);
   const json = call('d88_open', ['string'], ['/work/image.d88']);
   if (json === 'null') {
-    setStatus(t('notImage', {name: file.name}), true);
+    setStatus(t('notImage', {name}), true);
     return;
   }
   const report = JSON.parse(json);
   // The module names the file by its place in memory; the page by its own.
-  current = {name: file.name, report, disk: report.disks.length > 0 ? 0 : -1};
+  const chosen = report.disks.some((d) => d.index === disk) ? disk : 0;
+  current = {name, report, disk: report.disks.length > 0 ? chosen : -1};
   document.getElementById('cutLog').textContent = '';
-  document.getElementById('convertLog').textContent = '';
+  for (const id of ['convertLog', 'fixLog', 'setLog']) clearLog(id);
   document.getElementById('files').replaceChildren();
   setStatus('');
+  resetEdit();
   show();
+}
+
+async function open(file) {
+  setStatus(t('loading', {name: file.name}));
+  openBytes(file.name, new Uint8Array(await file.arrayBuffer()));
 }
 
 function start() {
@@ -519,10 +689,14 @@ function start() {
   document.getElementById('cut').addEventListener('click', cut);
   document.getElementById('raw').addEventListener('click', raw);
   document.getElementById('split').addEventListener('click', split);
+  document.getElementById('fix').addEventListener('click', fix);
+  document.getElementById('set').addEventListener('click', set);
+  document.getElementById('new').addEventListener('click', newDisk);
   // The tools' own printing is not the page's: every call answers in JSON.
   D88Module({print: () => {}, printErr: () => {}}).then((loaded) => {
     module = loaded;
     module.FS.mkdir('/work');
+    document.getElementById('new').disabled = false;
     document.body.dataset.ready = 'true';
   });
 }

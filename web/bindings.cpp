@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "conv/Convert.h"
+#include "conv/Edit.h"
+#include "conv/Fix.h"
 #include "image/D88File.h"
 #include "image/DiskExtent.h"
 #include "image/DiskModel.h"
@@ -36,6 +39,24 @@ std::string RefusalJson(const Refusal& refusal) {
     json += ",\"" + std::string(name) + "\":" + std::to_string(value);
   }
   return json + "}";
+}
+
+// An output written through fill and committed, or the reason it was not.
+bool WriteOut(const char* out, const std::function<bool(const ByteSink&)>& fill,
+              std::string& reason) {
+  OutputFile file;
+  if (!file.Open(out, true, reason)) return false;
+  bool wrote = true;
+  bool filled = fill([&](const unsigned char* data, std::size_t size) {
+    wrote = file.Write(data, size, reason);
+    return wrote;
+  });
+  if (!filled) {
+    file.Abandon();
+    if (wrote) reason = "the image cannot be read";
+    return false;
+  }
+  return file.Commit(reason);
 }
 
 }  // namespace
@@ -196,6 +217,130 @@ EMSCRIPTEN_KEEPALIVE const char* d88_split(const char* path, const char* folder,
     json += (i == 0 ? "" : ",") + JsonString(name);
   }
   return Done(json + "]}");
+}
+
+// A repaired copy of the image at path at out, as d88conv fix makes it: of
+// disk (or of every disk, with -1). {"status": 0, "disks": 1, "bytes":
+// 348848, "mended": 2, "omitted": 0, "notes": [{"code": "countSet",
+// "mended": true, "text": "disk 0 track 8: ...", "disk": 0, ...}, ...]},
+// or {"status": 2 | 3, "why": "...", "reason": {...}}.
+EMSCRIPTEN_KEEPALIVE const char* d88_fix(const char* path, int disk,
+                                         const char* out) {
+  D88File reader;
+  if (!reader.Open(path)) {
+    return Done("{\"status\":2,\"why\":\"the file cannot be read\"}");
+  }
+  std::int64_t length = reader.FileLength();
+  Refusal refusal;
+  if (!CanFix(reader, length, disk, refusal)) {
+    return Done("{\"status\":2,\"why\":\"no disk to repair\",\"reason\":" +
+                RefusalJson(refusal) + "}");
+  }
+  FixReport report;
+  std::string reason;
+  if (!WriteOut(
+          out,
+          [&](const ByteSink& sink) {
+            return FixFile(reader, length, disk, sink, report);
+          },
+          reason)) {
+    return Done("{\"status\":3,\"why\":" + JsonString(reason) + "}");
+  }
+  std::string json = "{\"status\":0,\"disks\":" + std::to_string(report.disks) +
+                     ",\"bytes\":" + std::to_string(report.bytes) +
+                     ",\"mended\":" + std::to_string(report.mended) +
+                     ",\"omitted\":" + std::to_string(report.omitted) +
+                     ",\"notes\":[";
+  for (std::size_t i = 0; i < report.notes.size(); ++i) {
+    const FixNote& n = report.notes[i];
+    json += std::string(i == 0 ? "" : ",") + "{\"code\":" + JsonString(n.code) +
+            ",\"mended\":" + (n.mended ? "true" : "false") +
+            ",\"text\":" + JsonString(FixNoteText(n));
+    for (const auto& [name, value] : n.values) {
+      json += ",\"" + std::string(name) + "\":" + std::to_string(value);
+    }
+    json += "}";
+  }
+  return Done(json + "]}");
+}
+
+// The image at path at out with the header of disk edited, as d88conv set
+// edits it: protect 1 on, 0 off, -1 as it is; name (UTF-8) when rename is
+// not 0; media the media byte, or -1. {"status": 0} or {"status": 2 | 3,
+// "why": "...", "reason": {"code": "notUtf8" | "notShiftJis" | "tooLong" |
+// "noSuchDisk"}}.
+EMSCRIPTEN_KEEPALIVE const char* d88_set(const char* path, int disk,
+                                         int protect, int rename,
+                                         const char* name, int media,
+                                         const char* out) {
+  HeaderEdit edit;
+  edit.protect = protect;
+  edit.media = media;
+  edit.rename = rename != 0;
+  if (edit.rename) {
+    const char* why = DiskNameBytes(name, edit.name);
+    if (*why != 0) {
+      return Done(
+          "{\"status\":2,\"why\":\"the name cannot be stored\","
+          "\"reason\":{\"code\":" +
+          JsonString(why) + "}}");
+    }
+  }
+  D88File reader;
+  if (!reader.Open(path)) {
+    return Done("{\"status\":2,\"why\":\"the file cannot be read\"}");
+  }
+  std::int64_t length = reader.FileLength();
+  std::vector<DiskExtent> extents = ListDiskExtents(reader, length);
+  if (disk < 0 || disk >= static_cast<int>(extents.size()) ||
+      !extents[static_cast<std::size_t>(disk)].headerRead) {
+    return Done(
+        "{\"status\":2,\"why\":\"no such disk\",\"reason\":{"
+        "\"code\":\"noSuchDisk\"}}");
+  }
+  std::int64_t at = extents[static_cast<std::size_t>(disk)].offset;
+  std::string reason;
+  if (!WriteOut(
+          out,
+          [&](const ByteSink& sink) {
+            return WriteEdited(reader, length, at, edit, sink);
+          },
+          reason)) {
+    return Done("{\"status\":3,\"why\":" + JsonString(reason) + "}");
+  }
+  return Done("{\"status\":0}");
+}
+
+// A blank disk of form (2D, 2DD, 2HD, 2HD144, 1D, 1DD) at out, as d88conv
+// new makes it: {"status": 0, "bytes": 348848} or {"status": 1 | 2 | 3,
+// "why": "...", "reason": {"code": ...}}.
+EMSCRIPTEN_KEEPALIVE const char* d88_new(const char* form, const char* name,
+                                         int unformatted, const char* out) {
+  const BlankForm* f = FindBlankForm(form);
+  if (f == nullptr) {
+    return Done(
+        "{\"status\":1,\"why\":\"no such form\",\"reason\":{"
+        "\"code\":\"noSuchForm\"}}");
+  }
+  std::string bytes;
+  const char* why = DiskNameBytes(name, bytes);
+  if (*why != 0) {
+    return Done(
+        "{\"status\":2,\"why\":\"the name cannot be stored\","
+        "\"reason\":{\"code\":" +
+        JsonString(why) + "}}");
+  }
+  std::string reason;
+  if (!WriteOut(
+          out,
+          [&](const ByteSink& sink) {
+            return WriteBlank(*f, bytes, unformatted != 0, sink);
+          },
+          reason)) {
+    return Done("{\"status\":3,\"why\":" + JsonString(reason) + "}");
+  }
+  return Done("{\"status\":0,\"bytes\":" +
+              std::to_string(BlankSize(*f, unformatted != 0)) + "}");
 }
 
 }  // extern "C"

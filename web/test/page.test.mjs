@@ -4,7 +4,7 @@
 //   node --test web/test/
 import {after, before, test} from 'node:test';
 import assert from 'node:assert/strict';
-import {execFileSync} from 'node:child_process';
+import {execFileSync, spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -209,6 +209,59 @@ test('a damaged disk dropped on the page: Japanese name, map, reasons, cut and r
   ]);
   await page.setViewport({width: 900, height: 1250});
   await page.screenshot({path: path.join(root, 'build/web/screenshot.png')});
+  await page.close();
+});
+
+test('repair, edit and a blank disk: each the console tool\'s bytes, in either language', async () => {
+  const page = await newPage();
+  await load(page);
+  const image = demo('broken.d88', 'damaged');
+  await upload(page, image);
+  await page.click('#fix');
+  const fixed = await downloaded(page, 'broken-fixed.d88');
+  const run = spawnSync(path.join(tools, 'd88conv'), ['fix', image, path.join(work, 'fixed.d88')]);
+  assert.equal(run.status, 0);
+  assert.ok(fixed.equals(fs.readFileSync(path.join(work, 'fixed.d88'))));
+  // d88conv's lines, less its name and the image's.
+  const said = run.stderr.toString().trim().split('\n').map((line) => line.replace(/^d88conv: [^:]*: /, ''));
+  assert.deepEqual((await text(page, '#fixLog')).split('\n'),
+      [...said, 'Wrote broken-fixed.d88: 3 change(s).']);
+  await page.click('#language');
+  assert.deepEqual((await text(page, '#fixLog')).split('\n'), [
+    'ディスク 0: ファイルはオフセット 341224 で終わっています。トラック 79はその後ろにあったので、項目を消しました',
+    'ディスク 0 トラック 78: ファイルがトラックの途中で終わっています。ヘッダの 16 セクタのうちある 4 セクタを残し、' +
+      'セクタ数を 4 にしました',
+    'ディスク 0: ディスクサイズ欄は 348576 バイトでした。340960 にしました',
+    'broken-fixed.d88 を作りました（3 か所を直しました）。',
+  ]);
+  // Nothing chosen is nothing to do; then protection, a name and the media.
+  await page.click('#set');
+  assert.equal(await page.$eval('#setLog', (e) => e.className), 'log bad');
+  await page.select('#editProtect', '1');
+  await page.select('#editMedia', '32');
+  await page.$eval('#editName', (e) => { e.value = ''; });
+  await page.type('#editName', 'ﾃｽﾄ');
+  await page.click('#set');
+  const edited = await downloaded(page, 'broken.d88');
+  fs.copyFileSync(image, path.join(work, 'edited.d88'));
+  d88conv('set', path.join(work, 'edited.d88'), '--protect', 'on', '--media', '2HD', '--name', 'ﾃｽﾄ');
+  assert.ok(edited.equals(fs.readFileSync(path.join(work, 'edited.d88'))));
+  assert.equal(await text(page, '#setLog'), 'broken.d88 を作りました（書き込み禁止をする、名前「ﾃｽﾄ」、メディア 2HD）。');
+  assert.match(await text(page, '#disks'), /ディスク 0: ﾃｽﾄ/);
+  assert.match(await text(page, '#disk'), /2HD/);
+  // A blank disk needs no image.
+  await page.select('#blankForm', '2HD144');
+  await page.type('#blankName', 'ブランク');
+  await page.click('#new');
+  const blank = await downloaded(page, 'blank-2HD144.d88');
+  d88conv('new', path.join(work, 'blank.d88'), '2HD144', '--name', 'ブランク');
+  assert.ok(blank.equals(fs.readFileSync(path.join(work, 'blank.d88'))));
+  assert.equal(await text(page, '#blankLog'), 'blank-2HD144.d88 を作りました（1521328 バイト）。');
+  await page.$eval('#blankName', (e) => { e.value = ''; });
+  await page.type('#blankName', 'とても長いディスクの名前です');
+  await page.click('#new');
+  assert.equal(await text(page, '#blankLog'), '作れません: 名前がシフト JIS で 16 バイトを超えます');
+  assert.equal(await page.$eval('#blankLog', (e) => e.className), 'log bad');
   await page.close();
 });
 
