@@ -1316,4 +1316,32 @@ TEST(Conv, RealDisksRoundTrip) {
   EXPECT_EQ(ReadBytes(dir / "t.2d").size(), 327680u);
 }
 
+// The real disks through fix: unchanged where d88info finds nothing, else
+// with the one change its note names, and clean to d88info after.
+TEST(Conv, RealDisksThroughFix) {
+  const std::string images = std::string(D88CUT_SOURCE_DIR) + "/tests/images/";
+  for (const char* file :
+       {"HuBASIC_Format_2D.d88", "SOS_TEST.d88", "IPLSEL03.D88",
+        "x1t_crtcv_2d.d88", "x1t_crtcv_2hd.d88",
+        "Legacy89DiskKit_test_truncated.d88"}) {
+    TempDir dir;
+    ToolResult r = Conv(dir, {"fix", images + file, dir / "f.d88"});
+    EXPECT_EQ(r.status, 0) << file << r.err;
+    bool truncated = std::string(file).find("truncated") != std::string::npos;
+    if (truncated) {
+      EXPECT_EQ(r.err, "d88conv: " + images + file +
+                           ": disk 0 track 79: the file ends inside the track, "
+                           "which holds 1 of the 16 sectors its headers give; "
+                           "those kept, their counts set to 1\n");
+    } else {
+      EXPECT_EQ(r.err, "") << file;
+      EXPECT_NE(r.out.find("nothing to mend"), std::string::npos) << r.out;
+      EXPECT_TRUE(ReadBytes(dir / "f.d88") == ReadBytes(images + file)) << file;
+    }
+    ToolResult info = d88test::RunTool(D88INFO_PATH, dir, {dir / "f.d88"});
+    EXPECT_NE(info.out.find("notes: none"), std::string::npos)
+        << file << info.out;
+  }
+}
+
 }  // namespace
