@@ -341,6 +341,28 @@ class DiskFixer {
   std::vector<unsigned char> piece = std::vector<unsigned char>(kPiece);
 };
 
+// Hands bytes on in pieces of at least kPiece bytes, so that a track of
+// small sectors costs the output one write, not two a sector.
+class Coalescer {
+ public:
+  explicit Coalescer(const ByteSink& to) : sink(to) { buffer.reserve(kPiece); }
+  bool Add(const unsigned char* data, std::size_t size) {
+    if (buffer.size() + size > kPiece && !Flush()) return false;
+    if (size >= kPiece) return sink(data, size);
+    buffer.insert(buffer.end(), data, data + size);
+    return true;
+  }
+  bool Flush() {
+    bool taken = buffer.empty() || sink(buffer.data(), buffer.size());
+    buffer.clear();
+    return taken;
+  }
+
+ private:
+  const ByteSink& sink;
+  std::vector<unsigned char> buffer;
+};
+
 // Repairs disk index of extents and writes it to sink.
 bool FixDisk(D88File& reader, const std::vector<DiskExtent>& extents, int index,
              std::int64_t fileLength, const ByteSink& sink, FixReport& report) {
@@ -460,7 +482,11 @@ bool CanFix(D88File& reader, std::int64_t fileLength, int only,
 }
 
 bool FixFile(D88File& reader, std::int64_t fileLength, int only,
-             const ByteSink& sink, FixReport& report) {
+             const ByteSink& out, FixReport& report) {
+  Coalescer pieces(out);
+  ByteSink sink = [&pieces](const unsigned char* data, std::size_t size) {
+    return pieces.Add(data, size);
+  };
   std::vector<DiskExtent> extents = ListDiskExtents(reader, fileLength);
   std::int64_t after = 0;  // where the last disk written ends, in the file
   bool unread = false;
@@ -482,12 +508,14 @@ bool FixFile(D88File& reader, std::int64_t fileLength, int only,
     }
     after = e.offset + e.length;
   }
-  if (only >= 0 || fileLength < 0 || after >= fileLength) return true;
+  if (only >= 0 || fileLength < 0 || after >= fileLength) {
+    return pieces.Flush();
+  }
   if (!unread) {
     report.Add("bytesAfterLastDisk", false, {{"bytes", fileLength - after}});
   }
   report.bytes += fileLength - after;
-  return CopyBytes(reader, after, fileLength - after, sink);
+  return CopyBytes(reader, after, fileLength - after, sink) && pieces.Flush();
 }
 
 std::string FixNoteText(const FixNote& note) {

@@ -873,6 +873,13 @@ TEST(Conv, MemoryStaysSmallForLargeFiles) {
   ASSERT_EQ(stat((dir / "two.d88").c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 2 * off_t{size});
   EXPECT_TRUE(ReadBytes(dir / "big-1.d88").size() == size);
+  // fix of both: the padding after the track stays, through a small buffer.
+  ToolResult fix = d88test::RunTool(
+      D88CONV_PATH, dir, {"fix", dir / "two.d88", dir / "fixed.d88"}, small);
+  EXPECT_EQ(fix.status, 0) << fix.err;
+  EXPECT_LT(fix.maxRssKb, 16 * 1024);
+  ASSERT_EQ(stat((dir / "fixed.d88").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 2 * off_t{size});
 }
 
 // ---- Disks whose size field disagrees with the file ----
