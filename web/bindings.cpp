@@ -41,6 +41,15 @@ std::string RefusalJson(const Refusal& refusal) {
   return json + "}";
 }
 
+// A refusal as the page reads it: the status, the tool's reason in words
+// and, where there is one, as a code.
+const char* Refused(int status, const std::string& why,
+                    const std::string& code = "") {
+  return Done("{\"status\":" + std::to_string(status) +
+              ",\"why\":" + JsonString(why) +
+              (code.empty() ? "" : ",\"reason\":" + code) + "}");
+}
+
 // An output written through fill and committed, or the reason it was not.
 bool WriteOut(const char* out, const std::function<bool(const ByteSink&)>& fill,
               std::string& reason) {
@@ -156,7 +165,7 @@ EMSCRIPTEN_KEEPALIVE const char* d88_raw(const char* path, int disk,
                           }) &&
                  file.Commit(reason);
   if (!written) {
-    return Done("{\"status\":3,\"why\":" + JsonString(reason) + "}");
+    return Refused(3, reason);
   }
   std::string json =
       "{\"status\":0,\"geometry\":" + JsonString(GeometryText(plan.geometry)) +
@@ -212,7 +221,7 @@ EMSCRIPTEN_KEEPALIVE const char* d88_split(const char* path, const char* folder,
                   }) &&
         file.Commit(reason);
     if (!written) {
-      return Done("{\"status\":3,\"why\":" + JsonString(reason) + "}");
+      return Refused(3, reason);
     }
     json += (i == 0 ? "" : ",") + JsonString(name);
   }
@@ -228,13 +237,12 @@ EMSCRIPTEN_KEEPALIVE const char* d88_fix(const char* path, int disk,
                                          const char* out) {
   D88File reader;
   if (!reader.Open(path)) {
-    return Done("{\"status\":2,\"why\":\"the file cannot be read\"}");
+    return Refused(2, "the file cannot be read");
   }
   std::int64_t length = reader.FileLength();
   Refusal refusal;
   if (!CanFix(reader, length, disk, refusal)) {
-    return Done("{\"status\":2,\"why\":\"no disk to repair\",\"reason\":" +
-                RefusalJson(refusal) + "}");
+    return Refused(2, "no disk to repair", RefusalJson(refusal));
   }
   FixReport report;
   std::string reason;
@@ -244,7 +252,7 @@ EMSCRIPTEN_KEEPALIVE const char* d88_fix(const char* path, int disk,
             return FixFile(reader, length, disk, sink, report);
           },
           reason)) {
-    return Done("{\"status\":3,\"why\":" + JsonString(reason) + "}");
+    return Refused(3, reason);
   }
   std::string json = "{\"status\":0,\"disks\":" + std::to_string(report.disks) +
                      ",\"bytes\":" + std::to_string(report.bytes) +
@@ -280,23 +288,19 @@ EMSCRIPTEN_KEEPALIVE const char* d88_set(const char* path, int disk,
   if (edit.rename) {
     const char* why = DiskNameBytes(name, edit.name);
     if (*why != 0) {
-      return Done(
-          "{\"status\":2,\"why\":\"the name cannot be stored\","
-          "\"reason\":{\"code\":" +
-          JsonString(why) + "}}");
+      return Refused(2, "the name cannot be stored",
+                     "{\"code\":" + JsonString(why) + "}");
     }
   }
   D88File reader;
   if (!reader.Open(path)) {
-    return Done("{\"status\":2,\"why\":\"the file cannot be read\"}");
+    return Refused(2, "the file cannot be read");
   }
   std::int64_t length = reader.FileLength();
   std::vector<DiskExtent> extents = ListDiskExtents(reader, length);
   if (disk < 0 || disk >= static_cast<int>(extents.size()) ||
       !extents[static_cast<std::size_t>(disk)].headerRead) {
-    return Done(
-        "{\"status\":2,\"why\":\"no such disk\",\"reason\":{"
-        "\"code\":\"noSuchDisk\"}}");
+    return Refused(2, "no such disk", "{\"code\":\"noSuchDisk\"}");
   }
   std::int64_t at = extents[static_cast<std::size_t>(disk)].offset;
   std::string reason;
@@ -306,7 +310,7 @@ EMSCRIPTEN_KEEPALIVE const char* d88_set(const char* path, int disk,
             return WriteEdited(reader, length, at, edit, sink);
           },
           reason)) {
-    return Done("{\"status\":3,\"why\":" + JsonString(reason) + "}");
+    return Refused(3, reason);
   }
   return Done("{\"status\":0}");
 }
@@ -318,17 +322,13 @@ EMSCRIPTEN_KEEPALIVE const char* d88_new(const char* form, const char* name,
                                          int unformatted, const char* out) {
   const BlankForm* f = FindBlankForm(form);
   if (f == nullptr) {
-    return Done(
-        "{\"status\":1,\"why\":\"no such form\",\"reason\":{"
-        "\"code\":\"noSuchForm\"}}");
+    return Refused(1, "no such form", "{\"code\":\"noSuchForm\"}");
   }
   std::string bytes;
   const char* why = DiskNameBytes(name, bytes);
   if (*why != 0) {
-    return Done(
-        "{\"status\":2,\"why\":\"the name cannot be stored\","
-        "\"reason\":{\"code\":" +
-        JsonString(why) + "}}");
+    return Refused(2, "the name cannot be stored",
+                   "{\"code\":" + JsonString(why) + "}");
   }
   std::string reason;
   if (!WriteOut(
@@ -337,7 +337,7 @@ EMSCRIPTEN_KEEPALIVE const char* d88_new(const char* form, const char* name,
             return WriteBlank(*f, bytes, unformatted != 0, sink);
           },
           reason)) {
-    return Done("{\"status\":3,\"why\":" + JsonString(reason) + "}");
+    return Refused(3, reason);
   }
   return Done("{\"status\":0,\"bytes\":" +
               std::to_string(BlankSize(*f, unformatted != 0)) + "}");
