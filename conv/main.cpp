@@ -14,6 +14,7 @@
 #include "conv/Convert.h"
 #include "conv/Edit.h"
 #include "conv/Fix.h"
+#include "conv/Hfe.h"
 #include "image/D88File.h"
 #include "image/DiskExtent.h"
 #include "image/DiskModel.h"
@@ -23,6 +24,7 @@
 #include "platform/EntryPoint.h"
 #include "platform/Files.h"
 #include "platform/OutputFile.h"
+#include "track/Hfe.h"
 
 #ifndef D88CUT_VERSION
 #define D88CUT_VERSION "unknown"
@@ -46,6 +48,8 @@ const char kUsageText[] =
     "       d88conv split IMAGE.d88 [DIR]    [--force]\n"
     "       d88conv join  OUT.d88 IMAGE.d88... [--force]\n"
     "       d88conv fix   IMAGE.d88 OUT.d88  [--disk N] [--force]\n"
+    "       d88conv hfe   IMAGE.d88 OUT.hfe  [--disk N] [--rpm 300|360] "
+    "[--rate 250|300|500] [--double-step] [--force]\n"
     "       d88conv new   OUT.d88 2D|2DD|2HD|2HD144|1D|1DD [--name NAME] "
     "[--unformatted] [--force]\n"
     "       d88conv set   IMAGE.d88 [--disk N] [--protect on|off] [--name "
@@ -61,12 +65,19 @@ const char kHelp[] =
     "       and named on stderr\n"
     "d88    a flat image as a D88 disk; the geometry from --geometry or the\n"
     "       file's size (2D, 2DD, 2HD and 1D sizes), the media byte from\n"
-    "       --media or the geometry, the name (UTF-8, stored as Shift_JIS)\n"
+    "       --media or the geometry, the name (UTF-8, stored as Shift_JIS);\n"
+    "       an HFE file (known by its signature) as the sectors its cells "
+    "hold\n"
     "split  one file per disk, DIR/IMAGE-1.d88 ... (DIR: the current one)\n"
     "join   the disks of each IMAGE.d88 in order, 64 at most, into OUT.d88\n"
     "fix    a repaired copy of every disk (of disk N with --disk N): the\n"
     "       faults d88info names in a disk's layout mended, each named on\n"
     "       stderr; sector IDs, data, order and marks never changed\n"
+    "hfe    disk N as an HFE file for floppy emulators: each track as a\n"
+    "       controller writes it, MFM or FM, every mark kept; the data rate "
+    "and\n"
+    "       rpm from the media (2D/2DD 250 kbit/s, 300 rpm; 2HD 500 kbit/s,\n"
+    "       360 rpm, or 300 for 18x512 tracks) unless given\n"
     "new    a blank disk of the form: every sector there, filled with 0xE5,\n"
     "       or with --unformatted a header alone, for an emulator to format\n"
     "set    the write protection, name or media byte of disk N (0 unless\n"
@@ -91,6 +102,8 @@ struct Options {
   std::vector<std::string> given;  // the options given, by name
   bool force = false;
   bool unformatted = false;
+  bool doubleStep = false;
+  int rpm = 0, rate = 0;
   std::string protect;
   int disk = 0;  // numbered from 0, as d88info lists the disks
   int fill = 0xE5;
@@ -157,6 +170,20 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.force = true;
     } else if (arg == "--unformatted") {
       o.unformatted = true;
+    } else if (arg == "--double-step") {
+      o.doubleStep = true;
+    } else if (arg == "--rpm") {
+      if (!value(text)) return false;
+      if (text != "300" && text != "360") {
+        return BadValue(arg, text, "a drive turns at 300 or 360 rpm");
+      }
+      o.rpm = text == "300" ? 300 : 360;
+    } else if (arg == "--rate") {
+      if (!value(text)) return false;
+      if (text != "250" && text != "300" && text != "500") {
+        return BadValue(arg, text, "the data rate is 250, 300 or 500 kbit/s");
+      }
+      o.rate = text == "250" ? 250 : text == "300" ? 300 : 500;
     } else if (arg == "--protect") {
       if (!value(o.protect)) return false;
       if (o.protect != "on" && o.protect != "off") {
@@ -355,6 +382,159 @@ bool DiskName(const std::string& in, const std::string& given,
   return false;
 }
 
+// A note of hfe or of d88 from an HFE file in d88conv's words.
+std::string HfeNoteText(const Refusal& note) {
+  auto v = [&note](const char* name) -> long long {
+    for (const auto& [key, value] : note.values) {
+      if (std::strcmp(key, name) == 0) return value;
+    }
+    return 0;
+  };
+  auto i = [&v](const char* name) { return static_cast<int>(v(name)); };
+  std::string code = note.code;
+  std::string id = Format("C%d H%d R%d N%d", i("c"), i("h"), i("r"), i("n"));
+  std::string track = Format("track %d", i("track"));
+  std::string side = Format("cylinder %d side %d", i("cylinder"), i("side"));
+  if (code == "oddSize") {
+    return track + " " + id + Format(": %d bytes of data", i("bytes")) +
+           (i("n") > 7 ? "" : Format(", not %d", 128 << i("n"))) +
+           "; written as stored, its CRC over them";
+  }
+  if (code == "status") {
+    return track + " " + id +
+           Format(": status 0x%02X has no form on a disk; written as read",
+                  i("status"));
+  }
+  if (code == "mixedDensity") {
+    return track + Format(": %d FM and %d MFM sectors; all written as %s",
+                          i("fm"), i("mfm"), i("fm") > i("mfm") ? "FM" : "MFM");
+  }
+  if (code == "gapShortened") {
+    return track + Format(": gap 3 shortened to %d bytes to fit the revolution",
+                          i("gap3"));
+  }
+  if (code == "trackLost") {
+    return track + " lies past the end of the file; written blank";
+  }
+  if (code == "strayData") {
+    return side + Format(": %d data %s that no ID claims; left out", i("count"),
+                         i("count") == 1 ? "field" : "fields");
+  }
+  if (code == "unreadableTrack") {
+    return Format(
+        "cylinder %d: its cells lie past the end of the file; left "
+        "out",
+        i("cylinder"));
+  }
+  if (code == "cylindersLeftOut") {
+    return Format("cylinders %d to %d are more than a D88 disk holds; left out",
+                  i("from"), i("to"));
+  }
+  if (code == "cutShort") {
+    return side + " " + id + ": the revolution ends inside its data";
+  }
+  return code;
+}
+
+int ToHfe(const Options& o) {
+  if (o.words.size() != 2 || !TakesOnly(o, {"--disk", "--rpm", "--rate",
+                                            "--double-step", "--force"})) {
+    return kUsage;
+  }
+  const std::string &in = o.words[0], &out = o.words[1];
+  D88File reader;
+  if (!OpenImage(reader, in)) return kBadInput;
+  std::int64_t length = reader.FileLength();
+  std::vector<DiskExtent> extents = ListDiskExtents(reader, length);
+  int count = static_cast<int>(extents.size());
+  if (o.disk >= count) {
+    Say(Shown(in), "has no disk " + std::to_string(o.disk) + " (it holds " +
+                       std::to_string(count) +
+                       (count == 1 ? " disk" : " disks") +
+                       ", numbered from 0)");
+    return kBadInput;
+  }
+  if (!OutputAllowed(out, {in}, o.force)) return kBadOutput;
+  DiskModel disk = ReadDiskModel(reader, extents, o.disk, length);
+  if (!disk.headerRead) {
+    Say(Shown(in),
+        "the header of disk " + std::to_string(o.disk) + " cannot be read");
+    return kBadInput;
+  }
+  HfeOptions options;
+  options.kbps = o.rate;
+  options.rpm = o.rpm;
+  options.doubleStep = o.doubleStep;
+  HfePlan plan;
+  std::string why;
+  if (!PlanHfe(disk, options, plan, why)) {
+    Say(Shown(in), "cannot be an HFE file: " + why);
+    return kBadInput;
+  }
+  for (std::size_t i = 0; i < plan.notes.size() && i < kNotesShown; ++i) {
+    Say(Shown(in), HfeNoteText(plan.notes[i]));
+  }
+  if (plan.notes.size() > kNotesShown) {
+    Say(Shown(in), Format("... and %d more",
+                          static_cast<int>(plan.notes.size() - kNotesShown)));
+  }
+  std::int64_t bytes = 0;
+  int status = Write(
+      out, o.force,
+      [&](const ByteSink& sink) {
+        return WriteHfe(reader, disk, plan,
+                        [&](const unsigned char* data, std::size_t size) {
+                          bytes += static_cast<std::int64_t>(size);
+                          return sink(data, size);
+                        });
+      },
+      in, "cannot be read");
+  if (status != 0) return status;
+  const track::HfeHeader& h = plan.header;
+  Wrote(out, Format("%d %s, %d %s, %d kbit/s, %d rpm%s, %lld bytes",
+                    h.cylinders, h.cylinders == 1 ? "cylinder" : "cylinders",
+                    h.sides, h.sides == 1 ? "side" : "sides", h.kbps, h.rpm,
+                    h.doubleStep ? ", double-step" : "",
+                    static_cast<long long>(bytes)));
+  return 0;
+}
+
+int FromHfe(const std::string& in, const std::string& out, std::FILE* file,
+            std::int64_t size, const std::string& name, bool force) {
+  ReadAt read = [file](std::int64_t at, std::size_t n, unsigned char* into) {
+    // HFE files are small: 255 cylinders of 64 KiB at most.
+    return at >= 0 && at < 0x7FFFFFFF &&
+           std::fseek(file, static_cast<long>(at), SEEK_SET) == 0 &&
+           std::fread(into, 1, n, file) == n;
+  };
+  HfeDisk disk;
+  Refusal refusal;
+  if (!ReadHfe(read, size, disk, refusal)) {
+    std::string code = refusal.code;
+    Say(Shown(in),
+        code == "hfe3"      ? "is an HFE file of version 3, which is not read"
+        : code == "noTrack" ? "is an HFE file with no track that holds a sector"
+                            : "is not an HFE file that can be read");
+    return kBadInput;
+  }
+  if (!OutputAllowed(out, {in}, force)) return kBadOutput;
+  for (std::size_t i = 0; i < disk.notes.size() && i < kNotesShown; ++i) {
+    Say(Shown(in), HfeNoteText(disk.notes[i]));
+  }
+  std::int64_t bytes = 0;
+  int status = Write(
+      out, force,
+      [&](const ByteSink& sink) { return HfeToD88(disk, name, sink, bytes); },
+      in, "cannot be read");
+  if (status != 0) return status;
+  const track::HfeHeader& h = disk.header;
+  Wrote(out,
+        Format("from HFE, %d %s, %d %s, %lld bytes", h.cylinders,
+               h.cylinders == 1 ? "cylinder" : "cylinders", h.sides,
+               h.sides == 1 ? "side" : "sides", static_cast<long long>(bytes)));
+  return 0;
+}
+
 int ToD88(const Options& o) {
   if (o.words.size() != 2 ||
       !TakesOnly(o, {"--geometry", "--media", "--name", "--force"})) {
@@ -387,6 +567,19 @@ int ToD88(const Options& o) {
     std::FILE* f;
     ~Closer() { std::fclose(f); }
   } closer{raw};
+  // An HFE file is known by its signature.
+  unsigned char signature[8] = {};
+  if (size >= 8 && std::fread(signature, 1, 8, raw) == 8 &&
+      (track::IsHfe(signature) || track::IsHfe3(signature))) {
+    if (o.haveGeometry || !o.media.empty()) {
+      Say(Shown(in),
+          "is an HFE file; --geometry and --media are for flat "
+          "images");
+      return kUsage;
+    }
+    return FromHfe(in, out, raw, size, name, o.force);
+  }
+  std::rewind(raw);
   if (!o.haveGeometry && !GuessGeometry(size, g)) {
     Say(Shown(in), std::to_string(size) +
                        " bytes is no standard disk size; give --geometry");
@@ -723,6 +916,7 @@ int Run(int argc, char** argv) {
     if (verb == "split") status = Split(o);
     if (verb == "join") status = Join(o);
     if (verb == "fix") status = Fix(o);
+    if (verb == "hfe") status = ToHfe(o);
     if (verb == "new") status = New(o);
     if (verb == "set") status = Set(o);
   }

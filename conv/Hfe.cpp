@@ -1,0 +1,357 @@
+#include "conv/Hfe.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "image/D88Writer.h"
+#include "image/Format.h"
+#include "image/Layout.h"
+#include "image/Media.h"
+
+namespace {
+
+using track::Encoding;
+using track::SectorOut;
+using Values = std::vector<std::pair<const char*, long long>>;
+
+// A track holds more than a double-density revolution at 300 rpm where its
+// sectors take this many bytes of data or more: 18 of 512 want a 2HD disk
+// turning at 300 rpm, 8 of 1024 and 26 of 256 one at 360.
+constexpr long long kSlowHighDensity = 8193;
+
+bool Fm(const SectorHeader& h) { return h.density == d88::kSingleDensity; }
+
+Values IdOf(int track, const SectorHeader& h) {
+  return {{"track", track}, {"c", h.c}, {"h", h.h}, {"r", h.r}, {"n", h.n}};
+}
+
+Values With(Values base, Values more) {
+  base.insert(base.end(), more.begin(), more.end());
+  return base;
+}
+
+// The sectors of a track as the cells are to hold them, their data not yet
+// read (the sizes are what PlanHfe needs).
+std::vector<SectorOut> SectorsOf(const TrackModel& t) {
+  std::vector<SectorOut> out;
+  for (const SectorHeader& h : t.sectors) {
+    SectorOut s;
+    s.c = h.c;
+    s.h = h.h;
+    s.r = h.r;
+    s.n = h.n;
+    s.size = h.dataSize;
+    s.deleted = h.deleted != 0;
+    s.badIdCrc = h.status == 0xA0;
+    s.badDataCrc = h.status == 0xB0;
+    s.noIdMark = h.status == 0xE0;
+    s.noDataMark = h.status == 0xF0;
+    out.push_back(s);
+  }
+  return out;
+}
+
+const TrackModel* Entry(const DiskModel& disk, int index) {
+  for (const TrackModel& t : disk.tracks) {
+    if (t.index == index) return &t;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool PlanHfe(const DiskModel& disk, const HfeOptions& options, HfePlan& plan,
+             std::string& why) {
+  plan = HfePlan{};
+  Geometry g = InferGeometry(disk);
+  if (g.tracks == 0) {
+    plan.refusal = Refusal{"noSector", {}};
+    why = "the disk holds no sector";
+    return false;
+  }
+  if (g.cylinders > 255) {
+    plan.refusal = Refusal{"tooManyCylinders", {{"cylinders", g.cylinders}}};
+    why = "an HFE file holds 255 cylinders at most";
+    return false;
+  }
+  const Media* media = FindMedia(disk.media);
+  int sides = g.layout == SideLayout::kSingleSided ? 1
+              : g.heads == 2                       ? 2
+              : media != nullptr                   ? media->heads
+                                                   : 2;
+  long long most = 0;  // the most data a track holds
+  for (const TrackModel& t : disk.tracks) {
+    long long bytes = 0;
+    for (const SectorHeader& h : t.sectors) bytes += h.dataSize;
+    most = std::max(most, bytes);
+  }
+  bool high = media != nullptr ? media->kbps >= 500 : most > 6144;
+  int kbps = options.kbps > 0 ? options.kbps : high ? 500 : 250;
+  int rpm = options.rpm > 0                   ? options.rpm
+            : high && most < kSlowHighDensity ? 360
+                                              : 300;
+  plan.cellBytes = track::RevolutionBytes(kbps, rpm);
+  plan.sides.assign(static_cast<std::size_t>(g.cylinders) * 2, HfeSide{});
+  bool allFm = true;
+  for (const TrackModel& t : disk.tracks) {
+    if (t.state == TrackState::kPastEnd) {
+      plan.notes.push_back(Refusal{"trackLost", {{"track", t.index}}});
+      continue;
+    }
+    if (t.state != TrackState::kRead || t.sectors.empty()) continue;
+    TrackPlace place = PlaceOf(g.layout, t.index);
+    if (place.cylinder >= g.cylinders || place.head >= sides) continue;
+    HfeSide& side =
+        plan.sides[static_cast<std::size_t>(place.cylinder * 2 + place.head)];
+    if (side.entry >= 0) continue;
+    int fm = 0, mfm = 0;
+    for (const SectorHeader& h : t.sectors) ++(Fm(h) ? fm : mfm);
+    side.entry = t.index;
+    side.encoding = fm > mfm ? Encoding::kFm : Encoding::kMfm;
+    allFm = allFm && side.encoding == Encoding::kFm;
+    if (fm > 0 && mfm > 0) {
+      plan.notes.push_back(Refusal{
+          "mixedDensity", {{"track", t.index}, {"fm", fm}, {"mfm", mfm}}});
+    }
+    std::vector<SectorOut> sectors = SectorsOf(t);
+    long long over = 0;
+    int capacity = track::TrackCapacity(side.encoding, plan.cellBytes);
+    side.gap3 = track::FitGap3(side.encoding, sectors, capacity, over);
+    if (side.gap3 < 0) {
+      int least = side.encoding == Encoding::kMfm ? track::kLeastGap3Mfm
+                                                  : track::kLeastGap3Fm;
+      plan.refusal = Refusal{"doesNotFit",
+                             {{"track", t.index},
+                              {"c", place.cylinder},
+                              {"h", place.head},
+                              {"over", over},
+                              {"kbps", kbps},
+                              {"rpm", rpm},
+                              {"gap3", least}}};
+      why = Format(
+          "track %d (C%d H%d) is %lld bytes longer than a "
+          "revolution at %d kbit/s and %d rpm, even with gap 3 of "
+          "%d bytes",
+          t.index, place.cylinder, place.head, over, kbps, rpm, least);
+      return false;
+    }
+    int largest = 0;
+    for (const SectorHeader& h : t.sectors) largest = std::max(largest, h.n);
+    if (side.gap3 < track::StandardGap3(side.encoding, largest)) {
+      plan.notes.push_back(
+          Refusal{"gapShortened", {{"track", t.index}, {"gap3", side.gap3}}});
+    }
+    for (const SectorHeader& h : t.sectors) {
+      if (h.n > 7 || h.dataSize != 128 << h.n) {
+        plan.notes.push_back(Refusal{
+            "oddSize", With(IdOf(t.index, h), {{"bytes", h.dataSize}})});
+      }
+      int s = h.status;
+      if (s != 0 && s != 0xA0 && s != 0xB0 && s != 0xE0 && s != 0xF0) {
+        plan.notes.push_back(
+            Refusal{"status", With(IdOf(t.index, h), {{"status", s}})});
+      }
+    }
+  }
+  track::HfeHeader& header = plan.header;
+  header.cylinders = g.cylinders;
+  header.sides = sides;
+  header.encoding = allFm ? track::kHfeFm : track::kHfeMfm;
+  header.kbps = kbps;
+  header.rpm = rpm;
+  header.writeAllowed = disk.writeProtect == 0;
+  header.doubleStep = options.doubleStep;
+  for (int s = 0; s < 2; ++s) {
+    const HfeSide& first = plan.sides[static_cast<std::size_t>(s)];
+    int e = first.encoding == Encoding::kFm ? track::kHfeFm : track::kHfeMfm;
+    if (first.entry >= 0 && e != header.encoding) header.track0Encoding[s] = e;
+  }
+  return true;
+}
+
+bool WriteHfe(D88File& reader, const DiskModel& disk, const HfePlan& plan,
+              const ByteSink& sink) {
+  const track::HfeHeader& header = plan.header;
+  int listBlocks = track::TrackListBlocks(header.cylinders);
+  int perCylinder = (plan.cellBytes + 255) / 256;
+  std::vector<unsigned char> head(
+      static_cast<std::size_t>(1 + listBlocks) * track::kHfeBlock, 0xFF);
+  track::EncodeHfeHeader(header, head.data());
+  for (int c = 0; c < header.cylinders; ++c) {
+    unsigned char* entry = head.data() + track::kHfeBlock + 4 * c;
+    int block = 1 + listBlocks + c * perCylinder;
+    d88::PutU16(entry, static_cast<std::uint32_t>(block));
+    d88::PutU16(entry + 2, static_cast<std::uint32_t>(2 * plan.cellBytes));
+  }
+  if (!sink(head.data(), head.size())) return false;
+  std::size_t cellBytes = static_cast<std::size_t>(plan.cellBytes);
+  std::vector<unsigned char> cells[2] = {std::vector<unsigned char>(cellBytes),
+                                         std::vector<unsigned char>(cellBytes)};
+  std::vector<unsigned char> data;
+  for (int c = 0; c < header.cylinders; ++c) {
+    for (int s = 0; s < 2; ++s) {
+      const HfeSide& side = plan.sides[static_cast<std::size_t>(c * 2 + s)];
+      const TrackModel* t = side.entry >= 0 ? Entry(disk, side.entry) : nullptr;
+      if (t == nullptr) {
+        track::BlankTrack(plan.cellBytes, cells[s].data());
+        continue;
+      }
+      std::vector<SectorOut> sectors = SectorsOf(*t);
+      std::size_t total = 0;
+      for (const SectorOut& o : sectors)
+        total += static_cast<std::size_t>(o.size);
+      data.assign(total, 0);
+      std::size_t at = 0;
+      for (std::size_t i = 0; i < sectors.size(); ++i) {
+        const SectorHeader& h = t->sectors[i];
+        int got =
+            reader.ReadBytes(disk.extent.offset + h.offset + kSectorHeaderSize,
+                             data.data() + at, sectors[i].size);
+        sectors[i].data = data.data() + at;
+        // Data the file does not hold is not written.
+        sectors[i].size = std::max(got, 0);
+        at += static_cast<std::size_t>(h.dataSize);
+      }
+      track::LayTrack(side.encoding, sectors, side.gap3, plan.cellBytes,
+                      cells[s].data());
+    }
+    std::vector<unsigned char> blocks = track::InterleaveSides(
+        cells[0].data(), header.sides == 2 ? cells[1].data() : nullptr,
+        plan.cellBytes);
+    if (!sink(blocks.data(), blocks.size())) return false;
+  }
+  return true;
+}
+
+bool ReadHfe(const ReadAt& read, std::int64_t size, HfeDisk& disk,
+             Refusal& refusal) {
+  disk = HfeDisk{};
+  unsigned char first[track::kHfeBlock];
+  if (size < track::kHfeBlock || !read(0, sizeof first, first)) {
+    refusal = Refusal{"notHfe", {}};
+    return false;
+  }
+  if (track::IsHfe3(first)) {
+    refusal = Refusal{"hfe3", {}};
+    return false;
+  }
+  track::HfeHeader& h = disk.header;
+  if (!track::DecodeHfeHeader(first, h)) {
+    refusal = Refusal{"notHfe", {}};
+    return false;
+  }
+  std::vector<unsigned char> list(static_cast<std::size_t>(h.cylinders) * 4);
+  std::int64_t listAt = std::int64_t{h.trackList} * track::kHfeBlock;
+  if (listAt + static_cast<std::int64_t>(list.size()) > size ||
+      !read(listAt, list.size(), list.data())) {
+    refusal = Refusal{"noTrack", {}};
+    return false;
+  }
+  int perCylinder = h.sides == 2 ? 2 : 1;
+  int usable = std::min(h.cylinders, kTrackCount / perCylinder);
+  if (usable < h.cylinders) {
+    disk.notes.push_back(Refusal{"cylindersLeftOut",
+                                 {{"from", usable}, {"to", h.cylinders - 1}}});
+  }
+  disk.tracks.assign(static_cast<std::size_t>(usable * perCylinder), {});
+  std::vector<unsigned char> blocks;
+  for (int c = 0; c < usable; ++c) {
+    int block = static_cast<int>(d88::GetU16(list.data() + 4 * c));
+    int length = static_cast<int>(d88::GetU16(list.data() + 4 * c + 2) & ~1u);
+    if (length == 0) continue;
+    std::size_t want =
+        static_cast<std::size_t>((length / 2 + 255) / 256) * track::kHfeBlock;
+    std::int64_t at = std::int64_t{block} * track::kHfeBlock;
+    std::int64_t have =
+        std::min<std::int64_t>(static_cast<std::int64_t>(want), size - at);
+    blocks.assign(want, 0);
+    if (block < 1 || have <= 0 ||
+        !read(at, static_cast<std::size_t>(have), blocks.data())) {
+      disk.notes.push_back(Refusal{"unreadableTrack", {{"cylinder", c}}});
+      continue;
+    }
+    for (int side = 0; side < perCylinder; ++side) {
+      std::vector<unsigned char> cells =
+          track::SideCells(blocks.data(), length, side);
+      track::TrackIn in =
+          track::ReadTrack(cells.data(), static_cast<int>(cells.size()));
+      if (in.strayData > 0) {
+        disk.notes.push_back(Refusal{
+            "strayData",
+            {{"cylinder", c}, {"side", side}, {"count", in.strayData}}});
+      }
+      for (const track::SectorIn& s : in.sectors) {
+        if (s.dataMark != 0 &&
+            static_cast<int>(s.data.size()) < 128 << std::min(s.n, 7)) {
+          disk.notes.push_back(Refusal{"cutShort",
+                                       {{"cylinder", c},
+                                        {"side", side},
+                                        {"c", s.c},
+                                        {"h", s.h},
+                                        {"r", s.r},
+                                        {"n", s.n}}});
+        }
+      }
+      disk.tracks[static_cast<std::size_t>(c * perCylinder + side)] =
+          std::move(in.sectors);
+    }
+  }
+  bool any = false;
+  for (const auto& t : disk.tracks) any = any || !t.empty();
+  if (!any) {
+    refusal = Refusal{"noTrack", {}};
+    return false;
+  }
+  bool two = h.sides == 2, many = h.cylinders > 42;
+  disk.media = h.kbps >= 400 ? 0x20
+               : two         ? (many ? 0x10 : 0x00)
+                             : (many ? 0x40 : 0x30);
+  return true;
+}
+
+bool HfeToD88(const HfeDisk& disk, const std::string& name,
+              const ByteSink& sink, std::int64_t& bytes) {
+  DiskHeaderFields fields;
+  fields.name = name;
+  fields.media = disk.media;
+  fields.writeProtect = disk.header.writeAllowed ? 0 : d88::kWriteProtected;
+  std::int64_t at = kDiskHeaderSize;
+  for (std::size_t t = 0; t < disk.tracks.size(); ++t) {
+    if (disk.tracks[t].empty()) continue;
+    fields.tracks[t] = static_cast<std::uint32_t>(at);
+    for (const track::SectorIn& s : disk.tracks[t]) {
+      at += kSectorHeaderSize + static_cast<std::int64_t>(s.data.size());
+    }
+    if (at > 0x7FFFFFFF) return false;
+  }
+  fields.size = static_cast<std::uint32_t>(at);
+  bytes = at;
+  unsigned char header[kDiskHeaderSize];
+  EncodeDiskHeader(fields, header);
+  if (!sink(header, sizeof header)) return false;
+  for (const auto& sectors : disk.tracks) {
+    for (const track::SectorIn& s : sectors) {
+      SectorHeader h{};
+      h.c = s.c;
+      h.h = s.h;
+      h.r = s.r;
+      h.n = s.n;
+      h.count = static_cast<int>(sectors.size());
+      h.density = s.fm ? d88::kSingleDensity : 0;
+      h.deleted = s.dataMark == 0xF8 ? d88::kDeletedMark : 0;
+      h.status = !s.idMark                          ? 0xE0
+                 : !s.idCrcOk                       ? 0xA0
+                 : s.dataMark == 0 || !s.dataMarked ? 0xF0
+                 : !s.dataCrcOk                     ? 0xB0
+                                                    : 0;
+      h.dataSize = static_cast<int>(s.data.size());
+      unsigned char out[kSectorHeaderSize];
+      EncodeSectorHeader(h, out);
+      if (!sink(out, sizeof out) ||
+          (!s.data.empty() && !sink(s.data.data(), s.data.size()))) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
