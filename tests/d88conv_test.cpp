@@ -1237,6 +1237,86 @@ TEST(Conv, FixNamesEachChange) {
   EXPECT_NE(stat((dir / "x.d88").c_str(), &st), 0);
 }
 
+// hfe and back: what it says, the options it takes, what it refuses.
+TEST(Conv, HfeAndBack) {
+  TempDir dir;
+  Disk d = d88test::FullDisk();
+  d.At(5, 3).data.resize(300);
+  ASSERT_TRUE(WriteBytes(dir / "full.d88", d.Build()));
+  std::string in = dir / "full.d88", hfe = dir / "full.hfe";
+  ToolResult r = Conv(dir, {"hfe", in, hfe});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "d88conv: " + in +
+                       ": track 5 C2 H1 R3 N1: 300 bytes of data, not 256; "
+                       "written as stored, its CRC over them\n");
+  EXPECT_EQ(r.out, "wrote " + hfe +
+                       " (40 cylinders, 2 sides, 250 kbit/s, 300 rpm, 1004544 "
+                       "bytes)\n");
+  ToolResult back =
+      Conv(dir, {"d88", hfe, dir / "back.d88", "--name", "ゲーム"});
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.out, "wrote " + (dir / "back.d88") +
+                          " (from HFE, 40 cylinders, 2 sides, 348848 bytes)\n");
+  Bytes again = ReadBytes(dir / "back.d88");
+  ASSERT_GT(again.size(), 688u);
+  EXPECT_EQ(again[0], 0x83);
+  // Options: a bad one is a usage error; a flat image's options are not
+  // an HFE file's.
+  ToolResult rpm = Conv(dir, {"hfe", in, dir / "x.hfe", "--rpm", "400"});
+  EXPECT_EQ(rpm.status, 1);
+  EXPECT_EQ(rpm.err.rfind("d88conv: --rpm 400: a drive turns at 300 or 360 "
+                          "rpm\n",
+                          0),
+            0u)
+      << rpm.err;
+  EXPECT_EQ(Conv(dir, {"hfe", in, dir / "x.hfe", "--rate", "125"}).status, 1);
+  EXPECT_EQ(Conv(dir, {"d88", hfe, dir / "x.d88", "--geometry", "40x2x16x256"})
+                .status,
+            1);
+  ToolResult fast = Conv(dir, {"hfe", in, dir / "fast.hfe", "--rate", "500",
+                               "--rpm", "360", "--double-step"});
+  EXPECT_EQ(fast.status, 0) << fast.err;
+  EXPECT_NE(fast.out.find("500 kbit/s, 360 rpm, double-step"),
+            std::string::npos)
+      << fast.out;
+  // A track no revolution holds; an HFE file of another version.
+  Disk big = d88test::FullDisk();
+  big.AddTrack(12, 6, 0, 12, 2);
+  ASSERT_TRUE(WriteBytes(dir / "big.d88", big.Build()));
+  ToolResult refused = Conv(dir, {"hfe", dir / "big.d88", dir / "big.hfe"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "d88conv: " + (dir / "big.d88") +
+                             ": cannot be an HFE file: track 12 (C6 H0) is "
+                             "880 bytes longer than a revolution at 250 "
+                             "kbit/s and 300 rpm, even with gap 3 of 8 "
+                             "bytes\n");
+  Bytes v3 = ReadBytes(hfe);
+  std::copy_n("HXCHFEV3", 8, v3.begin());
+  ASSERT_TRUE(WriteBytes(dir / "v3.hfe", v3));
+  ToolResult three = Conv(dir, {"d88", dir / "v3.hfe", dir / "v3.d88"});
+  EXPECT_EQ(three.status, 2);
+  EXPECT_NE(three.err.find("HFE file of version 3, which is not read"),
+            std::string::npos)
+      << three.err;
+}
+
+// The real disks through HFE and back: the same flat image.
+TEST(Conv, RealDisksThroughHfe) {
+  const std::string images = std::string(D88CUT_SOURCE_DIR) + "/tests/images/";
+  for (const char* file :
+       {"HuBASIC_Format_2D.d88", "SOS_TEST.d88", "IPLSEL03.D88",
+        "x1t_crtcv_2hd.d88", "Legacy89DiskKit_test_truncated.d88"}) {
+    TempDir dir;
+    ASSERT_EQ(Conv(dir, {"hfe", images + file, dir / "a.hfe"}).status, 0)
+        << file;
+    ASSERT_EQ(Conv(dir, {"d88", dir / "a.hfe", dir / "b.d88"}).status, 0)
+        << file;
+    ASSERT_EQ(Conv(dir, {"raw", images + file, dir / "a.img"}).status, 0);
+    ASSERT_EQ(Conv(dir, {"raw", dir / "b.d88", dir / "b.img"}).status, 0);
+    EXPECT_TRUE(ReadBytes(dir / "a.img") == ReadBytes(dir / "b.img")) << file;
+  }
+}
+
 // An independent reader, MAME's floptool (Debian's mame-tools), takes the
 // disks d88conv makes and reads the same sectors from them.
 TEST(Conv, AnIndependentReaderAgrees) {
@@ -1282,6 +1362,20 @@ TEST(Conv, AnIndependentReaderAgrees) {
                         "' '" + (dir / "good.2d") + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(convert.c_str()), 0);
   EXPECT_TRUE(ReadBytes(dir / "good.2d") == ReadBytes(dir / "full-d88conv.2d"));
+  // HFE files of 80-cylinder disks at 300 rpm: read as a PC's flat image,
+  // the disk's sectors.
+  for (std::size_t size : {std::size_t{737280}, std::size_t{1474560}}) {
+    std::string flat = dir / "pc.img", d88 = dir / "pc.d88",
+                hfe = dir / "pc.hfe", back = dir / "pc-floptool.img";
+    ASSERT_TRUE(WriteBytes(flat, Pattern(size, 3)));
+    ASSERT_EQ(Conv(dir, {"d88", flat, d88, "--force"}).status, 0);
+    ASSERT_EQ(Conv(dir, {"hfe", d88, hfe, "--force"}).status, 0);
+    std::remove(back.c_str());
+    std::string pc = "floptool flopconvert hfe pc '" + hfe + "' '" + back +
+                     "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(pc.c_str()), 0) << size;
+    EXPECT_TRUE(ReadBytes(back) == Pattern(size, 3)) << size;
+  }
 }
 
 // ---- Real disks ----

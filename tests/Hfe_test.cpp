@@ -1,0 +1,381 @@
+// The track layer and HFE in-process: CRC, cells, the revolution's size,
+// gap 3, the container's fields and sides, and disks through HFE and back
+// with every ID, mark, datum and order kept.
+#include "conv/Hfe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image/DiskExtent.h"
+#include "image/DiskModel.h"
+#include "tests/D88Builder.h"
+#include "tests/TempImage.h"
+#include "track/Hfe.h"
+#include "track/Track.h"
+
+namespace {
+
+using d88test::Bytes;
+using d88test::Disk;
+using track::Encoding;
+using track::SectorOut;
+
+TEST(Track, CrcIsCcittFromAllOnes) {
+  const unsigned char check[] = "123456789";
+  EXPECT_EQ(track::Crc16(check, 9), 0x29B1);
+  // In two pieces, the same.
+  EXPECT_EQ(track::Crc16(check + 4, 5, track::Crc16(check, 4)), 0x29B1);
+}
+
+TEST(Track, RevolutionsAndGaps) {
+  const struct {
+    int kbps, rpm, bytes;
+  } revolutions[] = {{250, 300, 12500},
+                     {500, 360, 20833},
+                     {500, 300, 25000},
+                     {300, 360, 12500},
+                     {250, 360, 10416}};
+  for (const auto& r : revolutions) {
+    EXPECT_EQ(track::RevolutionBytes(r.kbps, r.rpm), r.bytes) << r.kbps;
+  }
+  EXPECT_EQ(track::TrackCapacity(Encoding::kMfm, 12500), 6250);
+  EXPECT_EQ(track::TrackCapacity(Encoding::kFm, 12500), 3125);
+  auto sectors = [](int count, int n) {
+    std::vector<SectorOut> s(static_cast<std::size_t>(count));
+    for (SectorOut& o : s) {
+      o.n = n;
+      o.size = 128 << n;
+    }
+    return s;
+  };
+  long long over = 0;
+  // 16 of 256 take the standard gap; 10 of 512 a shorter one; 18 of 512
+  // do not fit a double-density revolution.
+  EXPECT_EQ(track::FitGap3(Encoding::kMfm, sectors(16, 1), 6250, over), 54);
+  EXPECT_EQ(track::FitGap3(Encoding::kMfm, sectors(10, 2), 6250, over), 36);
+  EXPECT_EQ(track::FitGap3(Encoding::kMfm, sectors(18, 2), 6250, over), -1);
+  EXPECT_EQ(over, 146 + 18 * (62 + 512 + 8) - 6250);
+  EXPECT_EQ(track::FitGap3(Encoding::kFm, sectors(26, 0), 5208, over), 27);
+  EXPECT_EQ(track::LaidBytes(Encoding::kFm, sectors(1, 0), 0), 73 + 33 + 128);
+}
+
+// 0x4E after a 0 bit: cells 1001 0010 0101 0100, first cell in bit 0.
+TEST(Track, CellsAreMfmLeastSignificantBitFirst) {
+  unsigned char cells[4];
+  track::BlankTrack(4, cells);
+  EXPECT_EQ(Bytes(cells, cells + 4), (Bytes{0x49, 0x2A, 0x49, 0x2A}));
+}
+
+// Every mark a controller reads, in MFM and in FM, comes back as written.
+TEST(Track, EveryMarkReadsBack) {
+  for (Encoding e : {Encoding::kMfm, Encoding::kFm}) {
+    std::vector<Bytes> data;
+    for (int i = 0; i < 7; ++i) data.push_back(d88test::SectorData(3, i, 256));
+    std::vector<SectorOut> out(7);
+    for (int i = 0; i < 7; ++i) {
+      SectorOut& s = out[static_cast<std::size_t>(i)];
+      s.c = 1;
+      s.h = 0;
+      s.r = 7 - i;  // interleaved: 7, 6, ... 1
+      s.n = 1;
+      s.data = data[static_cast<std::size_t>(i)].data();
+      s.size = 256;
+    }
+    out[1].deleted = true;
+    out[2].badIdCrc = true;
+    out[3].badDataCrc = true;
+    out[4].noIdMark = true;
+    out[5].noDataMark = true;
+    out[6].r = out[0].r;  // a duplicate ID
+    int cellBytes = 12500;
+    long long over = 0;
+    int gap = track::FitGap3(e, out, track::TrackCapacity(e, cellBytes), over);
+    ASSERT_GE(gap, 0);
+    std::vector<unsigned char> cells(static_cast<std::size_t>(cellBytes));
+    track::LayTrack(e, out, gap, cellBytes, cells.data());
+    track::TrackIn in = track::ReadTrack(cells.data(), cellBytes);
+    ASSERT_EQ(in.sectors.size(), 7u);
+    EXPECT_EQ(in.strayData, 0);
+    for (int i = 0; i < 7; ++i) {
+      SCOPED_TRACE(i);
+      const track::SectorIn& s = in.sectors[static_cast<std::size_t>(i)];
+      const SectorOut& o = out[static_cast<std::size_t>(i)];
+      EXPECT_EQ(s.fm, e == Encoding::kFm);
+      EXPECT_EQ(s.c, 1);
+      EXPECT_EQ(s.r, o.r);
+      EXPECT_EQ(s.n, 1);
+      EXPECT_EQ(s.idCrcOk, !o.badIdCrc);
+      EXPECT_EQ(s.dataCrcOk, !o.badDataCrc);
+      EXPECT_EQ(s.idMark, !o.noIdMark);
+      EXPECT_EQ(s.dataMarked, !o.noDataMark);
+      EXPECT_EQ(s.dataMark, o.deleted ? 0xF8 : 0xFB);
+      EXPECT_TRUE(s.data == data[static_cast<std::size_t>(i)]);
+    }
+  }
+}
+
+TEST(Hfe, HeaderFieldsAndSides) {
+  track::HfeHeader h;
+  h.cylinders = 40;
+  h.sides = 2;
+  h.kbps = 250;
+  h.rpm = 300;
+  h.writeAllowed = false;
+  h.doubleStep = true;
+  h.track0Encoding[0] = track::kHfeFm;
+  unsigned char block[512];
+  track::EncodeHfeHeader(h, block);
+  const unsigned char golden[26] = {
+      'H', 'X',  'C', 'P', 'I', 'C', 'F', 'E', 0, 40, 2, 0,    0xFA,
+      0,   0x2C, 1,   7,   0,   1,   0,   0,   0, 0,  2, 0xFF, 0xFF};
+  EXPECT_EQ(std::memcmp(block, golden, sizeof golden), 0);
+  EXPECT_EQ(block[26], 0xFF);
+  EXPECT_EQ(block[511], 0xFF);
+  track::HfeHeader back;
+  ASSERT_TRUE(track::DecodeHfeHeader(block, back));
+  EXPECT_EQ(back.cylinders, 40);
+  EXPECT_EQ(back.kbps, 250);
+  EXPECT_EQ(back.rpm, 300);
+  EXPECT_FALSE(back.writeAllowed);
+  EXPECT_TRUE(back.doubleStep);
+  EXPECT_EQ(back.track0Encoding[0], track::kHfeFm);
+  EXPECT_EQ(back.track0Encoding[1], -1);
+  block[8] = 1;  // another revision
+  EXPECT_FALSE(track::DecodeHfeHeader(block, back));
+  EXPECT_EQ(track::TrackListBlocks(80), 1);
+  EXPECT_EQ(track::TrackListBlocks(200), 2);
+
+  // 300 bytes a side: a block of 256 and 256, then 44 and 44.
+  Bytes side0(300), side1(300);
+  for (int i = 0; i < 300; ++i) {
+    side0[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i);
+    side1[static_cast<std::size_t>(i)] = static_cast<unsigned char>(~i);
+  }
+  std::vector<unsigned char> blocks =
+      track::InterleaveSides(side0.data(), side1.data(), 300);
+  ASSERT_EQ(blocks.size(), 1024u);
+  EXPECT_EQ(blocks[255], 255);
+  EXPECT_EQ(blocks[256], 0xFF);
+  EXPECT_EQ(blocks[512], 0);       // side 0's byte 256
+  EXPECT_EQ(blocks[768], 0xFF);    // side 1's byte 256: ~256 & 0xFF
+  EXPECT_EQ(blocks[512 + 44], 0);  // past the side's end
+  EXPECT_TRUE(track::SideCells(blocks.data(), 600, 0) == side0);
+  EXPECT_TRUE(track::SideCells(blocks.data(), 600, 1) == side1);
+}
+
+// ---- Disks through HFE and back ----
+
+struct Header {
+  int c, h, r, n, density, deleted, status;
+  Bytes data;
+  bool operator==(const Header& o) const {
+    return c == o.c && h == o.h && r == o.r && n == o.n &&
+           density == o.density && deleted == o.deleted && status == o.status &&
+           data == o.data;
+  }
+};
+
+// Every sector of disk 0, by track entry then stored order.
+std::vector<std::vector<Header>> SectorsOf(const Bytes& image) {
+  std::vector<std::vector<Header>> all(kTrackCount);
+  DiskModel m = d88test::ModelOf(image);
+  for (const TrackModel& t : m.tracks) {
+    for (const SectorHeader& s : t.sectors) {
+      std::size_t at = static_cast<std::size_t>(s.offset) + 16;
+      Bytes data(image.begin() + static_cast<long>(at),
+                 image.begin() + static_cast<long>(at) + s.dataSize);
+      all[static_cast<std::size_t>(t.index)].push_back(
+          {s.c, s.h, s.r, s.n, s.density, s.deleted, s.status, data});
+    }
+  }
+  return all;
+}
+
+struct Through {
+  bool planned = false, read = false;
+  HfePlan plan;
+  Bytes hfe, back;
+  HfeDisk disk;
+};
+
+Through ThroughHfe(const Bytes& image, HfeOptions options = {}) {
+  Through t;
+  d88test::TempImage file(image);
+  D88File reader;
+  EXPECT_TRUE(reader.Open(file.path()));
+  std::int64_t length = static_cast<std::int64_t>(image.size());
+  DiskModel disk =
+      ReadDiskModel(reader, ListDiskExtents(reader, length), 0, length);
+  std::string why;
+  t.planned = PlanHfe(disk, options, t.plan, why);
+  if (!t.planned) return t;
+  EXPECT_TRUE(WriteHfe(reader, disk, t.plan,
+                       [&t](const unsigned char* d, std::size_t n) {
+                         t.hfe.insert(t.hfe.end(), d, d + n);
+                         return true;
+                       }));
+  Refusal refusal;
+  ReadAt read = [&t](std::int64_t at, std::size_t n, unsigned char* into) {
+    if (at < 0 || static_cast<std::size_t>(at) + n > t.hfe.size()) return false;
+    std::memcpy(into, t.hfe.data() + at, n);
+    return true;
+  };
+  t.read =
+      ReadHfe(read, static_cast<std::int64_t>(t.hfe.size()), t.disk, refusal);
+  std::int64_t bytes = 0;
+  if (t.read) {
+    EXPECT_TRUE(HfeToD88(
+        t.disk, "",
+        [&t](const unsigned char* d, std::size_t n) {
+          t.back.insert(t.back.end(), d, d + n);
+          return true;
+        },
+        bytes));
+  }
+  return t;
+}
+
+TEST(Hfe, EveryMarkAndOrderSurviveTheRoundTrip) {
+  Disk d;
+  d.AddTracks(0, 79);
+  // An FM track 0 of 16 sectors of 128 bytes on side 0.
+  d.AddTrack(0, 0, 0, 16, 0);
+  for (d88test::Sector& s : d.tracks[0]) s.density = 0x40;
+  // Every status and the deleted mark; an interleave and a duplicate.
+  int statuses[] = {0xA0, 0xB0, 0xE0, 0xF0};
+  for (int r = 1; r <= 4; ++r) d.At(8, r).status = statuses[r - 1];
+  d.At(8, 5).deleted = 0x10;
+  std::vector<d88test::Sector>& t9 = d.tracks[9];
+  std::swap(t9[1], t9[8]);
+  t9[3].r = t9[2].r;
+  Bytes image = d.Build();
+  Through t = ThroughHfe(image);
+  ASSERT_TRUE(t.planned);
+  ASSERT_TRUE(t.read);
+  EXPECT_TRUE(t.plan.notes.empty());
+  EXPECT_TRUE(t.disk.notes.empty());
+  EXPECT_TRUE(SectorsOf(t.back) == SectorsOf(image));
+  // 250 kbit/s at 300 rpm: 12,500 bytes a side, 49 blocks a cylinder,
+  // after the header and the track list; track 0 side 0 is FM.
+  EXPECT_EQ(t.hfe.size(), 2u * 512 + 40u * 49 * 512);
+  EXPECT_EQ(t.plan.header.kbps, 250);
+  EXPECT_EQ(t.plan.header.rpm, 300);
+  EXPECT_EQ(t.hfe[0x16], 0x00);
+  EXPECT_EQ(t.hfe[0x17], track::kHfeFm);
+  EXPECT_EQ(t.hfe[0x18], 0xFF);
+  EXPECT_EQ(d88::GetU16(t.hfe.data() + 512 + 4), 2u + 49);
+  EXPECT_EQ(d88::GetU16(t.hfe.data() + 512 + 6), 25000u);
+}
+
+// The media and the tracks choose the rate and the speed; options win.
+TEST(Hfe, RateAndSpeedFollowTheDisk) {
+  const struct {
+    int media, sectors, n, kbps, rpm;
+  } cases[] = {{0x20, 8, 3, 500, 360},
+               {0x20, 26, 1, 500, 360},
+               {0x20, 18, 2, 500, 300},
+               {0x10, 9, 2, 250, 300}};
+  for (const auto& c : cases) {
+    Disk d;
+    d.mediaType = static_cast<std::uint8_t>(c.media);
+    for (int t = 0; t < 4; ++t) d.AddTrack(t, t / 2, t % 2, c.sectors, c.n);
+    Through t = ThroughHfe(d.Build());
+    ASSERT_TRUE(t.planned) << c.sectors;
+    EXPECT_EQ(t.plan.header.kbps, c.kbps) << c.sectors;
+    EXPECT_EQ(t.plan.header.rpm, c.rpm) << c.sectors;
+    ASSERT_TRUE(t.read);
+    EXPECT_EQ(t.disk.media, c.media == 0x10 ? 0x00 : c.media) << c.sectors;
+    EXPECT_TRUE(SectorsOf(t.back) == SectorsOf(d.Build())) << c.sectors;
+  }
+  Disk d = d88test::FullDisk();
+  d.writeProtect = 0x10;
+  HfeOptions options;
+  options.kbps = 300;
+  options.rpm = 360;
+  options.doubleStep = true;
+  Through t = ThroughHfe(d.Build(), options);
+  ASSERT_TRUE(t.planned);
+  EXPECT_EQ(d88::GetU16(t.hfe.data() + 0x0C), 300u);
+  EXPECT_EQ(d88::GetU16(t.hfe.data() + 0x0E), 360u);
+  EXPECT_EQ(t.hfe[0x14], 0x00);  // write protected
+  EXPECT_EQ(t.hfe[0x15], 0x00);  // double step
+  EXPECT_EQ(t.plan.cellBytes, 12500);
+}
+
+// What cannot be written as it is is named; a track no revolution holds
+// is refused, naming it and by how much.
+TEST(Hfe, NamesWhatItCannotKeepAndRefusesWhatDoesNotFit) {
+  Disk d = d88test::FullDisk();
+  d.At(5, 3).data.resize(300);
+  d.At(6, 1).status = 0x44;
+  d.AddTrack(7, 3, 1, 18, 1);  // 18 of 256: gap 3 shortened
+  Through t = ThroughHfe(d.Build());
+  ASSERT_TRUE(t.planned);
+  std::vector<std::string> codes;
+  for (const Refusal& n : t.plan.notes) codes.push_back(n.code);
+  EXPECT_EQ(codes,
+            (std::vector<std::string>{"oddSize", "status", "gapShortened"}));
+  Disk big = d88test::FullDisk();
+  big.AddTrack(12, 6, 0, 12, 2);  // 12 of 512 in a double-density revolution
+  Through refused = ThroughHfe(big.Build());
+  EXPECT_FALSE(refused.planned);
+  EXPECT_STREQ(refused.plan.refusal.code, "doesNotFit");
+  EXPECT_EQ(refused.plan.refusal.values[0].second, 12);
+  EXPECT_EQ(refused.plan.refusal.values[3].second,
+            146 + 12 * (62 + 512 + 8) - 6250);
+}
+
+// Hostile HFE files: bounded, and refused or named, never guessed.
+TEST(Hfe, HostileFilesAreRefusedOrNamed) {
+  Through good = ThroughHfe(d88test::FullDisk().Build());
+  ASSERT_TRUE(good.read);
+  auto readOf = [](const Bytes& bytes) {
+    return [&bytes](std::int64_t at, std::size_t n, unsigned char* into) {
+      if (at < 0 || static_cast<std::size_t>(at) + n > bytes.size()) {
+        return false;
+      }
+      std::memcpy(into, bytes.data() + at, n);
+      return true;
+    };
+  };
+  HfeDisk disk;
+  Refusal refusal;
+  Bytes v3 = good.hfe;
+  std::memcpy(v3.data(), "HXCHFEV3", 8);
+  EXPECT_FALSE(
+      ReadHfe(readOf(v3), static_cast<std::int64_t>(v3.size()), disk, refusal));
+  EXPECT_STREQ(refusal.code, "hfe3");
+  // A track list past the end; a cylinder whose cells lie past it.
+  Bytes listGone = good.hfe;
+  listGone[0x12] = 0x40;
+  EXPECT_FALSE(ReadHfe(readOf(listGone),
+                       static_cast<std::int64_t>(listGone.size()), disk,
+                       refusal));
+  EXPECT_STREQ(refusal.code, "noTrack");
+  Bytes trackGone = good.hfe;
+  trackGone[512 + 4 * 5] = 0xFF;
+  trackGone[512 + 4 * 5 + 1] = 0x7F;
+  ASSERT_TRUE(ReadHfe(readOf(trackGone),
+                      static_cast<std::int64_t>(trackGone.size()), disk,
+                      refusal));
+  ASSERT_EQ(disk.notes.size(), 1u);
+  EXPECT_STREQ(disk.notes[0].code, "unreadableTrack");
+  EXPECT_TRUE(disk.tracks[10].empty());
+  // Noise where a cylinder's cells were: nothing read from it.
+  Bytes noise = good.hfe;
+  std::uint32_t x = 1;
+  std::size_t from = 1024 + 3 * 49 * 512;
+  for (std::size_t i = from; i < from + 49 * 512; ++i) {
+    x = x * 1103515245u + 12345u;
+    noise[i] = static_cast<unsigned char>(x >> 16);
+  }
+  ASSERT_TRUE(ReadHfe(readOf(noise), static_cast<std::int64_t>(noise.size()),
+                      disk, refusal));
+  EXPECT_TRUE(disk.tracks[6].empty() && disk.tracks[7].empty());
+  EXPECT_EQ(disk.tracks[8].size(), 16u);
+}
+
+}  // namespace
