@@ -18,6 +18,8 @@ using Values = std::vector<std::pair<const char*, long long>>;
 // sectors take this many bytes of data or more: 18 of 512 want a 2HD disk
 // turning at 300 rpm, 8 of 1024 and 26 of 256 one at 360.
 constexpr long long kSlowHighDensity = 8193;
+// The output is handed on in pieces of about this many bytes.
+constexpr std::size_t kPiece = 256 * 1024;
 
 bool Fm(const SectorHeader& h) { return h.density == d88::kSingleDensity; }
 
@@ -187,7 +189,7 @@ bool WriteHfe(D88File& reader, const DiskModel& disk, const HfePlan& plan,
   std::size_t cellBytes = static_cast<std::size_t>(plan.cellBytes);
   std::vector<unsigned char> cells[2] = {std::vector<unsigned char>(cellBytes),
                                          std::vector<unsigned char>(cellBytes)};
-  std::vector<unsigned char> data;
+  std::vector<unsigned char> data, blocks;
   for (int c = 0; c < header.cylinders; ++c) {
     for (int s = 0; s < 2; ++s) {
       const HfeSide& side = plan.sides[static_cast<std::size_t>(c * 2 + s)];
@@ -200,7 +202,7 @@ bool WriteHfe(D88File& reader, const DiskModel& disk, const HfePlan& plan,
       std::size_t total = 0;
       for (const SectorOut& o : sectors)
         total += static_cast<std::size_t>(o.size);
-      data.assign(total, 0);
+      if (data.size() < total) data.resize(total);
       std::size_t at = 0;
       for (std::size_t i = 0; i < sectors.size(); ++i) {
         const SectorHeader& h = t->sectors[i];
@@ -215,10 +217,14 @@ bool WriteHfe(D88File& reader, const DiskModel& disk, const HfePlan& plan,
       track::LayTrack(side.encoding, sectors, side.gap3, plan.cellBytes,
                       cells[s].data());
     }
-    std::vector<unsigned char> blocks = track::InterleaveSides(
-        cells[0].data(), header.sides == 2 ? cells[1].data() : nullptr,
-        plan.cellBytes);
-    if (!sink(blocks.data(), blocks.size())) return false;
+    // Handed on a few cylinders at a time: fewer, larger writes.
+    track::InterleaveSides(cells[0].data(),
+                           header.sides == 2 ? cells[1].data() : nullptr,
+                           plan.cellBytes, blocks);
+    if (blocks.size() >= kPiece || c + 1 == header.cylinders) {
+      if (!sink(blocks.data(), blocks.size())) return false;
+      blocks.clear();
+    }
   }
   return true;
 }

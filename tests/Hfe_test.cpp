@@ -154,9 +154,10 @@ TEST(Hfe, HeaderFieldsAndSides) {
     side0[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i);
     side1[static_cast<std::size_t>(i)] = static_cast<unsigned char>(~i);
   }
-  std::vector<unsigned char> blocks =
-      track::InterleaveSides(side0.data(), side1.data(), 300);
-  ASSERT_EQ(blocks.size(), 1024u);
+  std::vector<unsigned char> blocks(7, 1);
+  track::InterleaveSides(side0.data(), side1.data(), 300, blocks);
+  ASSERT_EQ(blocks.size(), 7u + 1024u);
+  blocks.erase(blocks.begin(), blocks.begin() + 7);
   EXPECT_EQ(blocks[255], 255);
   EXPECT_EQ(blocks[256], 0xFF);
   EXPECT_EQ(blocks[512], 0);       // side 0's byte 256

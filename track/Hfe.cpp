@@ -70,21 +70,24 @@ int TrackListBlocks(int cylinders) {
   return (cylinders * 4 + kHfeBlock - 1) / kHfeBlock;
 }
 
-std::vector<unsigned char> InterleaveSides(const unsigned char* side0,
-                                           const unsigned char* side1,
-                                           int cellBytes) {
+void InterleaveSides(const unsigned char* side0, const unsigned char* side1,
+                     int cellBytes, std::vector<unsigned char>& out) {
   int blocks = (cellBytes + 255) / 256;
-  std::vector<unsigned char> out(static_cast<std::size_t>(blocks) * kHfeBlock,
-                                 0);
+  std::size_t start = out.size();
+  out.resize(start + static_cast<std::size_t>(blocks) * kHfeBlock);
   for (int b = 0; b < blocks; ++b) {
     int at = b * 256, n = cellBytes - at < 256 ? cellBytes - at : 256;
-    unsigned char* block = out.data() + static_cast<std::size_t>(b) * kHfeBlock;
+    unsigned char* block =
+        out.data() + start + static_cast<std::size_t>(b) * kHfeBlock;
     std::memcpy(block, side0 + at, static_cast<std::size_t>(n));
+    std::memset(block + n, 0, static_cast<std::size_t>(256 - n));
     if (side1 != nullptr) {
       std::memcpy(block + 256, side1 + at, static_cast<std::size_t>(n));
+      std::memset(block + 256 + n, 0, static_cast<std::size_t>(256 - n));
+    } else {
+      std::memset(block + 256, 0, 256);
     }
   }
-  return out;
 }
 
 std::vector<unsigned char> SideCells(const unsigned char* blocks, int length,

@@ -64,10 +64,9 @@ bool DecodeHfeHeader(const unsigned char* in, HfeHeader& header);
 int TrackListBlocks(int cylinders);
 
 // A cylinder's blocks from its sides' cells, cellBytes each (side 1 may be
-// null: then no cells, a single-sided disk's).
-std::vector<unsigned char> InterleaveSides(const unsigned char* side0,
-                                           const unsigned char* side1,
-                                           int cellBytes);
+// null: then zeros, a single-sided disk's), added to the end of out.
+void InterleaveSides(const unsigned char* side0, const unsigned char* side1,
+                     int cellBytes, std::vector<unsigned char>& out);
 
 // The cells of side (0 or 1) of a cylinder whose blocks (length bytes of
 // both sides) are given.

@@ -36,61 +36,99 @@ constexpr unsigned char kFmIndexClock = 0xD7;
 
 constexpr int kMostSectors = 256;
 
-std::array<std::uint16_t, 256> MakeCrcTable() {
-  std::array<std::uint16_t, 256> table{};
+// CRC tables for eight bytes at a time: kCrc[k][x] is the CRC, from 0, of
+// byte x followed by k zero bytes. The CRC is linear, so eight bytes' worth
+// is the XOR of eight look-ups that do not wait on each other.
+std::array<std::array<std::uint16_t, 256>, 8> MakeCrcTables() {
+  std::array<std::array<std::uint16_t, 256>, 8> t{};
   for (unsigned i = 0; i < 256; ++i) {
     unsigned crc = i << 8;
     for (int bit = 0; bit < 8; ++bit) {
       crc = (crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1;
     }
-    table[i] = static_cast<std::uint16_t>(crc & 0xFFFF);
+    t[0][i] = static_cast<std::uint16_t>(crc & 0xFFFF);
+  }
+  for (std::size_t k = 1; k < 8; ++k) {
+    for (unsigned i = 0; i < 256; ++i) {
+      unsigned prior = t[k - 1][i];
+      t[k][i] =
+          static_cast<std::uint16_t>(((prior & 0xFF) << 8) ^ t[0][prior >> 8]);
+    }
+  }
+  return t;
+}
+
+const std::array<std::array<std::uint16_t, 256>, 8> kCrc = MakeCrcTables();
+
+// The cells of bits as the image orders them: the first of count cells,
+// given as the top bit of pattern, in bit 0 of the first byte.
+std::uint32_t ImageOrder(std::uint32_t pattern, int count) {
+  std::uint32_t out = 0;
+  for (int i = 0; i < count; ++i) out |= (pattern >> (count - 1 - i) & 1u) << i;
+  return out;
+}
+
+// The 16 cells of a byte as MFM after a data bit of previous (index
+// previous * 256 + byte): each data bit after its clock, which is 1 only
+// between two 0 bits.
+std::array<std::uint16_t, 512> MakeMfmCells() {
+  std::array<std::uint16_t, 512> table{};
+  for (unsigned previous = 0; previous < 2; ++previous) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      std::uint32_t cells = 0;
+      unsigned last = previous;
+      for (int bit = 7; bit >= 0; --bit) {
+        unsigned d = byte >> bit & 1;
+        cells = cells << 2 | (last == 0 && d == 0 ? 2u : 0u) | d;
+        last = d;
+      }
+      table[previous * 256 + byte] =
+          static_cast<std::uint16_t>(ImageOrder(cells, 16));
+    }
   }
   return table;
 }
 
-const std::array<std::uint16_t, 256> kCrcTable = MakeCrcTable();
+const std::array<std::uint16_t, 512> kMfmCells = MakeMfmCells();
 
-// Cells written one by one into a revolution; none past its end.
+// The same cells as the two bytes they are stored as, first byte first.
+std::array<std::array<unsigned char, 2>, 512> MakeMfmPairs() {
+  std::array<std::array<unsigned char, 2>, 512> pairs{};
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    pairs[i][0] = static_cast<unsigned char>(kMfmCells[i] & 0xFF);
+    pairs[i][1] = static_cast<unsigned char>(kMfmCells[i] >> 8);
+  }
+  return pairs;
+}
+
+const std::array<std::array<unsigned char, 2>, 512> kMfmPairs = MakeMfmPairs();
+
+// Cells written into a revolution a byte of cells at a time (every field
+// is a whole number of bytes of cells); none past its end.
 class CellWriter {
  public:
-  CellWriter(unsigned char* out, int bytes)
-      : cells(out), limit(static_cast<long>(bytes) * 8) {
-    std::memset(out, 0, static_cast<std::size_t>(bytes));
-  }
+  // Every byte of out is written by the time the writer is Full.
+  CellWriter(unsigned char* out, int bytes) : cells(out), limit(bytes) {}
 
-  void Put(unsigned one) {
-    if (at < limit && one != 0) {
-      cells[at >> 3] =
-          static_cast<unsigned char>(cells[at >> 3] | 1u << (at & 7));
-    }
-    ++at;
-  }
-
-  // A byte as MFM: each data bit after its clock, which is 1 only between
-  // two 0 bits.
+  // A byte as MFM.
   void Mfm(unsigned byte) {
-    for (int bit = 7; bit >= 0; --bit) {
-      unsigned d = byte >> bit & 1;
-      Put(previous == 0 && d == 0 ? 1 : 0);
-      Put(d);
-      previous = d;
-    }
+    Out(kMfmCells[previous * 256 + (byte & 0xFF)], 2);
+    previous = byte & 1;
   }
 
   // Sixteen cells as given, a mark's.
   void MfmCells(unsigned pattern) {
-    for (int i = 15; i >= 0; --i) Put(pattern >> i & 1);
+    Out(ImageOrder(pattern, 16), 2);
     previous = pattern & 1;
   }
 
   // A byte as FM under a clock byte, each cell taking two.
   void Fm(unsigned byte, unsigned clock) {
+    std::uint32_t fm = 0;
     for (int bit = 7; bit >= 0; --bit) {
-      Put(clock >> bit & 1);
-      Put(0);
-      Put(byte >> bit & 1);
-      Put(0);
+      fm = fm << 4 | (clock >> bit & 1) << 3 | (byte >> bit & 1) << 1;
     }
+    Out(ImageOrder(fm, 32), 4);
   }
 
   void Byte(Encoding e, unsigned byte) {
@@ -105,9 +143,88 @@ class CellWriter {
     for (int i = 0; i < count; ++i) Byte(e, byte);
   }
 
+  // size bytes of data, the way Byte writes them, a look-up and a store a
+  // byte where the revolution has room for them all.
+  void Data(Encoding e, const unsigned char* data, int size) {
+    if (e != Encoding::kMfm || at + 2L * size > limit) {
+      for (int i = 0; i < size; ++i) Byte(e, data[i]);
+      return;
+    }
+    unsigned char* p = cells + at;
+    if (size > 0) {
+      std::memcpy(p, kMfmPairs[previous << 8 | data[0]].data(), 2);
+    }
+    // Each byte's clocks hang on the last bit of the byte before it.
+    for (int i = 1; i < size; ++i) {
+      unsigned index = (data[i - 1] & 1u) << 8 | data[i];
+      std::memcpy(p + 2 * i, kMfmPairs[index].data(), 2);
+    }
+    if (size > 0) previous = data[size - 1] & 1u;
+    at += 2L * size;
+  }
+
+  // Data as Data writes it, returning the CRC over it from crc: both in one
+  // pass, eight bytes a round.
+  std::uint16_t DataCrc(Encoding e, const unsigned char* data, int size,
+                        std::uint16_t crc) {
+    if (e != Encoding::kMfm || at + 2L * size > limit) {
+      Data(e, data, size);
+      return Crc16(data, static_cast<std::size_t>(size), crc);
+    }
+    unsigned char* p = cells + at;
+    unsigned last = previous;
+    int i = 0;
+    for (; i + 8 <= size; i += 8) {
+      const unsigned char* d = data + i;
+      crc = static_cast<std::uint16_t>(
+          kCrc[7][(crc >> 8 ^ d[0]) & 0xFF] ^ kCrc[6][(crc ^ d[1]) & 0xFF] ^
+          kCrc[5][d[2]] ^ kCrc[4][d[3]] ^ kCrc[3][d[4]] ^ kCrc[2][d[5]] ^
+          kCrc[1][d[6]] ^ kCrc[0][d[7]]);
+      for (int k = 0; k < 8; ++k) {
+        std::memcpy(p + 2 * (i + k), kMfmPairs[last << 8 | d[k]].data(), 2);
+        last = d[k] & 1u;
+      }
+    }
+    previous = last;
+    at += 2L * i;
+    Data(e, data + i, size - i);
+    return Crc16(data + i, static_cast<std::size_t>(size - i), crc);
+  }
+
+  // count bytes of one value: MFM's repeat two bytes of cells after the
+  // first.
+  void Fill(Encoding e, unsigned byte, int count) {
+    if (e != Encoding::kMfm || count <= 0) {
+      Bytes(e, byte, count);
+      return;
+    }
+    Mfm(byte);
+    const unsigned char* pair =
+        kMfmPairs[(byte & 1u) << 8 | (byte & 0xFF)].data();
+    int i = 1;
+    for (; i < count && at + 2 <= limit; ++i, at += 2) {
+      std::memcpy(cells + at, pair, 2);
+    }
+    for (; i < count; ++i) Out(kMfmCells[(byte & 1u) << 8 | (byte & 0xFF)], 2);
+  }
+
   bool Full() const { return at >= limit; }
 
+  // The bytes of encoding e that fill the rest of the revolution, the last
+  // one perhaps in part.
+  int Left(Encoding e) const {
+    long per = e == Encoding::kMfm ? 2 : 4;
+    return at >= limit ? 0 : static_cast<int>((limit - at + per - 1) / per);
+  }
+
  private:
+  void Out(std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i, ++at) {
+      if (at < limit)
+        cells[at] = static_cast<unsigned char>(v >> (8 * i) & 0xFF);
+    }
+  }
+
   unsigned char* cells;
   long limit;
   long at = 0;
@@ -304,9 +421,17 @@ bool Unmarked(const CellReader& cells, Encoding e, long mark, int& value,
 
 std::uint16_t Crc16(const unsigned char* data, std::size_t size,
                     std::uint16_t crc) {
-  for (std::size_t i = 0; i < size; ++i) {
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    const unsigned char* d = data + i;
+    crc = static_cast<std::uint16_t>(
+        kCrc[7][(crc >> 8 ^ d[0]) & 0xFF] ^ kCrc[6][(crc ^ d[1]) & 0xFF] ^
+        kCrc[5][d[2]] ^ kCrc[4][d[3]] ^ kCrc[3][d[4]] ^ kCrc[2][d[5]] ^
+        kCrc[1][d[6]] ^ kCrc[0][d[7]]);
+  }
+  for (; i < size; ++i) {
     crc = static_cast<std::uint16_t>((crc << 8 & 0xFFFF) ^
-                                     kCrcTable[(crc >> 8 ^ data[i]) & 0xFF]);
+                                     kCrc[0][(crc >> 8 ^ data[i]) & 0xFF]);
   }
   return crc;
 }
@@ -353,37 +478,36 @@ void LayTrack(Encoding e, const std::vector<SectorOut>& sectors, int gap3,
               int cellBytes, unsigned char* out) {
   const Layout& l = LayoutOf(e);
   CellWriter w(out, cellBytes);
-  w.Bytes(e, l.gapByte, l.gap4a);
-  w.Bytes(e, 0x00, l.sync);
+  w.Fill(e, l.gapByte, l.gap4a);
+  w.Fill(e, 0x00, l.sync);
   if (e == Encoding::kMfm) {
     for (int i = 0; i < 3; ++i) w.MfmCells(kMfmC2);
     w.Mfm(0xFC);
   } else {
     w.Fm(0xFC, kFmIndexClock);
   }
-  w.Bytes(e, l.gapByte, l.gap1);
+  w.Fill(e, l.gapByte, l.gap1);
   for (const SectorOut& s : sectors) {
-    w.Bytes(e, 0x00, l.sync);
+    w.Fill(e, 0x00, l.sync);
     std::uint16_t crc = Mark(w, e, 0xFE, s.noIdMark);
     unsigned char id[4] = {
         static_cast<unsigned char>(s.c), static_cast<unsigned char>(s.h),
         static_cast<unsigned char>(s.r), static_cast<unsigned char>(s.n)};
     for (unsigned char b : id) w.Byte(e, b);
     PutCrc(w, e, Crc16(id, 4, crc), s.badIdCrc);
-    w.Bytes(e, l.gapByte, l.gap2);
-    w.Bytes(e, 0x00, l.sync);
+    w.Fill(e, l.gapByte, l.gap2);
+    w.Fill(e, 0x00, l.sync);
     crc = Mark(w, e, s.deleted ? 0xF8 : 0xFB, s.noDataMark);
-    for (int i = 0; i < s.size; ++i) w.Byte(e, s.data[i]);
-    PutCrc(w, e, Crc16(s.data, static_cast<std::size_t>(s.size), crc),
-           s.badDataCrc);
-    w.Bytes(e, l.gapByte, gap3);
+    PutCrc(w, e, w.DataCrc(e, s.data, s.size, crc), s.badDataCrc);
+    w.Fill(e, l.gapByte, gap3);
   }
-  while (!w.Full()) w.Byte(e, l.gapByte);
+  // The rest of the revolution, gap 4b.
+  w.Fill(e, l.gapByte, w.Left(e));
 }
 
 void BlankTrack(int cellBytes, unsigned char* out) {
   CellWriter w(out, cellBytes);
-  while (!w.Full()) w.Mfm(kMfm.gapByte);
+  w.Fill(Encoding::kMfm, kMfm.gapByte, w.Left(Encoding::kMfm));
 }
 
 TrackIn ReadTrack(const unsigned char* bits, int cellBytes) {
