@@ -148,6 +148,12 @@ bool PlanHfe(const DiskModel& disk, const HfeOptions& options, HfePlan& plan,
         plan.notes.push_back(Refusal{
             "oddSize", With(IdOf(t.index, h), {{"bytes", h.dataSize}})});
       }
+      if (disk.fileLength >= 0 &&
+          disk.extent.offset + h.offset + kSectorHeaderSize + h.dataSize >
+              disk.fileLength) {
+        plan.notes.push_back(Refusal{
+            "dataCut", With(IdOf(t.index, h), {{"bytes", h.dataSize}})});
+      }
       int s = h.status;
       if (s != 0 && s != 0xA0 && s != 0xB0 && s != 0xE0 && s != 0xF0) {
         plan.notes.push_back(
@@ -261,6 +267,7 @@ bool ReadHfe(const ReadAt& read, std::int64_t size, HfeDisk& disk,
   }
   disk.tracks.assign(static_cast<std::size_t>(usable * perCylinder), {});
   std::vector<unsigned char> blocks;
+  std::vector<std::pair<std::int64_t, std::int64_t>> taken;
   for (int c = 0; c < usable; ++c) {
     int block = static_cast<int>(d88::GetU16(list.data() + 4 * c));
     int length = static_cast<int>(d88::GetU16(list.data() + 4 * c + 2) & ~1u);
@@ -271,11 +278,19 @@ bool ReadHfe(const ReadAt& read, std::int64_t size, HfeDisk& disk,
     std::int64_t have =
         std::min<std::int64_t>(static_cast<std::int64_t>(want), size - at);
     blocks.assign(want, 0);
-    if (block < 1 || have <= 0 ||
+    // A cylinder's cells are its own: blocks another cylinder has, or the
+    // header's and the list's, are not read again, so that the work stays
+    // in proportion to the file.
+    std::int64_t end = at + static_cast<std::int64_t>(want);
+    bool overlaps = at < listAt + static_cast<std::int64_t>(list.size());
+    for (const auto& [from, to] : taken)
+      overlaps = overlaps || (at < to && from < end);
+    if (block < 1 || have <= 0 || overlaps ||
         !read(at, static_cast<std::size_t>(have), blocks.data())) {
       disk.notes.push_back(Refusal{"unreadableTrack", {{"cylinder", c}}});
       continue;
     }
+    taken.emplace_back(at, end);
     for (int side = 0; side < perCylinder; ++side) {
       std::vector<unsigned char> cells =
           track::SideCells(blocks.data(), length, side);
@@ -360,4 +375,61 @@ bool HfeToD88(const HfeDisk& disk, const std::string& name,
     }
   }
   return true;
+}
+
+std::string HfeNoteText(const Refusal& note) {
+  auto v = [&note](const char* name) -> long long {
+    for (const auto& [key, value] : note.values) {
+      if (std::strcmp(key, name) == 0) return value;
+    }
+    return 0;
+  };
+  auto i = [&v](const char* name) { return static_cast<int>(v(name)); };
+  std::string code = note.code;
+  std::string id = Format("C%d H%d R%d N%d", i("c"), i("h"), i("r"), i("n"));
+  std::string track = Format("track %d", i("track"));
+  std::string side = Format("cylinder %d side %d", i("cylinder"), i("side"));
+  if (code == "oddSize") {
+    return track + " " + id + Format(": %d bytes of data", i("bytes")) +
+           (i("n") > 7 ? "" : Format(", not %d", 128 << i("n"))) +
+           "; written as stored, its CRC over them";
+  }
+  if (code == "status") {
+    return track + " " + id +
+           Format(": status 0x%02X has no form on a disk; written as read",
+                  i("status"));
+  }
+  if (code == "mixedDensity") {
+    return track + Format(": %d FM and %d MFM sectors; all written as %s",
+                          i("fm"), i("mfm"), i("fm") > i("mfm") ? "FM" : "MFM");
+  }
+  if (code == "gapShortened") {
+    return track + Format(": gap 3 shortened to %d bytes to fit the revolution",
+                          i("gap3"));
+  }
+  if (code == "dataCut") {
+    return track + " " + id +
+           ": the file ends inside its data; what it holds is written";
+  }
+  if (code == "trackLost") {
+    return track + " lies past the end of the file; written blank";
+  }
+  if (code == "strayData") {
+    return side + Format(": %d data %s that no ID claims; left out", i("count"),
+                         i("count") == 1 ? "field" : "fields");
+  }
+  if (code == "unreadableTrack") {
+    return Format(
+        "cylinder %d: its cells lie past the end of the file; left "
+        "out",
+        i("cylinder"));
+  }
+  if (code == "cylindersLeftOut") {
+    return Format("cylinders %d to %d are more than a D88 disk holds; left out",
+                  i("from"), i("to"));
+  }
+  if (code == "cutShort") {
+    return side + " " + id + ": the revolution ends inside its data";
+  }
+  return code;
 }

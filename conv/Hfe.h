@@ -33,7 +33,9 @@ struct HfeSide {
 // Notes (what the HFE file holds other than as the disk had it), with the
 // numbers each names: "oddSize" {track, c, h, r, n, bytes}, "status"
 // {track, c, h, r, n, status}, "mixedDensity" {track, fm, mfm},
-// "gapShortened" {track, gap3}, "trackLost" {track}.
+// "gapShortened" {track, gap3}, "trackLost" {track}, "dataCut" {track, c,
+// h, r, n, bytes} (the file ends inside the sector's data: what it holds is
+// written).
 struct HfePlan {
   track::HfeHeader header;
   int cellBytes = 0;           // a side's revolution
@@ -42,6 +44,10 @@ struct HfePlan {
   Refusal refusal;  // "noSector", "tooManyCylinders" {cylinders},
                     // "doesNotFit" {track, c, h, over, kbps, rpm, gap3}
 };
+
+// A note of PlanHfe or ReadHfe in d88conv's words: "track 5 C2 H1 R3 N1:
+// 300 bytes of data, not 256; written as stored, its CRC over them".
+std::string HfeNoteText(const Refusal& note);
 
 // Plans disk as an HFE file; false (refusal set, why in words) when it
 // cannot be one.

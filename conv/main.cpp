@@ -382,60 +382,6 @@ bool DiskName(const std::string& in, const std::string& given,
   return false;
 }
 
-// A note of hfe or of d88 from an HFE file in d88conv's words.
-std::string HfeNoteText(const Refusal& note) {
-  auto v = [&note](const char* name) -> long long {
-    for (const auto& [key, value] : note.values) {
-      if (std::strcmp(key, name) == 0) return value;
-    }
-    return 0;
-  };
-  auto i = [&v](const char* name) { return static_cast<int>(v(name)); };
-  std::string code = note.code;
-  std::string id = Format("C%d H%d R%d N%d", i("c"), i("h"), i("r"), i("n"));
-  std::string track = Format("track %d", i("track"));
-  std::string side = Format("cylinder %d side %d", i("cylinder"), i("side"));
-  if (code == "oddSize") {
-    return track + " " + id + Format(": %d bytes of data", i("bytes")) +
-           (i("n") > 7 ? "" : Format(", not %d", 128 << i("n"))) +
-           "; written as stored, its CRC over them";
-  }
-  if (code == "status") {
-    return track + " " + id +
-           Format(": status 0x%02X has no form on a disk; written as read",
-                  i("status"));
-  }
-  if (code == "mixedDensity") {
-    return track + Format(": %d FM and %d MFM sectors; all written as %s",
-                          i("fm"), i("mfm"), i("fm") > i("mfm") ? "FM" : "MFM");
-  }
-  if (code == "gapShortened") {
-    return track + Format(": gap 3 shortened to %d bytes to fit the revolution",
-                          i("gap3"));
-  }
-  if (code == "trackLost") {
-    return track + " lies past the end of the file; written blank";
-  }
-  if (code == "strayData") {
-    return side + Format(": %d data %s that no ID claims; left out", i("count"),
-                         i("count") == 1 ? "field" : "fields");
-  }
-  if (code == "unreadableTrack") {
-    return Format(
-        "cylinder %d: its cells lie past the end of the file; left "
-        "out",
-        i("cylinder"));
-  }
-  if (code == "cylindersLeftOut") {
-    return Format("cylinders %d to %d are more than a D88 disk holds; left out",
-                  i("from"), i("to"));
-  }
-  if (code == "cutShort") {
-    return side + " " + id + ": the revolution ends inside its data";
-  }
-  return code;
-}
-
 int ToHfe(const Options& o) {
   if (o.words.size() != 2 || !TakesOnly(o, {"--disk", "--rpm", "--rate",
                                             "--double-step", "--force"})) {

@@ -365,6 +365,15 @@ TEST(Hfe, HostileFilesAreRefusedOrNamed) {
   ASSERT_EQ(disk.notes.size(), 1u);
   EXPECT_STREQ(disk.notes[0].code, "unreadableTrack");
   EXPECT_TRUE(disk.tracks[10].empty());
+  // Two cylinders on the same blocks: the second is not read again.
+  Bytes shared = good.hfe;
+  std::copy_n(shared.begin() + 512 + 4 * 2, 4, shared.begin() + 512 + 4 * 3);
+  ASSERT_TRUE(ReadHfe(readOf(shared), static_cast<std::int64_t>(shared.size()),
+                      disk, refusal));
+  ASSERT_EQ(disk.notes.size(), 1u);
+  EXPECT_EQ(disk.notes[0].values[0].second, 3);
+  EXPECT_EQ(disk.tracks[4].size(), 16u);
+  EXPECT_TRUE(disk.tracks[6].empty());
   // Noise where a cylinder's cells were: nothing read from it.
   Bytes noise = good.hfe;
   std::uint32_t x = 1;

@@ -15,6 +15,8 @@ const TEXTS = {
     convert: 'Convert',
     raw: 'This disk as a raw image',
     split: 'One .d88 per disk (zip)',
+    hfe: 'This disk as HFE (floppy emulators)',
+    hfeDone: 'Wrote {name} ({cylinders} cylinders, {sides} side(s), {kbps} kbit/s, {rpm} rpm).',
     notes: 'Notes',
     footer: 'The same code as the d88cut, d88info and d88conv console tools, compiled to WebAssembly.',
     loading: 'Reading {name} ...',
@@ -92,6 +94,8 @@ const TEXTS = {
     convert: '変換',
     raw: 'このディスクをベタイメージに',
     split: 'ディスクごとの .d88 (zip)',
+    hfe: 'このディスクを HFE に（フロッピーエミュレータ用）',
+    hfeDone: '{name} を作りました（{cylinders} シリンダ、{sides} 面、{kbps} kbit/s、{rpm} rpm）。',
     notes: '注意',
     footer: 'コンソール版 d88cut・d88info・d88conv と同じコードを WebAssembly にしたものです。',
     loading: '{name} を読んでいます…',
@@ -251,6 +255,18 @@ const FIX_JA = {
   headerUnread: (n) => `ディスク ${n.disk}: ヘッダが読めません。その ${n.bytes} バイトはそのままにしました`,
 };
 
+// What the HFE file holds other than as the disk had it, in Japanese.
+const HFE_JA = {
+  oddSize: (n) => `トラック ${n.track} ${idOf(n)}: データは ${n.bytes} バイト` +
+    (n.n <= 7 ? `（サイズコードでは ${128 << n.n}）` : '') + 'です。そのまま書き、CRC もそれに合わせました',
+  status: (n) => `トラック ${n.track} ${idOf(n)}: ステータス ${hex(n.status)} はディスク上に表せません。読んだとおりに書きました`,
+  mixedDensity: (n) => `トラック ${n.track}: FM ${n.fm} セクタと MFM ${n.mfm} セクタが混ざっています。` +
+    `すべて ${n.fm > n.mfm ? 'FM' : 'MFM'} で書きました`,
+  gapShortened: (n) => `トラック ${n.track}: 1 周に収めるためギャップ 3 を ${n.gap3} バイトに縮めました`,
+  trackLost: (n) => `トラック ${n.track} はファイルの終わりより後ろです。空のトラックにしました`,
+  dataCut: (n) => `トラック ${n.track} ${idOf(n)}: データの途中でファイルが終わっています。ある分だけ書きました`,
+};
+
 // Why a disk cannot be a raw image, in Japanese, from the refusal's code.
 const REFUSALS_JA = {
   noSector: () => 'ディスクにセクタがありません',
@@ -266,6 +282,9 @@ const REFUSALS_JA = {
   notWhole: (n) => `ディスク ${n.disk} がそろっていません。ディスクサイズ欄は ${n.sizeField} バイトですが、` +
     `ファイルにはその先頭から ${n.bytes} バイトしかありません`,
   tooManyDisks: () => 'ディスクが 64 枚を超えています。65 枚目からは失われます',
+  doesNotFit: (n) => `トラック ${n.track}（C${n.c} H${n.h}）は ${n.kbps} kbit/s・${n.rpm} rpm の 1 周より ` +
+    `${n.over} バイト長く、ギャップ 3 を ${n.gap3} バイトにしても収まりません`,
+  tooManyCylinders: (n) => `シリンダが ${n.cylinders} あります。HFE は 255 シリンダまでです`,
   noSuchDisk: (n) => `ディスク ${n.disk} はありません`,
 };
 
@@ -466,6 +485,7 @@ function show() {
   document.getElementById('cut').disabled = !report.plan;
   document.getElementById('split').disabled = report.disks.length === 0;
   document.getElementById('raw').disabled = report.disks.length === 0;
+  document.getElementById('hfe').disabled = report.disks.length === 0;
   const chosen = report.disks.find((d) => d.index === current.disk);
   for (const id of ['fix', 'set']) document.getElementById(id).disabled = !chosen || !chosen.headerRead;
 
@@ -565,6 +585,23 @@ function split() {
   const files = {};
   for (const name of result.files) files[name] = module.FS.readFile('/work/split/' + name);
   download(zip, fflate.zipSync(files));
+}
+
+// The chosen disk as an HFE file, as d88conv hfe makes it.
+function hfe() {
+  const result = JSON.parse(call('d88_hfe', ['string', 'number', 'string'],
+      ['/work/image.d88', current.disk, '/work/disk.hfe']));
+  const name = stem(current.name) + (current.report.disks.length > 1 ? '-' + (current.disk + 1) : '') +
+      '.hfe';
+  showLog('convertLog', () => {
+    if (result.status !== 0) return {lines: [t('refused', {why: refusalOf(result)})], bad: true};
+    const lines = result.notes.slice(0, NOTES_SHOWN)
+        .map((n) => (language === 'ja' && HFE_JA[n.code] ? HFE_JA[n.code](n) : n.text));
+    if (result.notes.length > NOTES_SHOWN) lines.push(t('moreFix', {n: result.notes.length - NOTES_SHOWN}));
+    lines.push(t('hfeDone', {name, ...result}));
+    return {lines};
+  });
+  if (result.status === 0) download(name, module.FS.readFile('/work/disk.hfe'));
 }
 
 // A repaired copy, as d88conv fix makes it: of the chosen disk where the
@@ -689,6 +726,7 @@ function start() {
   document.getElementById('cut').addEventListener('click', cut);
   document.getElementById('raw').addEventListener('click', raw);
   document.getElementById('split').addEventListener('click', split);
+  document.getElementById('hfe').addEventListener('click', hfe);
   document.getElementById('fix').addEventListener('click', fix);
   document.getElementById('set').addEventListener('click', set);
   document.getElementById('new').addEventListener('click', newDisk);

@@ -14,6 +14,7 @@
 #include "conv/Convert.h"
 #include "conv/Edit.h"
 #include "conv/Fix.h"
+#include "conv/Hfe.h"
 #include "image/D88File.h"
 #include "image/DiskExtent.h"
 #include "image/DiskModel.h"
@@ -341,6 +342,51 @@ EMSCRIPTEN_KEEPALIVE const char* d88_new(const char* form, const char* name,
   }
   return Done("{\"status\":0,\"bytes\":" +
               std::to_string(BlankSize(*f, unformatted != 0)) + "}");
+}
+
+// Disk (0 = the first) of the image at path as an HFE file at out, as
+// d88conv hfe makes it with the rate and speed its media gives:
+// {"status": 0, "cylinders": 40, "sides": 2, "kbps": 250, "rpm": 300,
+// "notes": [{"code": "oddSize", "text": "...", "track": 5, ...}]}, or
+// {"status": 2 | 3, "why": "...", "reason": {...}}.
+EMSCRIPTEN_KEEPALIVE const char* d88_hfe(const char* path, int disk,
+                                         const char* out) {
+  D88File reader;
+  if (!reader.Open(path)) return Refused(2, "the file cannot be read");
+  std::int64_t length = reader.FileLength();
+  DiskModel model =
+      ReadDiskModel(reader, ListDiskExtents(reader, length), disk, length);
+  if (!model.headerRead) return Refused(2, "the disk cannot be read");
+  HfePlan plan;
+  std::string why;
+  if (!PlanHfe(model, HfeOptions{}, plan, why)) {
+    return Refused(2, why, RefusalJson(plan.refusal));
+  }
+  std::string reason;
+  if (!WriteOut(
+          out,
+          [&](const ByteSink& sink) {
+            return WriteHfe(reader, model, plan, sink);
+          },
+          reason)) {
+    return Refused(3, reason);
+  }
+  const track::HfeHeader& h = plan.header;
+  std::string json =
+      "{\"status\":0,\"cylinders\":" + std::to_string(h.cylinders) +
+      ",\"sides\":" + std::to_string(h.sides) +
+      ",\"kbps\":" + std::to_string(h.kbps) +
+      ",\"rpm\":" + std::to_string(h.rpm) + ",\"notes\":[";
+  for (std::size_t i = 0; i < plan.notes.size(); ++i) {
+    const Refusal& n = plan.notes[i];
+    json += std::string(i == 0 ? "" : ",") + "{\"code\":" + JsonString(n.code) +
+            ",\"text\":" + JsonString(HfeNoteText(n));
+    for (const auto& [name, value] : n.values) {
+      json += ",\"" + std::string(name) + "\":" + std::to_string(value);
+    }
+    json += "}";
+  }
+  return Done(json + "]}");
 }
 
 }  // extern "C"

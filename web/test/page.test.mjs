@@ -265,6 +265,27 @@ test('repair, edit and a blank disk: each the console tool\'s bytes, in either l
   await page.close();
 });
 
+test('the chosen disk as HFE: d88conv hfe\'s bytes and its notes, in either language', async () => {
+  const page = await newPage();
+  await load(page);
+  const image = demo('cut.d88', 'damaged');
+  await upload(page, image);
+  await page.click('#hfe');
+  const hfe = await downloaded(page, 'cut.hfe');
+  const run = spawnSync(path.join(tools, 'd88conv'), ['hfe', image, path.join(work, 'cut.hfe')]);
+  assert.equal(run.status, 0);
+  assert.ok(hfe.equals(fs.readFileSync(path.join(work, 'cut.hfe'))));
+  const said = run.stderr.toString().trim().split('\n').map((line) => line.replace(/^d88conv: [^:]*: /, ''));
+  const log = (await text(page, '#convertLog')).split('\n');
+  assert.deepEqual(log, [...said, 'Wrote cut.hfe (40 cylinders, 2 side(s), 250 kbit/s, 300 rpm).']);
+  await page.click('#language');
+  const ja = (await text(page, '#convertLog')).split('\n');
+  assert.equal(ja.length, log.length);
+  assert.equal(ja.at(-1), 'cut.hfe を作りました（40 シリンダ、2 面、250 kbit/s、300 rpm）。');
+  assert.ok(ja.slice(0, -1).every((line) => /^トラック \d+/.test(line)), ja.join('\n'));
+  await page.close();
+});
+
 test('Japanese from the browser\'s language, readable on a phone', async () => {
   const page = await newPage({language: 'ja-JP', width: 360});
   await load(page);
