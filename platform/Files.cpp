@@ -147,6 +147,18 @@ bool Exists(const char* path) {
 
 std::string ResolvedPath(const char* path) { return path; }
 
+bool MakeFolder(const char* path) {
+  std::wstring wide = WidePath(path);
+  if (CreateDirectoryW(wide.c_str(), nullptr)) return true;
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return true;
+  }
+  errno = attributes == INVALID_FILE_ATTRIBUTES ? ENOENT : EEXIST;
+  return false;
+}
+
 #else
 
 bool SameFile(const char* a, const char* b) {
@@ -158,6 +170,17 @@ bool SameFile(const char* a, const char* b) {
 bool Exists(const char* path) {
   struct stat st;
   return lstat(path, &st) == 0;
+}
+
+bool MakeFolder(const char* path) {
+  if (mkdir(path, 0777) == 0) return true;
+  int error = errno;
+  struct stat st;
+  if (error == EEXIST && stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
+    return true;
+  }
+  errno = error;
+  return false;
 }
 
 std::string ResolvedPath(const char* path) {

@@ -41,4 +41,8 @@ std::string ResolvedPath(const char* path);
 // Whether anything, a link or a folder included, has the name path.
 bool Exists(const char* path);
 
+// Makes the folder at path (UTF-8 on Windows) unless it is one already;
+// false, with errno set, when it cannot be made or something else is there.
+bool MakeFolder(const char* path);
+
 #endif  // D88CUT_PLATFORM_FILES_H_

@@ -1,0 +1,192 @@
+// F-BASIC disks (Fujitsu FM-7 and FM-77, D77 images): the ID sector C0 H0
+// R3 ("S" for 2D, "E" for 2DD), the FAT in C1 H0 R1 (one byte a group from
+// byte 5: 0xC0 + k ends a chain with k + 1 sectors used, 0xFE reserved,
+// 0xFF free), 29 directory sectors of 32-byte entries from C1 H0 R4, and
+// groups from C2 H0 R1 on. Files record no byte length: every sector the
+// FAT gives a file is its; machine files carry their own length and
+// addresses inside, which the listing reads.
+#include <algorithm>
+#include <cstring>
+
+#include "fs/Chain.h"
+#include "fs/FileSystem.h"
+
+namespace fs {
+
+namespace {
+
+constexpr int kSector = 256;
+constexpr int kSpt = 16;
+
+class FBasic : public FileSystem {
+ public:
+  FBasic(Sectors& sectors, int spg, int groups)
+      : sectors_(sectors), spg_(spg), groups_(groups) {}
+
+  const char* Name() const override { return "fbasic"; }
+
+  bool Load(bool forced, std::vector<Problem>& problems) {
+    fat_.assign(kSector, 0);
+    if (sectors_.Read(1, 0, 1, fat_.data(), kSector) ==
+        Sectors::Got::kMissing) {
+      problems.push_back({"fbasicNoFat", "", {}});
+      return false;
+    }
+    if (fat_[0] != 0x00 || fat_[1] != 0xFF) {
+      problems.push_back(
+          {"fbasicFatHeader", "", {{"byte0", fat_[0]}, {"byte1", fat_[1]}}});
+      if (!forced) return false;
+    }
+    for (int k = 0; k < 29; ++k) {
+      int head = k < 13 ? 0 : 1, r = k < 13 ? 4 + k : k - 12;
+      unsigned char sector[kSector];
+      if (sectors_.Read(1, head, r, sector, kSector) ==
+          Sectors::Got::kMissing) {
+        problems.push_back(
+            {"directorySectorMissing", "", {{"h", head}, {"r", r}}});
+        if (!forced) return false;
+      }
+      bool end = false;
+      for (int e = 0; e < kSector / 32 && !end; ++e) {
+        const unsigned char* d = sector + 32 * e;
+        if (d[0] == 0xFF) {
+          end = true;
+        } else if (d[0] != 0x00) {
+          entries_.emplace_back(d, d + 32);
+        }
+      }
+      if (end) break;
+    }
+    for (const Bytes& d : entries_) {
+      Chain chain = ChainOf(d[14]);
+      if ((chain.fault != nullptr || d[11] > 2) && !forced) {
+        problems.push_back({"fbasicEntryInconsistent",
+                            Joined(Jis0201(d.data(), 8), ""),
+                            {{"group", d[14]}, {"type", d[11]}}});
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::vector<File> List(std::vector<Problem>& problems) override {
+    std::vector<File> files;
+    static const char* const kTypes[] = {"basic", "data", "machine"};
+    for (const Bytes& d : entries_) {
+      File f;
+      f.name = Joined(Jis0201(d.data(), 8), "");
+      f.path = f.name;
+      f.raw.assign(d.begin(), d.begin() + 8);
+      f.attributes = d[11];
+      f.first = d[14];
+      f.type = std::string(d[11] <= 2 ? kTypes[d[11]] : "unknown") +
+               (d[12] == 0xFF ? "/ascii" : "/binary");
+      Chain chain = ChainOf(d[14]);
+      if (chain.fault != nullptr) {
+        problems.push_back({chain.fault, f.path, {{"group", chain.at}}});
+      }
+      long long whole =
+          chain.clusters.empty()
+              ? 0
+              : static_cast<long long>(chain.clusters.size() - 1) * spg_ *
+                    kSector;
+      f.size = whole + static_cast<long long>(
+                           chain.fault != nullptr ? spg_ : chain.lastSectors) *
+                           kSector;
+      if (chain.clusters.empty()) f.size = 0;
+      // A machine file starts 0x00, its length and load address (big-endian).
+      if (d[11] == 2 && !chain.clusters.empty()) {
+        unsigned char first[kSector];
+        int cylinder, head, r;
+        Place(chain.clusters[0], 0, cylinder, head, r);
+        if (sectors_.Read(cylinder, head, r, first, kSector) !=
+                Sectors::Got::kMissing &&
+            first[0] == 0x00) {
+          f.load = first[3] << 8 | first[4];
+        }
+      }
+      files.push_back(std::move(f));
+    }
+    return files;
+  }
+
+  bool Extract(const File& file, Bytes& out,
+               std::vector<Problem>& problems) override {
+    out.clear();
+    Chain chain = ChainOf(file.first);
+    bool sound = chain.fault == nullptr;
+    if (!sound) {
+      problems.push_back({chain.fault, file.path, {{"group", chain.at}}});
+    }
+    for (std::size_t i = 0; i < chain.clusters.size(); ++i) {
+      bool last = i + 1 == chain.clusters.size() && sound;
+      int count = last ? chain.lastSectors : spg_;
+      for (int k = 0; k < count; ++k) {
+        int cylinder, head, r;
+        Place(chain.clusters[i], k, cylinder, head, r);
+        unsigned char sector[kSector];
+        Sectors::Got got = sectors_.Read(cylinder, head, r, sector, kSector);
+        if (got != Sectors::Got::kOk) {
+          problems.push_back(
+              {got == Sectors::Got::kMarked ? "sectorMarked" : "sectorMissing",
+               file.path,
+               {{"c", cylinder}, {"h", head}, {"r", r}}});
+          sound = false;
+          if (got == Sectors::Got::kMissing) return false;
+        }
+        out.insert(out.end(), sector, sector + kSector);
+      }
+    }
+    return sound;
+  }
+
+ private:
+  Chain ChainOf(int first) const {
+    return WalkChain(first, groups_, [this](int g) {
+      unsigned v = fat_[static_cast<std::size_t>(5 + g)];
+      if (v < static_cast<unsigned>(groups_))
+        return Link{Link::kNext, static_cast<int>(v)};
+      if (v >= 0xC0 && v < 0xC0u + static_cast<unsigned>(spg_)) {
+        return Link{Link::kEnd, static_cast<int>(v - 0xC0) + 1};
+      }
+      if (v == 0xFF) return Link{Link::kFree, 0};
+      if (v == 0xFE) return Link{Link::kReserved, 0};
+      return Link{Link::kBad, 0};
+    });
+  }
+
+  void Place(int g, int k, int& cylinder, int& head, int& r) const {
+    int s = g * spg_ + k;
+    cylinder = 2 + s / (2 * kSpt);
+    head = (s / kSpt) % 2;
+    r = s % kSpt + 1;
+  }
+
+  Sectors& sectors_;
+  int spg_, groups_;
+  Bytes fat_;
+  std::vector<Bytes> entries_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> OpenFBasic(Sectors& sectors, bool forced,
+                                       std::vector<Problem>& problems) {
+  const Geometry& g = sectors.geometry();
+  if (sectors.sectorBytes() != kSector || g.sectorsPerTrack != kSpt ||
+      g.layout == SideLayout::kSingleSided) {
+    return nullptr;
+  }
+  unsigned char id[kSector];
+  if (sectors.Read(0, 0, 3, id, kSector) == Sectors::Got::kMissing) {
+    return nullptr;
+  }
+  bool twoDd = g.cylinders > 42;
+  if (id[0] != (twoDd ? 'E' : 'S') && !forced) return nullptr;
+  auto fb =
+      std::make_unique<FBasic>(sectors, twoDd ? 16 : 8, twoDd ? 156 : 152);
+  if (!fb->Load(forced, problems)) return nullptr;
+  return fb;
+}
+
+}  // namespace fs

@@ -1,0 +1,251 @@
+// Hu-BASIC disks (Sharp X1): sectors numbered from 0 across the heads,
+// clusters of 16 of them, a FAT whose entry of cluster c is split into a
+// low byte (c % 128 of its sector) and a high one (128 further on); 0x80 +
+// k ends a chain with k + 1 sectors used, 0 and 0 is free. 32-byte
+// directory entries with the size, load and execution addresses and date;
+// subdirectories are chains of entries too. BIN and BAS files have an exact
+// size; ASC files, and files of size 0, take every sector the FAT gives.
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "fs/Chain.h"
+#include "fs/FileSystem.h"
+#include "image/Format.h"
+
+namespace fs {
+
+namespace {
+
+constexpr int kSector = 256;
+constexpr int kSpc = 16;
+constexpr int kDepth = 16;
+constexpr std::size_t kMostFiles = 4096;
+
+struct Form {
+  int spt;
+  bool many;
+  int fatFirst, fatSectors, dirFirst;  // linear sectors
+  int clusters, reserved;
+};
+
+const Form kForms[] = {
+    {16, false, 14, 1, 16, 80, 2},
+    {16, true, 14, 2, 16, 160, 2},
+    {26, true, 28, 2, 32, 250, 3},
+};
+
+int Bcd(unsigned v) { return static_cast<int>((v >> 4) * 10 + (v & 0x0F)); }
+
+class HuBasic : public FileSystem {
+ public:
+  HuBasic(Sectors& sectors, const Form& form)
+      : sectors_(sectors), form_(form) {}
+
+  const char* Name() const override { return "hubasic"; }
+
+  bool Load(bool forced, std::vector<Problem>& problems) {
+    fat_.assign(static_cast<std::size_t>(form_.fatSectors) * kSector, 0);
+    for (int k = 0; k < form_.fatSectors; ++k) {
+      if (ReadLinear(form_.fatFirst + k, fat_.data() + k * kSector) ==
+          Sectors::Got::kMissing) {
+        problems.push_back(
+            {"hubasicNoFat", "", {{"sector", form_.fatFirst + k}}});
+        return false;
+      }
+    }
+    // The system area is a chain of its own: 0 -> 1 (-> 2) -> end.
+    Chain system = ChainOf(0);
+    bool sane = system.fault == nullptr &&
+                static_cast<int>(system.clusters.size()) == form_.reserved;
+    if (!sane && !forced) {
+      problems.push_back({"hubasicSystemChain", "", {}});
+      return false;
+    }
+    std::vector<Problem> found;
+    List(found);
+    for (const Problem& p : found) {
+      if (!forced && std::strcmp(p.code, "entryInconsistent") == 0) {
+        problems.push_back({"hubasicEntryInconsistent", p.path, p.values});
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::vector<File> List(std::vector<Problem>& problems) override {
+    std::vector<File> files;
+    std::set<int> visited;
+    Bytes root;
+    for (int k = 0; k < 16; ++k) {
+      unsigned char sector[kSector];
+      if (ReadLinear(form_.dirFirst + k, sector) == Sectors::Got::kMissing) {
+        problems.push_back(
+            {"directorySectorMissing", "", {{"sector", form_.dirFirst + k}}});
+      }
+      root.insert(root.end(), sector, sector + kSector);
+    }
+    Walk(root, "", 0, visited, files, problems);
+    return files;
+  }
+
+  bool Extract(const File& file, Bytes& out,
+               std::vector<Problem>& problems) override {
+    out.clear();
+    Chain chain = ChainOf(file.first);
+    bool sound = chain.fault == nullptr;
+    if (!sound) {
+      problems.push_back({chain.fault, file.path, {{"cluster", chain.at}}});
+    }
+    long long want = file.size;
+    for (std::size_t i = 0; i < chain.clusters.size(); ++i) {
+      int c = chain.clusters[i];
+      for (int k = 0; k < kSpc && static_cast<long long>(out.size()) < want;
+           ++k) {
+        unsigned char sector[kSector];
+        Sectors::Got got = ReadLinear(c * kSpc + k, sector);
+        if (got != Sectors::Got::kOk) {
+          problems.push_back(
+              {got == Sectors::Got::kMarked ? "sectorMarked" : "sectorMissing",
+               file.path,
+               {{"sector", c * kSpc + k}}});
+          sound = false;
+          if (got == Sectors::Got::kMissing) return false;
+        }
+        long long take = std::min<long long>(
+            kSector, want - static_cast<long long>(out.size()));
+        out.insert(out.end(), sector, sector + take);
+      }
+    }
+    if (static_cast<long long>(out.size()) < want) {
+      problems.push_back(
+          {"chainShort",
+           file.path,
+           {{"bytes", static_cast<long long>(out.size())}, {"size", want}}});
+      sound = false;
+    }
+    return sound;
+  }
+
+ private:
+  Sectors::Got ReadLinear(int s, unsigned char* out) {
+    int spt = form_.spt;
+    int track = s / spt;
+    return sectors_.Read(track / 2, track % 2, s % spt + 1, out, kSector);
+  }
+
+  Link LinkOf(int c) const {
+    int k = c / 128, j = c % 128;
+    if (k >= form_.fatSectors) return Link{Link::kBad, 0};
+    unsigned low = fat_[static_cast<std::size_t>(k * kSector + j)];
+    unsigned high = fat_[static_cast<std::size_t>(k * kSector + 128 + j)];
+    if (low >= 0x80 && low <= 0x8F) {
+      return Link{Link::kEnd, static_cast<int>(low & 0x0F) + 1};
+    }
+    if (low == 0 && high == 0) return Link{Link::kFree, 0};
+    if (low >= 0x80 || high >= 0x80) return Link{Link::kBad, 0};
+    return Link{Link::kNext, static_cast<int>(high * 128 + low)};
+  }
+
+  Chain ChainOf(int first) const {
+    return WalkChain(first, form_.clusters,
+                     [this](int c) { return LinkOf(c); });
+  }
+
+  // The entries of one directory's bytes, and those of its folders.
+  void Walk(const Bytes& dir, const std::string& prefix, int depth,
+            std::set<int>& visited, std::vector<File>& files,
+            std::vector<Problem>& problems) {
+    for (std::size_t at = 0; at + 32 <= dir.size(); at += 32) {
+      if (files.size() >= kMostFiles) return;
+      const unsigned char* d = dir.data() + at;
+      if (d[0] == 0xFF) return;
+      if (d[0] == 0x00) continue;
+      File f;
+      f.name = Joined(Jis0201(d + 1, 13), Jis0201(d + 14, 3));
+      f.path = prefix + f.name;
+      f.raw.assign(d + 1, d + 17);
+      f.attributes = d[0];
+      f.first = d[0x1E] | d[0x1F] << 7 | d[0x1D] << 14;
+      f.folder = (d[0] & 0x80) != 0;
+      f.type = f.folder             ? "dir"
+               : (d[0] & 0x01) != 0 ? "bin"
+               : (d[0] & 0x02) != 0 ? "bas"
+                                    : "asc";
+      f.load = d[0x14] | d[0x15] << 8;
+      f.exec = d[0x16] | d[0x17] << 8;
+      int month = d[0x19] >> 4;
+      if (month >= 1 && month <= 12) {
+        f.date = Format("%d-%02d-%02d %02d:%02d",
+                        1900 + Bcd(d[0x18]) + (Bcd(d[0x18]) < 80 ? 100 : 0),
+                        month, Bcd(d[0x1A]), Bcd(d[0x1B]), Bcd(d[0x1C]));
+      }
+      int size = d[0x12] | d[0x13] << 8;
+      Chain chain = ChainOf(f.first);
+      if (chain.fault != nullptr) {
+        problems.push_back(
+            {"entryInconsistent", f.path, {{"cluster", chain.at}}});
+        problems.push_back({chain.fault, f.path, {{"cluster", chain.at}}});
+      }
+      long long all =
+          chain.clusters.empty()
+              ? 0
+              : static_cast<long long>(chain.clusters.size() - 1) * kSpc *
+                        kSector +
+                    (chain.fault != nullptr ? kSpc : chain.lastSectors) *
+                        kSector;
+      // BIN and BAS files are as long as their size; others take every
+      // sector. A size the chain cannot hold is kept, and extraction says
+      // how much it found.
+      bool exact = !f.folder && size > 0 && (d[0] & 0x03) != 0;
+      f.size = exact ? size : all;
+      if (!f.folder) {
+        files.push_back(std::move(f));
+        continue;
+      }
+      f.size = 0;
+      std::string path = f.path;
+      int first = f.first;
+      files.push_back(std::move(f));
+      if (depth + 1 >= kDepth || chain.fault != nullptr ||
+          !visited.insert(first).second) {
+        problems.push_back({"folderNotRead", path, {{"cluster", first}}});
+        continue;
+      }
+      Bytes sub;
+      for (int c : chain.clusters) {
+        for (int k = 0; k < kSpc; ++k) {
+          unsigned char sector[kSector];
+          ReadLinear(c * kSpc + k, sector);
+          sub.insert(sub.end(), sector, sector + kSector);
+        }
+      }
+      Walk(sub, path + "/", depth + 1, visited, files, problems);
+    }
+  }
+
+  Sectors& sectors_;
+  Form form_;
+  Bytes fat_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> OpenHuBasic(Sectors& sectors, bool forced,
+                                        std::vector<Problem>& problems) {
+  const Geometry& g = sectors.geometry();
+  if (sectors.sectorBytes() != kSector ||
+      g.layout == SideLayout::kSingleSided) {
+    return nullptr;
+  }
+  for (const Form& f : kForms) {
+    if (f.spt == g.sectorsPerTrack && f.many == (g.cylinders > 42)) {
+      auto hu = std::make_unique<HuBasic>(sectors, f);
+      if (!hu->Load(forced, problems)) return nullptr;
+      return hu;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace fs

@@ -1,0 +1,482 @@
+// d88fs: lists the files of a disk's own file system (N88-BASIC, Hu-BASIC,
+// F-BASIC, FAT12) and extracts them by name, byte for byte.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fs/FileSystem.h"
+#include "image/D88File.h"
+#include "image/DiskExtent.h"
+#include "image/DiskModel.h"
+#include "image/Format.h"
+#include "platform/Console.h"
+#include "platform/EntryPoint.h"
+#include "platform/Files.h"
+#include "platform/OutputFile.h"
+
+#ifndef D88CUT_VERSION
+#define D88CUT_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr int kUsage = 1;
+constexpr int kBadInput = 2;
+constexpr int kBadOutput = 3;
+
+const char kUsageText[] =
+    "Usage: d88fs list IMAGE.d88 [--disk N] [--fs FS] [--json]\n"
+    "       d88fs get  IMAGE.d88 NAME... [--disk N] [--fs FS] [--to DIR] "
+    "[--force]\n"
+    "       d88fs get  IMAGE.d88 --all [--disk N] [--fs FS] [--to DIR] "
+    "[--force]\n"
+    "       d88fs --help | --version\n";
+
+const char kHelp[] =
+    "\n"
+    "list   the files of disk N (0 unless given) as its own file system\n"
+    "       names them: N88-BASIC, Hu-BASIC, F-BASIC or FAT12, found where\n"
+    "       its structures agree, or forced with --fs "
+    "n88|hubasic|fbasic|fat12\n"
+    "get    the files named (as the listing shows them; the extension with or\n"
+    "       without its dot), or --all, into DIR (the current folder unless\n"
+    "       --to DIR), byte for byte; folders as folders\n"
+    "\n"
+    "Names a host file cannot carry are changed: / \\ : * ? \" < > | and\n"
+    "control characters become _, so do trailing dots and blanks, Windows'\n"
+    "device names get a _ in front, and a name given twice a ~2 suffix.\n"
+    "An existing file is replaced only with --force.\n"
+    "Exit status: 0 done, 1 usage error, 2 an image, a disk, a file system\n"
+    "or a name that cannot be read (or a file whose chain is not sound;\n"
+    "what could be read is written), 3 an output that cannot be written.\n";
+
+bool said = false;
+
+void Say(const std::string& file, const std::string& what) {
+  WriteText(stderr, "d88fs: " + file + ": " + what + "\n");
+  said = true;
+}
+
+std::string Shown(const std::string& s) { return EscapeControls(s); }
+
+struct Options {
+  std::string verb;
+  std::vector<std::string> words;
+  int disk = 0;
+  std::string fsName, to;
+  bool json = false, all = false, force = false;
+};
+
+bool ParseOptions(int argc, char** argv, Options& o) {
+  bool options = true;
+  for (int i = 2; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    if (!options || arg.empty() || arg[0] != '-' || arg == "-") {
+      o.words.push_back(arg);
+    } else if (arg == "--") {
+      options = false;
+    } else if (arg == "--json" && o.verb == "list") {
+      o.json = true;
+    } else if (arg == "--all" && o.verb == "get") {
+      o.all = true;
+    } else if (arg == "--force" && o.verb == "get") {
+      o.force = true;
+    } else if (arg == "--to" && o.verb == "get") {
+      if (!value(o.to)) return false;
+    } else if (arg == "--fs") {
+      if (!value(o.fsName)) return false;
+      if (o.fsName != "n88" && o.fsName != "hubasic" && o.fsName != "fbasic" &&
+          o.fsName != "fat12") {
+        WriteText(stderr, "d88fs: --fs " + Shown(o.fsName) +
+                              ": a file system is n88, hubasic, fbasic or "
+                              "fat12\n");
+        return false;
+      }
+    } else if (arg == "--disk") {
+      std::string text;
+      if (!value(text)) return false;
+      int v = 0;
+      bool ok = !text.empty() && text.size() <= 2;
+      for (char ch : text) ok = ok && ch >= '0' && ch <= '9';
+      if (ok) v = std::stoi(text);
+      if (!ok || v >= kMaxDisks) {
+        WriteText(stderr, "d88fs: --disk " + Shown(text) +
+                              ": a disk is numbered 0 to 63, in decimal\n");
+        return false;
+      }
+      o.disk = v;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+const char* FsTitle(const std::string& name) {
+  return name == "n88"       ? "N88-BASIC"
+         : name == "hubasic" ? "Hu-BASIC"
+         : name == "fbasic"  ? "F-BASIC"
+                             : "FAT12";
+}
+
+long long ValueOf(const fs::Problem& p, const char* name) {
+  for (const auto& [key, value] : p.values) {
+    if (std::strcmp(key, name) == 0) return value;
+  }
+  return -1;
+}
+
+// A problem in d88fs's words.
+std::string ProblemText(const fs::Problem& p) {
+  std::string code = p.code;
+  long long cluster =
+      ValueOf(p, "cluster") >= 0 ? ValueOf(p, "cluster") : ValueOf(p, "group");
+  std::string where;
+  if (ValueOf(p, "sector") >= 0) {
+    where = Format("sector %lld", ValueOf(p, "sector"));
+  } else {
+    where = Format("C%lld H%lld R%lld", ValueOf(p, "c"), ValueOf(p, "h"),
+                   ValueOf(p, "r"));
+  }
+  std::string text;
+  if (code == "loop") {
+    text = Format("its chain comes back to cluster %lld", cluster);
+  } else if (code == "outside") {
+    text = Format("its chain leaves the disk (cluster %lld)", cluster);
+  } else if (code == "free") {
+    text = Format("its chain runs onto free cluster %lld", cluster);
+  } else if (code == "reserved") {
+    text = Format("its chain runs onto reserved cluster %lld", cluster);
+  } else if (code == "badEnd") {
+    text = Format("cluster %lld of its chain holds no valid entry", cluster);
+  } else if (code == "sectorMarked") {
+    text = where +
+           " of it was read with a CRC error or another mark; "
+           "written as read";
+  } else if (code == "sectorMissing") {
+    text = where + " of it is not on the disk";
+  } else if (code == "chainShort") {
+    text = Format("its chain holds %lld of its %lld bytes", ValueOf(p, "bytes"),
+                  ValueOf(p, "size"));
+  } else if (code == "fatCopiesDiffer") {
+    text = "the copies of the FAT differ; the first is read";
+  } else if (code == "folderNotRead") {
+    text =
+        "the folder's chain is not sound or comes back; its files are "
+        "not listed";
+  } else if (code == "directorySectorMissing") {
+    text = "a sector of the directory is not on the disk";
+  } else {
+    text = code;
+  }
+  return (p.path.empty() ? "" : Shown(p.path) + ": ") + text;
+}
+
+struct Opened {
+  D88File reader;
+  DiskModel disk;
+  std::unique_ptr<fs::Sectors> sectors;
+  std::unique_ptr<fs::FileSystem> fileSystem;
+  std::vector<fs::Problem> problems;
+  std::string why;
+};
+
+// Opens disk N of the image and its file system; the exit status, 0 when
+// both are there.
+int OpenDisk(const Options& o, const std::string& in, Opened& d) {
+  errno = 0;
+  if (!d.reader.Open(in.c_str())) {
+    Say(Shown(in), "cannot open: " + OpenErrorReason(errno));
+    return kBadInput;
+  }
+  std::int64_t length = d.reader.FileLength();
+  std::vector<DiskExtent> extents = ListDiskExtents(d.reader, length);
+  int count = static_cast<int>(extents.size());
+  if (o.disk >= count) {
+    Say(Shown(in), Format("has no disk %d (it holds %d %s, numbered from 0)",
+                          o.disk, count, count == 1 ? "disk" : "disks"));
+    return kBadInput;
+  }
+  d.disk = ReadDiskModel(d.reader, extents, o.disk, length);
+  if (!d.disk.headerRead) {
+    Say(Shown(in), Format("the header of disk %d cannot be read", o.disk));
+    return kBadInput;
+  }
+  d.sectors = std::make_unique<fs::Sectors>(d.reader, d.disk);
+  d.fileSystem = fs::Open(*d.sectors, o.fsName, d.why, d.problems);
+  return 0;
+}
+
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (char ch : s) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      out += Format("\\u%04x", c);
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+std::string ProblemsJson(const std::vector<fs::Problem>& problems) {
+  std::string json = "[";
+  for (std::size_t i = 0; i < problems.size(); ++i) {
+    const fs::Problem& p = problems[i];
+    json += std::string(i == 0 ? "" : ",") + "{\"code\":" + JsonString(p.code) +
+            ",\"path\":" + JsonString(p.path);
+    for (const auto& [name, value] : p.values) {
+      json += ",\"" + std::string(name) + "\":" + std::to_string(value);
+    }
+    json += "}";
+  }
+  return json + "]";
+}
+
+int List(const Options& o) {
+  if (o.words.size() != 1) return kUsage;
+  const std::string& in = o.words[0];
+  Opened d;
+  int status = OpenDisk(o, in, d);
+  if (status != 0) return status;
+  std::vector<fs::File> files;
+  std::vector<fs::Problem> problems;
+  if (d.fileSystem) files = d.fileSystem->List(problems);
+  std::vector<fs::Problem> shown;
+  for (const fs::Problem& p : problems) {
+    if (std::strcmp(p.code, "entryInconsistent") != 0) shown.push_back(p);
+  }
+  if (d.fileSystem) {
+    for (const fs::Problem& p : d.problems) shown.insert(shown.begin(), p);
+  }
+  if (o.json) {
+    std::string json =
+        "{\"format\":1,\"file\":" + JsonString(in) +
+        ",\"disk\":" + std::to_string(o.disk) + ",\"fileSystem\":" +
+        (d.fileSystem ? JsonString(d.fileSystem->Name())
+                      : std::string("null")) +
+        ",\"why\":" + (d.fileSystem ? std::string("null") : JsonString(d.why)) +
+        ",\"files\":[";
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const fs::File& f = files[i];
+      std::string raw;
+      for (unsigned char b : f.raw) raw += Format("%02X", b);
+      json += std::string(i == 0 ? "" : ",") +
+              "{\"path\":" + JsonString(f.path) +
+              ",\"name\":" + JsonString(f.name) + ",\"rawName\":\"" + raw +
+              "\",\"type\":" + JsonString(f.type) +
+              ",\"folder\":" + (f.folder ? "true" : "false") +
+              ",\"size\":" + std::to_string(f.size) +
+              ",\"attributes\":" + std::to_string(f.attributes) +
+              ",\"load\":" + (f.load >= 0 ? std::to_string(f.load) : "null") +
+              ",\"exec\":" + (f.exec >= 0 ? std::to_string(f.exec) : "null") +
+              ",\"date\":" + (f.date.empty() ? "null" : JsonString(f.date)) +
+              ",\"encrypted\":" + (f.encrypted ? "true" : "false") + "}";
+    }
+    json +=
+        "],\"problems\":" + ProblemsJson(d.fileSystem ? shown : d.problems) +
+        "}\n";
+    WriteText(stdout, json);
+    return d.fileSystem ? 0 : kBadInput;
+  }
+  if (!d.fileSystem) {
+    Say(Shown(in), Format("disk %d: no known file system (N88-BASIC, "
+                          "Hu-BASIC, F-BASIC, FAT12) agrees with what it holds",
+                          o.disk));
+    return kBadInput;
+  }
+  for (const fs::Problem& p : shown) {
+    Say(Shown(in), Format("disk %d: ", o.disk) + ProblemText(p));
+  }
+  std::string out = Shown(in) + Format(" disk %d: ", o.disk) +
+                    FsTitle(d.fileSystem->Name()) +
+                    Format(", %d %s\n", static_cast<int>(files.size()),
+                           files.size() == 1 ? "file" : "files");
+  for (const fs::File& f : files) {
+    std::string line = "  " + Shown(f.path) + (f.folder ? "/" : "");
+    int width = 0;
+    for (char ch : f.path) width += (ch & 0xC0) != 0x80 ? 1 : 0;
+    line += std::string(static_cast<std::size_t>(std::max(1, 24 - width)), ' ');
+    line += Format("%-14s", f.type.c_str());
+    line += f.folder ? std::string(10, ' ') : Format("%10lld", f.size);
+    if (f.load >= 0) line += Format("  load 0x%04llX", f.load);
+    if (f.exec >= 0) line += Format(" exec 0x%04llX", f.exec);
+    if (!f.date.empty()) line += "  " + f.date;
+    if (f.encrypted) line += "  (protected save, as stored)";
+    out += line + "\n";
+  }
+  WriteText(stdout, out);
+  return 0;
+}
+
+std::string HostName(const std::string& s) { return fs::HostName(s); }
+
+// Where a file lands: its path's names as the host carries them, under
+// dir, a ~2 suffix on a name already given in that folder.
+std::string Landing(const std::string& dir, const std::string& path,
+                    std::map<std::string, std::set<std::string>>& taken,
+                    std::vector<std::string>& folders) {
+  std::string at = dir, folder;
+  folders.clear();
+  std::size_t start = 0;
+  while (true) {
+    std::size_t slash = path.find('/', start);
+    std::string part = HostName(path.substr(
+        start, slash == std::string::npos ? std::string::npos : slash - start));
+    bool last = slash == std::string::npos;
+    std::set<std::string>& names = taken[folder];
+    std::string key = AsciiUpper(part);
+    if (last && names.count(key) != 0) {
+      std::size_t dot = part.rfind('.');
+      std::string stem =
+          dot == std::string::npos || dot == 0 ? part : part.substr(0, dot);
+      std::string ext =
+          dot == std::string::npos || dot == 0 ? "" : part.substr(dot);
+      for (int n = 2;; ++n) {
+        std::string candidate = stem + "~" + std::to_string(n) + ext;
+        if (names.count(AsciiUpper(candidate)) == 0) {
+          part = candidate;
+          key = AsciiUpper(part);
+          break;
+        }
+      }
+    }
+    names.insert(key);
+    folder += (folder.empty() ? "" : "/") + part;
+    at +=
+        (at.empty() || at.back() == '/' || at.back() == '\\' ? "" : "/") + part;
+    if (last) return at;
+    folders.push_back(at);
+    start = slash + 1;
+  }
+}
+
+int Get(const Options& o) {
+  if (o.words.empty() || (o.words.size() == 1 && !o.all) ||
+      (o.all && o.words.size() != 1)) {
+    return kUsage;
+  }
+  const std::string& in = o.words[0];
+  Opened d;
+  int status = OpenDisk(o, in, d);
+  if (status != 0) return status;
+  if (!d.fileSystem) {
+    Say(Shown(in), Format("disk %d: no known file system (N88-BASIC, "
+                          "Hu-BASIC, F-BASIC, FAT12) agrees with what it holds",
+                          o.disk));
+    return kBadInput;
+  }
+  std::vector<fs::Problem> problems;
+  std::vector<fs::File> files = d.fileSystem->List(problems);
+  bool caseless = std::strcmp(d.fileSystem->Name(), "fat12") == 0;
+  std::vector<const fs::File*> chosen;
+  int result = 0;
+  if (o.all) {
+    for (const fs::File& f : files) {
+      if (!f.folder) chosen.push_back(&f);
+    }
+  } else {
+    for (std::size_t i = 1; i < o.words.size(); ++i) {
+      const fs::File* match = nullptr;
+      for (const fs::File& f : files) {
+        if (!f.folder && fs::Matches(o.words[i], f, caseless)) {
+          match = &f;
+          break;
+        }
+      }
+      if (match == nullptr) {
+        Say(Shown(in), Format("disk %d: no file ", o.disk) + Shown(o.words[i]));
+        result = kBadInput;
+      } else {
+        chosen.push_back(match);
+      }
+    }
+  }
+  std::string dir = o.to.empty() ? "." : o.to;
+  errno = 0;
+  if (!chosen.empty() && !MakeFolder(dir.c_str())) {
+    Say(Shown(dir), "cannot make the folder: " + OpenErrorReason(errno));
+    return kBadOutput;
+  }
+  std::map<std::string, std::set<std::string>> taken;
+  for (const fs::File* f : chosen) {
+    std::vector<std::string> folders;
+    std::string target = Landing(dir, f->path, taken, folders);
+    fs::Bytes bytes;
+    std::vector<fs::Problem> faults;
+    bool sound = d.fileSystem->Extract(*f, bytes, faults);
+    for (const fs::Problem& p : faults) {
+      Say(Shown(in), Format("disk %d: ", o.disk) + ProblemText(p));
+    }
+    if (!sound && result == 0) result = kBadInput;
+    bool made = true;
+    for (const std::string& folder : folders) {
+      errno = 0;
+      if (!MakeFolder(folder.c_str())) {
+        Say(Shown(folder), "cannot make the folder: " + OpenErrorReason(errno));
+        made = false;
+        break;
+      }
+    }
+    if (!made) return kBadOutput;
+    OutputFile out;
+    std::string reason;
+    if (!o.force && Exists(target.c_str())) {
+      Say(Shown(target), "exists; --force replaces it");
+      return kBadOutput;
+    }
+    if (!out.Open(target.c_str(), o.force, reason) ||
+        !out.Write(bytes.data(), bytes.size(), reason) || !out.Commit(reason)) {
+      out.Abandon();
+      Say(Shown(target), "cannot write: " + reason);
+      return kBadOutput;
+    }
+    WriteText(stdout, "wrote " + Shown(target) +
+                          Format(" (%lld bytes)\n",
+                                 static_cast<long long>(bytes.size())));
+  }
+  return result;
+}
+
+int Run(int argc, char** argv) {
+  std::string verb = argc > 1 ? argv[1] : "";
+  if (verb == "--help") {
+    WriteText(stdout, std::string(kUsageText) + kHelp);
+    return 0;
+  }
+  if (verb == "--version") {
+    WriteText(stdout, "d88fs " D88CUT_VERSION "\n");
+    return 0;
+  }
+  Options o;
+  o.verb = verb;
+  int status = kUsage;
+  if ((verb == "list" || verb == "get") && ParseOptions(argc, argv, o)) {
+    status = verb == "list" ? List(o) : Get(o);
+  }
+  if (status == kUsage && !said) WriteText(stderr, kUsageText);
+  return status;
+}
+
+}  // namespace
+
+int ToolMain(int argc, char** argv) {
+  int status = Run(argc, argv);
+  KeepWindowOpen("");
+  return status;
+}
