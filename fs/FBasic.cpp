@@ -76,6 +76,7 @@ class FBasic : public FileSystem {
       File f;
       f.name = Joined(Jis0201(d.data(), 8), "");
       f.path = f.name;
+      f.parts = {f.name};
       f.raw.assign(d.begin(), d.begin() + 8);
       f.attributes = d[11];
       f.first = d[14];

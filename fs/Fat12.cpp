@@ -119,7 +119,7 @@ class Fat12 : public FileSystem {
       root.insert(root.end(), sector.begin(), sector.end());
     }
     std::set<int> visited;
-    Walk(root, "", 0, visited, files, problems);
+    Walk(root, {}, 0, visited, files, problems);
     return files;
   }
 
@@ -188,8 +188,8 @@ class Fat12 : public FileSystem {
     });
   }
 
-  void Walk(const Bytes& dir, const std::string& prefix, int depth,
-            std::set<int>& visited, std::vector<File>& files,
+  void Walk(const Bytes& dir, const std::vector<std::string>& parents,
+            int depth, std::set<int>& visited, std::vector<File>& files,
             std::vector<Problem>& problems) {
     for (std::size_t at = 0; at + 32 <= dir.size(); at += 32) {
       if (files.size() >= kMostFiles) return;
@@ -214,7 +214,11 @@ class Fat12 : public FileSystem {
       if (base == "." || base == "..") continue;
       File f;
       f.name = Joined(base, Cp932Text(d + 8, 3));
-      f.path = prefix + f.name;
+      f.parts = parents;
+      f.parts.push_back(f.name);
+      for (const std::string& part : f.parts) {
+        f.path += (f.path.empty() ? "" : "/") + part;
+      }
       f.raw.assign(d, d + 11);
       f.attributes = attributes;
       f.folder = (attributes & 0x10) != 0;
@@ -246,6 +250,7 @@ class Fat12 : public FileSystem {
         }
       }
       std::string path = f.path;
+      std::vector<std::string> parts = f.parts;
       int first = f.first;
       bool folder = f.folder;
       files.push_back(std::move(f));
@@ -263,7 +268,7 @@ class Fat12 : public FileSystem {
           sub.insert(sub.end(), sector.begin(), sector.end());
         }
       }
-      Walk(sub, path + "/", depth + 1, visited, files, problems);
+      Walk(sub, parts, depth + 1, visited, files, problems);
     }
   }
 

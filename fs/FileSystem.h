@@ -58,6 +58,7 @@ class Sectors {
 // A file or folder of a directory.
 struct File {
   std::string path;  // as listed: names joined by "/", in UTF-8
+  std::vector<std::string> parts;  // the names of its folders and its own
   std::string name;  // the entry's name and extension, in UTF-8
   Bytes raw;         // the name and extension as stored
   std::string type;  // as the file system calls it: "basic", "ascii", ...

@@ -85,7 +85,7 @@ class HuBasic : public FileSystem {
       }
       root.insert(root.end(), sector, sector + kSector);
     }
-    Walk(root, "", 0, visited, files, problems);
+    Walk(root, {}, 0, visited, files, problems);
     return files;
   }
 
@@ -153,8 +153,8 @@ class HuBasic : public FileSystem {
   }
 
   // The entries of one directory's bytes, and those of its folders.
-  void Walk(const Bytes& dir, const std::string& prefix, int depth,
-            std::set<int>& visited, std::vector<File>& files,
+  void Walk(const Bytes& dir, const std::vector<std::string>& parents,
+            int depth, std::set<int>& visited, std::vector<File>& files,
             std::vector<Problem>& problems) {
     for (std::size_t at = 0; at + 32 <= dir.size(); at += 32) {
       if (files.size() >= kMostFiles) return;
@@ -163,7 +163,11 @@ class HuBasic : public FileSystem {
       if (d[0] == 0x00) continue;
       File f;
       f.name = Joined(Jis0201(d + 1, 13), Jis0201(d + 14, 3));
-      f.path = prefix + f.name;
+      f.parts = parents;
+      f.parts.push_back(f.name);
+      for (const std::string& part : f.parts) {
+        f.path += (f.path.empty() ? "" : "/") + part;
+      }
       f.raw.assign(d + 1, d + 17);
       f.attributes = d[0];
       f.first = d[0x1E] | d[0x1F] << 7 | d[0x1D] << 14;
@@ -205,6 +209,7 @@ class HuBasic : public FileSystem {
       }
       f.size = 0;
       std::string path = f.path;
+      std::vector<std::string> parts = f.parts;
       int first = f.first;
       files.push_back(std::move(f));
       if (depth + 1 >= kDepth || chain.fault != nullptr ||
@@ -220,7 +225,7 @@ class HuBasic : public FileSystem {
           sub.insert(sub.end(), sector, sector + kSector);
         }
       }
-      Walk(sub, path + "/", depth + 1, visited, files, problems);
+      Walk(sub, parts, depth + 1, visited, files, problems);
     }
   }
 

@@ -104,6 +104,7 @@ class N88 : public FileSystem {
       File f;
       f.name = EntryName(d);
       f.path = f.name;
+      f.parts = {f.name};
       f.raw.assign(d.begin(), d.begin() + 9);
       f.attributes = d[9];
       f.first = d[10];

@@ -328,42 +328,36 @@ std::string HostName(const std::string& s) { return fs::HostName(s); }
 
 // Where a file lands: its path's names as the host carries them, under
 // dir, a ~2 suffix on a name already given in that folder.
-std::string Landing(const std::string& dir, const std::string& path,
+std::string Landing(const std::string& dir,
+                    const std::vector<std::string>& parts,
                     std::map<std::string, std::set<std::string>>& taken,
                     std::vector<std::string>& folders) {
   std::string at = dir, folder;
   folders.clear();
-  std::size_t start = 0;
-  while (true) {
-    std::size_t slash = path.find('/', start);
-    std::string part = HostName(path.substr(
-        start, slash == std::string::npos ? std::string::npos : slash - start));
-    bool last = slash == std::string::npos;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::string part = HostName(parts[i]);
+    bool last = i + 1 == parts.size();
     std::set<std::string>& names = taken[folder];
-    std::string key = AsciiUpper(part);
-    if (last && names.count(key) != 0) {
+    if (last && names.count(AsciiUpper(part)) != 0) {
       std::size_t dot = part.rfind('.');
-      std::string stem =
-          dot == std::string::npos || dot == 0 ? part : part.substr(0, dot);
-      std::string ext =
-          dot == std::string::npos || dot == 0 ? "" : part.substr(dot);
+      bool hasExt = dot != std::string::npos && dot != 0;
+      std::string stem = hasExt ? part.substr(0, dot) : part;
+      std::string ext = hasExt ? part.substr(dot) : "";
       for (int n = 2;; ++n) {
         std::string candidate = stem + "~" + std::to_string(n) + ext;
         if (names.count(AsciiUpper(candidate)) == 0) {
           part = candidate;
-          key = AsciiUpper(part);
           break;
         }
       }
     }
-    names.insert(key);
+    names.insert(AsciiUpper(part));
     folder += (folder.empty() ? "" : "/") + part;
     at +=
         (at.empty() || at.back() == '/' || at.back() == '\\' ? "" : "/") + part;
-    if (last) return at;
-    folders.push_back(at);
-    start = slash + 1;
+    if (!last) folders.push_back(at);
   }
+  return at;
 }
 
 int Get(const Options& o) {
@@ -416,7 +410,7 @@ int Get(const Options& o) {
   std::map<std::string, std::set<std::string>> taken;
   for (const fs::File* f : chosen) {
     std::vector<std::string> folders;
-    std::string target = Landing(dir, f->path, taken, folders);
+    std::string target = Landing(dir, f->parts, taken, folders);
     fs::Bytes bytes;
     std::vector<fs::Problem> faults;
     bool sound = d.fileSystem->Extract(*f, bytes, faults);

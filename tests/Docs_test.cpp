@@ -103,7 +103,8 @@ TEST(Docs, ExitStatusesAgree) {
   const std::pair<const char*, const char*> tools[] = {
       {"d88cut", "### Exit status"},
       {"d88info", "### d88info's exit status"},
-      {"d88conv", "### d88conv's messages and exit status"}};
+      {"d88conv", "### d88conv's messages and exit status"},
+      {"d88fs", "### d88fs's exit status"}};
   // Every tool of the list, and no other.
   std::string listed;
   for (const auto& [tool, heading] : tools) {

@@ -1,0 +1,340 @@
+// The d88fs binary end to end: FAT12 against mtools, N88-BASIC, Hu-BASIC
+// and F-BASIC disks built here from their layouts, broken chains, hostile
+// names, and what it says with which status.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/D88Builder.h"
+#include "tests/ToolRun.h"
+
+#ifndef D88FS_PATH
+#error "D88FS_PATH must name the d88fs binary"
+#endif
+
+namespace {
+
+using d88test::Bytes;
+using d88test::Disk;
+using d88test::ReadBytes;
+using d88test::TempDir;
+using d88test::ToolResult;
+using d88test::WriteBytes;
+
+ToolResult Fs(const TempDir& dir, const std::vector<std::string>& args) {
+  ToolResult r = d88test::RunTool(D88FS_PATH, dir, args);
+  r.out = d88test::Plain(r.out);
+  r.err = d88test::Plain(r.err);
+  return r;
+}
+
+// A full 2D disk whose sectors a test fills in.
+struct Image {
+  Disk disk;
+  Image() {
+    disk.AddTracks(0, 79);
+    for (auto& [t, sectors] : disk.tracks) {
+      for (d88test::Sector& s : sectors) s.data.assign(256, 0xE5);
+    }
+  }
+  Bytes& At(int c, int h, int r) { return disk.At(c * 2 + h, r).data; }
+  void Put(int c, int h, int r, std::size_t at, const Bytes& bytes) {
+    Bytes& s = At(c, h, r);
+    std::copy(bytes.begin(), bytes.end(), s.begin() + static_cast<long>(at));
+  }
+};
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// An N88-BASIC 2D disk: the system track C18 H1, the FAT in R14-R16.
+struct N88 : Image {
+  N88() {
+    for (int r = 1; r <= 16; ++r) At(18, 1, r).assign(256, 0xFF);
+    for (int r = 14; r <= 16; ++r) At(18, 1, r)[74] = At(18, 1, r)[75] = 0xFE;
+  }
+  void Fat(int cluster, int value) {
+    for (int r = 14; r <= 16; ++r)
+      At(18, 1, r)[static_cast<std::size_t>(cluster)] =
+          static_cast<unsigned char>(value);
+  }
+  void Entry(int i, const std::string& name9, int attributes, int first) {
+    Bytes e = Text(name9);
+    e.push_back(static_cast<unsigned char>(attributes));
+    e.push_back(static_cast<unsigned char>(first));
+    e.insert(e.end(), 5, 0xFF);
+    Put(18, 1, 1 + i / 16, static_cast<std::size_t>(16 * (i % 16)), e);
+  }
+  // Sector k of cluster c: track c / 2, R1-8 or R9-16.
+  Bytes& Sector(int c, int k) {
+    return At(c / 4, c / 2 % 2, (c % 2) * 8 + k + 1);
+  }
+};
+
+TEST(Fs, N88FilesAndTheirSectors) {
+  TempDir dir;
+  N88 n;
+  n.Entry(0, "HELLO BAS", 0x80, 10);
+  n.Fat(10, 11);
+  n.Fat(11, 0xC3);  // 3 sectors of the last cluster
+  for (int k = 0; k < 8; ++k)
+    n.Sector(10, k).assign(256, static_cast<unsigned char>(k));
+  for (int k = 0; k < 3; ++k)
+    n.Sector(11, k).assign(256, static_cast<unsigned char>(0x40 + k));
+  // A katakana name and a machine file of one sector.
+  n.Entry(1, "\xB1\xB2\xB3   BIN", 0x01, 12);
+  n.Fat(12, 0xC1);
+  ASSERT_TRUE(WriteBytes(dir / "n88.d88", n.disk.Build()));
+  ToolResult list = Fs(dir, {"list", dir / "n88.d88"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.err, "");
+  EXPECT_EQ(list.out,
+            (dir / "n88.d88") +
+                " disk 0: N88-BASIC, 2 files\n"
+                "  HELLO.BAS               basic               2816\n"
+                "  ｱｲｳ.BIN                 machine              256\n");
+  ToolResult get =
+      Fs(dir, {"get", dir / "n88.d88", "hello.bas", "--to", dir / "out"});
+  EXPECT_EQ(get.status, 2);  // N88 names are not caseless
+  get = Fs(dir, {"get", dir / "n88.d88", "HELLO BAS", "ｱｲｳ.BIN", "--to",
+                 dir / "out"});
+  EXPECT_EQ(get.status, 0) << get.err;
+  Bytes hello = ReadBytes(dir / "out/HELLO.BAS");
+  ASSERT_EQ(hello.size(), 2816u);
+  EXPECT_EQ(hello[0], 0);
+  EXPECT_EQ(hello[7 * 256], 7);
+  EXPECT_EQ(hello[8 * 256 + 2 * 256], 0x42);
+  EXPECT_EQ(ReadBytes(dir / "out/ｱｲｳ.BIN").size(), 256u);
+}
+
+// A chain that loops is not a file system unless forced; then the file is
+// named and extracted as far as it is sound, status 2.
+TEST(Fs, BrokenChainsAreNamed) {
+  TempDir dir;
+  N88 n;
+  n.Entry(0, "LOOP     ", 0x00, 20);
+  n.Fat(20, 21);
+  n.Fat(21, 20);
+  ASSERT_TRUE(WriteBytes(dir / "loop.d88", n.disk.Build()));
+  ToolResult plain = Fs(dir, {"list", dir / "loop.d88"});
+  EXPECT_EQ(plain.status, 2);
+  EXPECT_NE(plain.err.find("no known file system"), std::string::npos)
+      << plain.err;
+  ToolResult forced = Fs(dir, {"list", dir / "loop.d88", "--fs", "n88"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_NE(forced.err.find("LOOP: its chain comes back to cluster 20"),
+            std::string::npos)
+      << forced.err;
+  ToolResult get = Fs(
+      dir, {"get", dir / "loop.d88", "LOOP", "--fs", "n88", "--to", dir / "o"});
+  EXPECT_EQ(get.status, 2);
+  EXPECT_EQ(ReadBytes(dir / "o/LOOP").size(), 2u * 8 * 256);
+}
+
+// Names a host cannot carry, and two that meet: changed by the rule, every
+// one written, none outside the folder.
+TEST(Fs, HostileNamesStayInside) {
+  TempDir dir;
+  N88 n;
+  const char* names[] = {"../X     ", "CON   TXT", "A/B      ", "A_B      ",
+                         "DOT..    "};
+  for (int i = 0; i < 5; ++i) {
+    n.Entry(i, names[i], 0x00, 30 + i);
+    n.Fat(30 + i, 0xC1);
+  }
+  ASSERT_TRUE(WriteBytes(dir / "names.d88", n.disk.Build()));
+  ToolResult get =
+      Fs(dir, {"get", dir / "names.d88", "--all", "--to", dir / "in"});
+  EXPECT_EQ(get.status, 0) << get.err;
+  for (const char* host : {".._X", "_CON.TXT", "A_B", "A_B~2", "DOT__"}) {
+    EXPECT_EQ(ReadBytes(dir / ("in/" + std::string(host))).size(), 256u)
+        << host;
+  }
+  struct stat st;
+  EXPECT_NE(stat((dir / "X").c_str(), &st), 0);
+  // Nothing is replaced without --force.
+  ToolResult again =
+      Fs(dir, {"get", dir / "names.d88", "--all", "--to", dir / "in"});
+  EXPECT_EQ(again.status, 3);
+  EXPECT_NE(again.err.find("exists; --force replaces it"), std::string::npos);
+  EXPECT_EQ(Fs(dir, {"get", dir / "names.d88", "--all", "--to", dir / "in",
+                     "--force"})
+                .status,
+            0);
+}
+
+// Hu-BASIC 2D: FAT in linear sector 14, the directory in 16-31, clusters of
+// 16 sectors; exact sizes for BIN, every sector for ASC; a subdirectory.
+TEST(Fs, HuBasicSizesAndFolders) {
+  TempDir dir;
+  Image x;
+  Bytes& fat = x.At(0, 0, 15);
+  fat.assign(256, 0);
+  for (int c = 80; c < 128; ++c) fat[static_cast<std::size_t>(c)] = 0x8F;
+  fat[0] = 0x01;
+  fat[1] = 0x8F;
+  fat[2] = 0x81;  // a BIN file: 2 sectors
+  fat[3] = 0x80;  // an ASC file: 1 sector
+  fat[4] = 0x8F;  // a folder
+  fat[5] = 0x80;  // a file in it
+  for (int r = 1; r <= 16; ++r) x.At(0, 1, r).assign(256, 0xFF);
+  auto entry = [](int mode, const std::string& name13, const std::string& ext,
+                  int size, int cluster) {
+    Bytes e(32, 0);
+    e[0] = static_cast<unsigned char>(mode);
+    std::string padded = name13 + std::string(13 - name13.size(), ' ');
+    std::copy(padded.begin(), padded.end(), e.begin() + 1);
+    std::copy(ext.begin(), ext.end(), e.begin() + 14);
+    e[0x11] = 0x20;
+    e[0x12] = static_cast<unsigned char>(size & 0xFF);
+    e[0x13] = static_cast<unsigned char>(size >> 8);
+    e[0x14] = 0x00;
+    e[0x15] = 0x30;
+    e[0x1E] = static_cast<unsigned char>(cluster & 0x7F);
+    e[0x1F] = static_cast<unsigned char>(cluster >> 7 & 0x7F);
+    return e;
+  };
+  x.Put(0, 1, 1, 0, entry(0x01, "GAME", "BIN", 300, 2));
+  x.Put(0, 1, 1, 32, entry(0x04, "NOTE", "ASC", 0, 3));
+  x.Put(0, 1, 1, 64, entry(0x80, "DATA", "   ", 0, 4));
+  // Cluster c is linear sectors 16c ..: cluster 4 = C2 H0, cluster 5 = C2 H1.
+  x.At(2, 0, 1).assign(256, 0xFF);
+  x.Put(2, 0, 1, 0, entry(0x01, "INNER", "BIN", 10, 5));
+  x.At(2, 1, 1).assign(256, 0x77);
+  ASSERT_TRUE(WriteBytes(dir / "x1.d88", x.disk.Build()));
+  ToolResult list = Fs(dir, {"list", dir / "x1.d88"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("Hu-BASIC, 4 files"), std::string::npos) << list.out;
+  EXPECT_NE(
+      list.out.find(
+          "GAME.BIN                bin                  300  load 0x3000"),
+      std::string::npos)
+      << list.out;
+  EXPECT_NE(list.out.find("DATA/INNER.BIN"), std::string::npos) << list.out;
+  ToolResult get = Fs(dir, {"get", dir / "x1.d88", "--all", "--to", dir / "o"});
+  EXPECT_EQ(get.status, 0) << get.err;
+  EXPECT_EQ(ReadBytes(dir / "o/GAME.BIN").size(), 300u);
+  EXPECT_EQ(ReadBytes(dir / "o/NOTE.ASC").size(), 256u);
+  EXPECT_TRUE(ReadBytes(dir / "o/DATA/INNER.BIN") == Bytes(10, 0x77));
+  ToolResult json = Fs(dir, {"list", dir / "x1.d88", "--json"});
+  EXPECT_NE(json.out.find("\"fileSystem\":\"hubasic\""), std::string::npos);
+}
+
+// F-BASIC 2D: "S" in C0 H0 R3, the FAT in C1 H0 R1 from byte 5, the
+// directory from C1 H0 R4, groups of 8 sectors from C2 H0 R1.
+TEST(Fs, FBasicGroups) {
+  TempDir dir;
+  Image f;
+  f.At(0, 0, 3)[0] = 'S';
+  Bytes& fat = f.At(1, 0, 1);
+  fat.assign(256, 0xFF);
+  fat[0] = 0x00;
+  fat[5 + 3] = 4;     // group 3 -> 4
+  fat[5 + 4] = 0xC1;  // 2 sectors of the last group
+  for (int r = 4; r <= 16; ++r) f.At(1, 0, r).assign(256, 0xFF);
+  Bytes e = Text("PROGRAM ");
+  e.insert(e.end(), {0, 0, 0, 2, 0x00, 0x00, 3});
+  e.insert(e.end(), 17, 0xFF);
+  f.Put(1, 0, 4, 0, e);
+  // Group 3 = sectors 24-31 of the data area: C2 H1 R9-16.
+  f.At(2, 1, 9).assign(256, 0x11);
+  f.At(2, 1, 9)[0] = 0x00;
+  f.At(2, 1, 9)[3] = 0x60;  // load address 0x6000
+  f.At(2, 1, 9)[4] = 0x00;
+  ASSERT_TRUE(WriteBytes(dir / "fm.d88", f.disk.Build()));
+  ToolResult list = Fs(dir, {"list", dir / "fm.d88"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("F-BASIC, 1 file"), std::string::npos) << list.out;
+  EXPECT_NE(
+      list.out.find(
+          "PROGRAM                 machine/binary      2560  load 0x6000"),
+      std::string::npos)
+      << list.out;
+  ToolResult get =
+      Fs(dir, {"get", dir / "fm.d88", "PROGRAM", "--to", dir / "o"});
+  EXPECT_EQ(get.status, 0) << get.err;
+  Bytes program = ReadBytes(dir / "o/PROGRAM");
+  ASSERT_EQ(program.size(), 2560u);
+  EXPECT_EQ(program[1], 0x11);
+}
+
+// FAT12 against mtools: the same names, folders and bytes.
+TEST(Fs, Fat12AgreesWithMtools) {
+  if (std::system("command -v mformat >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no mtools (apt-get install mtools)";
+  }
+  TempDir dir;
+  setenv("MTOOLS_SKIP_CHECK", "1", 1);
+  std::string files = dir / "files";
+  std::string make =
+      "mkdir -p '" + files + "/SUB/DEEP' && head -c 5000 /dev/urandom > '" +
+      files + "/R1.BIN' && head -c 70000 /dev/urandom > '" + files +
+      "/SUB/BIG.DAT' && printf 'inner' > '" + files + "/SUB/DEEP/X.TXT'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const struct {
+    const char* label;
+    int kilobytes;
+    const char* format;
+    const char* geometry;
+  } disks[] = {
+      {"720", 720, "-f 720", "80x2x9x512"},
+      {"640", 640, "-t 80 -h 2 -s 8 -m 0xfb", "80x2x8x512"},
+      {"1232", 1232, "-T 1232 -h 2 -s 8 -M 1024 -S 3 -m 0xfe -r 6 -c 1 -L 2",
+       "77x2x8x1024"},
+  };
+  for (const auto& d : disks) {
+    SCOPED_TRACE(d.label);
+    std::string img = dir / (std::string(d.label) + ".img");
+    std::string d88 = dir / (std::string(d.label) + ".d88");
+    std::string commands = "dd if=/dev/zero of='" + img +
+                           "' bs=1024 count=" + std::to_string(d.kilobytes) +
+                           " 2>/dev/null && mformat -i '" + img + "' " +
+                           d.format + " :: && cd '" + files +
+                           "' && mcopy -s -i '" + img + "' R1.BIN SUB ::";
+    ASSERT_EQ(std::system(commands.c_str()), 0);
+    ToolResult conv = d88test::RunTool(
+        D88CONV_PATH, dir, {"d88", img, d88, "--geometry", d.geometry});
+    ASSERT_EQ(conv.status, 0) << conv.err;
+    std::string out = dir / (std::string("o") + d.label);
+    ToolResult get = Fs(dir, {"get", d88, "--all", "--to", out});
+    EXPECT_EQ(get.status, 0) << get.err;
+    for (const char* name : {"R1.BIN", "SUB/BIG.DAT", "SUB/DEEP/X.TXT"}) {
+      EXPECT_TRUE(ReadBytes(out + "/" + name) == ReadBytes(files + "/" + name))
+          << name;
+    }
+    // A name as users type it: any case.
+    EXPECT_EQ(Fs(dir, {"get", d88, "sub/deep/x.txt", "--to", out + "x"}).status,
+              0);
+  }
+}
+
+TEST(Fs, UsageAndStatuses) {
+  TempDir dir;
+  ASSERT_TRUE(WriteBytes(dir / "n.d88", N88().disk.Build()));
+  EXPECT_EQ(Fs(dir, {}).status, 1);
+  EXPECT_EQ(Fs(dir, {"list"}).status, 1);
+  ToolResult bad = Fs(dir, {"list", dir / "n.d88", "--fs", "cpm"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(
+      bad.err.rfind(
+          "d88fs: --fs cpm: a file system is n88, hubasic, fbasic or fat12\n",
+          0),
+      0u)
+      << bad.err;
+  EXPECT_EQ(Fs(dir, {"get", dir / "n.d88"}).status, 1);
+  ToolResult none = Fs(dir, {"get", dir / "n.d88", "NOPE", "--to", dir / "o"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err, "d88fs: " + (dir / "n.d88") + ": disk 0: no file NOPE\n");
+  EXPECT_EQ(Fs(dir, {"list", dir / "missing.d88"}).status, 2);
+  EXPECT_EQ(Fs(dir, {"list", dir / "n.d88", "--disk", "1"}).status, 2);
+  ToolResult help = Fs(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: d88fs list", 0), 0u);
+  EXPECT_EQ(Fs(dir, {"--version"}).out, "d88fs " D88CUT_VERSION "\n");
+}
+
+}  // namespace
