@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "fs/FileSystem.h"
 #include "image/Cp932.h"
 #include "image/DiskExtent.h"
 #include "image/DiskModel.h"
@@ -474,6 +475,24 @@ PlanLine CheckCut(D88File& reader, CutterWalks& walks, std::int64_t fileLength,
   return line;
 }
 
+// The disk's own file system, where one agrees with what the disk holds,
+// and its files.
+void ListFiles(D88File& reader, const DiskModel& m, DiskReport& d) {
+  fs::Sectors sectors(reader, m);
+  std::string why;
+  std::vector<fs::Problem> problems;
+  std::unique_ptr<fs::FileSystem> found = fs::Open(sectors, "", why, problems);
+  if (!found) return;
+  d.fileSystem = found->Name();
+  for (const fs::File& f : found->List(problems)) {
+    if (d.files.size() >= kFilesKept) {
+      ++d.filesOmitted;
+      continue;
+    }
+    d.files.push_back(FsEntry{f.path, f.type, f.folder, f.size});
+  }
+}
+
 }  // namespace
 
 void Notes::Add(const char* code,
@@ -634,6 +653,7 @@ Report Inspect(D88File& reader, const std::string& path,
     d.geometry = InferGeometry(m);
     InspectTracks(m, d, fileLength);
     CheckMedia(d, d.notes);
+    ListFiles(reader, m, d);
     report.disks.push_back(std::move(d));
   }
 

@@ -107,7 +107,22 @@ std::string Disk(const DiskReport& d) {
   for (std::size_t i = 0; i < d.tracks.size(); ++i) {
     out += (i == 0 ? "" : ",") + Track(d.tracks[i]);
   }
-  return out + "],\"notes\":" + NoteList(d.notes) + "}";
+  out += "],\"fileSystem\":";
+  if (d.fileSystem.empty()) {
+    out += "null";
+  } else {
+    out += "{\"name\":" + JsonString(d.fileSystem) + ",\"files\":[";
+    for (std::size_t i = 0; i < d.files.size(); ++i) {
+      const FsEntry& f = d.files[i];
+      out += std::string(i == 0 ? "" : ",") +
+             "{\"path\":" + JsonString(f.path) +
+             ",\"type\":" + JsonString(f.type) +
+             ",\"folder\":" + (f.folder ? "true" : "false") +
+             Format(",\"size\":%lld}", f.size);
+    }
+    out += Format("],\"filesOmitted\":%d}", d.filesOmitted);
+  }
+  return out + ",\"notes\":" + NoteList(d.notes) + "}";
 }
 
 const char* VerdictName(CutVerdict v) {

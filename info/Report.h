@@ -55,6 +55,13 @@ struct TrackReport {
   int nextTrack = -1;  // the entry that begins at limit, if one does
 };
 
+// A file of the disk's own file system, as the listing gives it.
+struct FsEntry {
+  std::string path, type;
+  bool folder = false;
+  long long size = 0;
+};
+
 struct DiskReport {
   int index = 0;
   int offset = 0;
@@ -66,7 +73,14 @@ struct DiskReport {
   Geometry geometry;
   std::vector<TrackReport> tracks;  // the entries that are not 0
   Notes notes;
+  // The file system found on the disk ("n88", "hubasic", "fbasic",
+  // "fat12"), or "", and its files (the first kFilesKept).
+  std::string fileSystem;
+  std::vector<FsEntry> files;
+  int filesOmitted = 0;
 };
+
+constexpr std::size_t kFilesKept = 256;
 
 enum class CutVerdict { kWhole, kShort, kNotCut };
 

@@ -8,6 +8,13 @@
 
 namespace {
 
+std::string FileSystemName(const std::string& code) {
+  return code == "n88"       ? "N88-BASIC"
+         : code == "hubasic" ? "Hu-BASIC"
+         : code == "fbasic"  ? "F-BASIC"
+                             : "FAT12";
+}
+
 // Entries shown on a track's line at most.
 constexpr int kItemsShown = 16;
 
@@ -121,6 +128,12 @@ void TextReport(const Report& report, const Sink& sink) {
                  SidesText(g).c_str(), g.cylinders, g.cylinders == 1 ? "" : "s",
                  g.heads, g.heads == 1 ? "" : "s", g.sectorsPerTrack,
                  g.sizeCode >= 0 && g.sizeCode <= 7 ? 128 << g.sizeCode : 0);
+    }
+    if (!d.fileSystem.empty()) {
+      int files = static_cast<int>(d.files.size()) + d.filesOmitted;
+      out += Format("  file system: %s, %d %s (d88fs lists them)\n",
+                    FileSystemName(d.fileSystem).c_str(), files,
+                    files == 1 ? "file" : "files");
     }
     for (std::size_t i = 0; i < d.tracks.size();) {
       // Entries the file lost at its end, one line for each run of them.

@@ -312,6 +312,43 @@ TEST(Fs, Fat12AgreesWithMtools) {
   }
 }
 
+// The real Hu-BASIC disks: their files, and d88info's line and listing.
+TEST(Fs, RealHuBasicDisks) {
+  const std::string images = std::string(D88CUT_SOURCE_DIR) + "/tests/images/";
+  TempDir dir;
+  ToolResult sos = Fs(dir, {"list", images + "SOS_TEST.d88"});
+  EXPECT_EQ(sos.status, 0) << sos.err;
+  EXPECT_NE(sos.out.find("Hu-BASIC, 12 files"), std::string::npos) << sos.out;
+  EXPECT_NE(sos.out.find("  testCTC.bin             bin                  251  "
+                         "load 0x8000 exec 0x8000  2023-03-10 19:00\n"),
+            std::string::npos)
+      << sos.out;
+  ToolResult get = Fs(dir, {"get", images + "HuBASIC_Format_2D.d88", "--all",
+                            "--to", dir / "o"});
+  EXPECT_EQ(get.status, 0) << get.err;
+  Bytes bas = ReadBytes(dir / "o/StopTheClock.Bas");
+  Bytes asc = ReadBytes(dir / "o/StopTheClock.Asc");
+  EXPECT_EQ(bas.size(), 1346u);
+  ASSERT_EQ(asc.size(), 1536u);
+  // The text runs to its 0x1A, which stays, and the sectors' rest after it.
+  std::size_t eof = std::string(asc.begin(), asc.end()).find('\x1a');
+  EXPECT_NE(eof, std::string::npos);
+  EXPECT_LT(eof, asc.size());
+  ToolResult info =
+      d88test::RunTool(D88INFO_PATH, dir, {images + "SOS_TEST.d88"});
+  EXPECT_NE(
+      info.out.find("  file system: Hu-BASIC, 12 files (d88fs lists them)\n"),
+      std::string::npos)
+      << info.out;
+  ToolResult json = d88test::RunTool(
+      D88INFO_PATH, dir, {"--json", images + "HuBASIC_Format_2D.d88"});
+  EXPECT_NE(json.out.find("\"fileSystem\":{\"name\":\"hubasic\",\"files\":[{"
+                          "\"path\":\"StopTheClock.Bas\",\"type\":\"bas\","
+                          "\"folder\":false,\"size\":1346}"),
+            std::string::npos)
+      << json.out;
+}
+
 TEST(Fs, UsageAndStatuses) {
   TempDir dir;
   ASSERT_TRUE(WriteBytes(dir / "n.d88", N88().disk.Build()));
