@@ -183,6 +183,44 @@ std::string ProblemText(const fs::Problem& p) {
   return (p.path.empty() ? "" : Shown(p.path) + ": ") + text;
 }
 
+// Why no file system was named: a line, then the evidence against each
+// that came close.
+void NoFileSystem(const std::string& in, int disk,
+                  const std::vector<fs::Problem>& evidence) {
+  Say(Shown(in), Format("disk %d: no known file system (N88-BASIC, Hu-BASIC, "
+                        "F-BASIC, FAT12) agrees with what it holds",
+                        disk));
+  const std::pair<const char*, const char*> kWords[] = {
+      {"n88NoFat", "not N88-BASIC: its FAT sector is not on the system track"},
+      {"n88SystemNotReserved",
+       "not N88-BASIC: the system track is not reserved in the FAT"},
+      {"n88EntryInconsistent",
+       "not N88-BASIC: a directory entry's chain does not hold"},
+      {"hubasicNoFat", "not Hu-BASIC: its FAT sector is not there"},
+      {"hubasicSystemChain",
+       "not Hu-BASIC: the FAT does not reserve the system clusters"},
+      {"hubasicEntryInconsistent",
+       "not Hu-BASIC: a directory entry's chain does not hold"},
+      {"fbasicNoFat", "not F-BASIC: its FAT sector is not there"},
+      {"fbasicFatHeader", "not F-BASIC: the FAT does not start 00 FF"},
+      {"fbasicEntryInconsistent",
+       "not F-BASIC: a directory entry's chain does not hold"},
+      {"fat12NoFat", "not FAT12: its FAT is not there"},
+      {"fat12FatStart",
+       "not FAT12: the FAT does not start with the media descriptor"},
+      {"fat12EntryInconsistent",
+       "not FAT12: a directory entry's chain does not hold"},
+  };
+  for (const fs::Problem& p : evidence) {
+    for (const auto& [code, words] : kWords) {
+      if (std::strcmp(p.code, code) == 0) {
+        Say(Shown(in), Format("disk %d: ", disk) + words +
+                           (p.path.empty() ? "" : " (" + Shown(p.path) + ")"));
+      }
+    }
+  }
+}
+
 struct Opened {
   D88File reader;
   DiskModel disk;
@@ -295,9 +333,7 @@ int List(const Options& o) {
     return d.fileSystem ? 0 : kBadInput;
   }
   if (!d.fileSystem) {
-    Say(Shown(in), Format("disk %d: no known file system (N88-BASIC, "
-                          "Hu-BASIC, F-BASIC, FAT12) agrees with what it holds",
-                          o.disk));
+    NoFileSystem(in, o.disk, d.problems);
     return kBadInput;
   }
   for (const fs::Problem& p : shown) {
@@ -370,9 +406,7 @@ int Get(const Options& o) {
   int status = OpenDisk(o, in, d);
   if (status != 0) return status;
   if (!d.fileSystem) {
-    Say(Shown(in), Format("disk %d: no known file system (N88-BASIC, "
-                          "Hu-BASIC, F-BASIC, FAT12) agrees with what it holds",
-                          o.disk));
+    NoFileSystem(in, o.disk, d.problems);
     return kBadInput;
   }
   std::vector<fs::Problem> problems;
