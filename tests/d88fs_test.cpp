@@ -124,6 +124,10 @@ TEST(Fs, BrokenChainsAreNamed) {
   EXPECT_EQ(plain.status, 2);
   EXPECT_NE(plain.err.find("no known file system"), std::string::npos)
       << plain.err;
+  EXPECT_NE(plain.err.find("disk 0: not N88-BASIC: a directory entry's chain "
+                           "does not hold (LOOP)\n"),
+            std::string::npos)
+      << plain.err;
   ToolResult forced = Fs(dir, {"list", dir / "loop.d88", "--fs", "n88"});
   EXPECT_EQ(forced.status, 0) << forced.err;
   EXPECT_NE(forced.err.find("LOOP: its chain comes back to cluster 20"),
