@@ -57,10 +57,10 @@ class Sectors {
 
 // A file or folder of a directory.
 struct File {
-  std::string path;  // as listed: names joined by "/", in UTF-8
+  std::string path;                // as listed: names joined by "/", in UTF-8
   std::vector<std::string> parts;  // the names of its folders and its own
-  std::string name;  // the entry's name and extension, in UTF-8
-  Bytes raw;         // the name and extension as stored
+  std::string name;                // the entry's name and extension, in UTF-8
+  Bytes raw;                       // the name and extension as stored
   std::string type;  // as the file system calls it: "basic", "ascii", ...
   bool folder = false;
   long long size = 0;  // the bytes extracted
@@ -71,9 +71,18 @@ struct File {
   int first = -1;                  // its first cluster
 };
 
+// A boot program the IPL loads, apart from the files (Hu-BASIC's IPL entry).
+struct Boot {
+  std::string label;
+  long long size = 0, load = 0, exec = 0;
+  int sector = 0;  // the first of its sectors, numbered from 0
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+  // The disk's boot entry, where its file system has one.
+  virtual bool BootEntry(Boot&) { return false; }
   // "n88", "hubasic", "fbasic", "fat12".
   virtual const char* Name() const = 0;
   // Every file and folder, folders' contents after them; problems of the

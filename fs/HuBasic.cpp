@@ -73,6 +73,21 @@ class HuBasic : public FileSystem {
     return true;
   }
 
+  // Linear sector 0: 0x01 when bootable, the label the IPL shows, the
+  // size, addresses and first sector of a program in consecutive sectors.
+  bool BootEntry(Boot& boot) override {
+    unsigned char d[kSector];
+    if (ReadLinear(0, d) == Sectors::Got::kMissing || d[0] != 0x01) {
+      return false;
+    }
+    boot.label = Joined(Jis0201(d + 1, 13), "");
+    boot.size = d[0x12] | d[0x13] << 8;
+    boot.load = d[0x14] | d[0x15] << 8;
+    boot.exec = d[0x16] | d[0x17] << 8;
+    boot.sector = d[0x1E] | d[0x1F] << 8;
+    return true;
+  }
+
   std::vector<File> List(std::vector<Problem>& problems) override {
     std::vector<File> files;
     std::set<int> visited;

@@ -326,9 +326,19 @@ int List(const Options& o) {
               ",\"date\":" + (f.date.empty() ? "null" : JsonString(f.date)) +
               ",\"encrypted\":" + (f.encrypted ? "true" : "false") + "}";
     }
-    json +=
-        "],\"problems\":" + ProblemsJson(d.fileSystem ? shown : d.problems) +
-        "}\n";
+    fs::Boot boot;
+    json += "],\"boot\":";
+    if (d.fileSystem && d.fileSystem->BootEntry(boot)) {
+      json += "{\"label\":" + JsonString(boot.label) +
+              Format(
+                  ",\"size\":%lld,\"sector\":%d,\"load\":%lld,"
+                  "\"exec\":%lld}",
+                  boot.size, boot.sector, boot.load, boot.exec);
+    } else {
+      json += "null";
+    }
+    json += ",\"problems\":" + ProblemsJson(d.fileSystem ? shown : d.problems) +
+            "}\n";
     WriteText(stdout, json);
     return d.fileSystem ? 0 : kBadInput;
   }
@@ -343,6 +353,13 @@ int List(const Options& o) {
                     FsTitle(d.fileSystem->Name()) +
                     Format(", %d %s\n", static_cast<int>(files.size()),
                            files.size() == 1 ? "file" : "files");
+  fs::Boot boot;
+  if (d.fileSystem->BootEntry(boot)) {
+    out +=
+        "  boot: \"" + Shown(boot.label) +
+        Format("\", %lld bytes from sector %d, load 0x%04llX exec 0x%04llX\n",
+               boot.size, boot.sector, boot.load, boot.exec);
+  }
   for (const fs::File& f : files) {
     std::string line = "  " + Shown(f.path) + (f.folder ? "/" : "");
     int width = 0;

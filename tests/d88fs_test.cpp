@@ -209,6 +209,13 @@ TEST(Fs, HuBasicSizesAndFolders) {
   x.At(2, 0, 1).assign(256, 0xFF);
   x.Put(2, 0, 1, 0, entry(0x01, "INNER", "BIN", 10, 5));
   x.At(2, 1, 1).assign(256, 0x77);
+  // The IPL's entry: a boot program, not a file.
+  Bytes ipl = entry(0x01, "GAME", "Sys", 0x1000, 0);
+  ipl[0x14] = 0x00;
+  ipl[0x15] = 0x40;
+  ipl[0x1E] = 0x20;
+  ipl[0x1F] = 0x00;
+  x.Put(0, 0, 1, 0, ipl);
   ASSERT_TRUE(WriteBytes(dir / "x1.d88", x.disk.Build()));
   ToolResult list = Fs(dir, {"list", dir / "x1.d88"});
   EXPECT_EQ(list.status, 0) << list.err;
@@ -219,6 +226,10 @@ TEST(Fs, HuBasicSizesAndFolders) {
       std::string::npos)
       << list.out;
   EXPECT_NE(list.out.find("DATA/INNER.BIN"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("  boot: \"GAME\", 4096 bytes from sector 32, load "
+                          "0x4000 exec 0x0000\n"),
+            std::string::npos)
+      << list.out;
   ToolResult get = Fs(dir, {"get", dir / "x1.d88", "--all", "--to", dir / "o"});
   EXPECT_EQ(get.status, 0) << get.err;
   EXPECT_EQ(ReadBytes(dir / "o/GAME.BIN").size(), 300u);
