@@ -156,6 +156,34 @@ std::string HostName(const std::string& name) {
   return device ? "_" + out : out;
 }
 
+std::vector<std::string> HostPaths::Place(
+    const std::vector<std::string>& parts) {
+  std::vector<std::string> out;
+  std::string folder;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::string part = HostName(parts[i]);
+    bool last = i + 1 == parts.size();
+    std::set<std::string>& names = taken_[AsciiUpperOf(folder)];
+    if (last && names.count(AsciiUpperOf(part)) != 0) {
+      std::size_t dot = part.rfind('.');
+      bool hasExt = dot != std::string::npos && dot != 0;
+      std::string stem = hasExt ? part.substr(0, dot) : part;
+      std::string ext = hasExt ? part.substr(dot) : "";
+      for (int n = 2;; ++n) {
+        std::string candidate = stem + "~" + std::to_string(n) + ext;
+        if (names.count(AsciiUpperOf(candidate)) == 0) {
+          part = candidate;
+          break;
+        }
+      }
+    }
+    names.insert(AsciiUpperOf(part));
+    folder += (folder.empty() ? "" : "/") + part;
+    out.push_back(part);
+  }
+  return out;
+}
+
 bool Matches(const std::string& typed, const File& file, bool caseless) {
   std::string want = TrimBlanks(typed), have = file.path;
   if (caseless) {

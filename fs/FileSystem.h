@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,6 +126,17 @@ std::string Joined(const std::string& name, const std::string& ext);
 // blanks too; "", "." and ".." become "_"; Windows' device names (CON,
 // PRN, AUX, NUL, COM1-9, LPT1-9, with any extension) get a "_" in front.
 std::string HostName(const std::string& name);
+
+// Where files land on a host, a path at a time: each name of a file's path
+// by HostName, and "~2", "~3" ... before the extension of a name another
+// file of the same folder already took (names compared in any case).
+class HostPaths {
+ public:
+  std::vector<std::string> Place(const std::vector<std::string>& parts);
+
+ private:
+  std::map<std::string, std::set<std::string>> taken_;
+};
 
 // Whether what a user typed names the entry: case-insensitive where
 // caseless, the extension with or without its dot, trailing blanks not

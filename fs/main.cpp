@@ -377,38 +377,16 @@ int List(const Options& o) {
   return 0;
 }
 
-std::string HostName(const std::string& s) { return fs::HostName(s); }
-
-// Where a file lands: its path's names as the host carries them, under
-// dir, a ~2 suffix on a name already given in that folder.
+// Where a file lands: under dir, the host's names of its path.
 std::string Landing(const std::string& dir,
-                    const std::vector<std::string>& parts,
-                    std::map<std::string, std::set<std::string>>& taken,
+                    const std::vector<std::string>& hostParts,
                     std::vector<std::string>& folders) {
-  std::string at = dir, folder;
+  std::string at = dir;
   folders.clear();
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    std::string part = HostName(parts[i]);
-    bool last = i + 1 == parts.size();
-    std::set<std::string>& names = taken[folder];
-    if (last && names.count(AsciiUpper(part)) != 0) {
-      std::size_t dot = part.rfind('.');
-      bool hasExt = dot != std::string::npos && dot != 0;
-      std::string stem = hasExt ? part.substr(0, dot) : part;
-      std::string ext = hasExt ? part.substr(dot) : "";
-      for (int n = 2;; ++n) {
-        std::string candidate = stem + "~" + std::to_string(n) + ext;
-        if (names.count(AsciiUpper(candidate)) == 0) {
-          part = candidate;
-          break;
-        }
-      }
-    }
-    names.insert(AsciiUpper(part));
-    folder += (folder.empty() ? "" : "/") + part;
-    at +=
-        (at.empty() || at.back() == '/' || at.back() == '\\' ? "" : "/") + part;
-    if (!last) folders.push_back(at);
+  for (std::size_t i = 0; i < hostParts.size(); ++i) {
+    bool slash = at.empty() || at.back() == '/' || at.back() == '\\';
+    at += (slash ? "" : "/") + hostParts[i];
+    if (i + 1 < hostParts.size()) folders.push_back(at);
   }
   return at;
 }
@@ -458,10 +436,10 @@ int Get(const Options& o) {
     Say(Shown(dir), "cannot make the folder: " + OpenErrorReason(errno));
     return kBadOutput;
   }
-  std::map<std::string, std::set<std::string>> taken;
+  fs::HostPaths places;
   for (const fs::File* f : chosen) {
     std::vector<std::string> folders;
-    std::string target = Landing(dir, f->parts, taken, folders);
+    std::string target = Landing(dir, places.Place(f->parts), folders);
     fs::Bytes bytes;
     std::vector<fs::Problem> faults;
     bool sound = d.fileSystem->Extract(*f, bytes, faults);

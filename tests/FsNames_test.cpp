@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "fs/FileSystem.h"
 
@@ -33,6 +34,18 @@ TEST(FsNames, HostNameRule) {
   for (const auto& c : cases) {
     EXPECT_EQ(fs::HostName(c.name), c.host) << c.name;
   }
+}
+
+TEST(FsNames, HostPathsKeepEveryFile) {
+  fs::HostPaths paths;
+  using Parts = std::vector<std::string>;
+  EXPECT_EQ(paths.Place({"A/B"}), Parts{"A_B"});
+  EXPECT_EQ(paths.Place({"A_B"}), Parts{"A_B~2"});
+  EXPECT_EQ(paths.Place({"X.TXT"}), Parts{"X.TXT"});
+  EXPECT_EQ(paths.Place({"x.txt"}), Parts{"x~2.txt"});
+  EXPECT_EQ(paths.Place({"X.TXT"}), Parts{"X~3.TXT"});
+  EXPECT_EQ(paths.Place({"DIR", "X.TXT"}), (Parts{"DIR", "X.TXT"}));
+  EXPECT_EQ(paths.Place({"..", "CON"}), (Parts{"__", "_CON"}));
 }
 
 TEST(FsNames, TypedNames) {
