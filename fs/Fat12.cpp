@@ -148,7 +148,7 @@ class Fat12 : public FileSystem {
         }
         long long take = std::min<long long>(
             p_.bytes, file.size - static_cast<long long>(out.size()));
-        out.insert(out.end(), sector.begin(), sector.begin() + take);
+        out.insert(out.end(), sector.begin(), sector.begin() + static_cast<std::ptrdiff_t>(take));
       }
     }
     if (static_cast<long long>(out.size()) < file.size) {

@@ -129,7 +129,7 @@ class HuBasic : public FileSystem {
         }
         long long take = std::min<long long>(
             kSector, want - static_cast<long long>(out.size()));
-        out.insert(out.end(), sector, sector + take);
+        out.insert(out.end(), sector, sector + static_cast<std::ptrdiff_t>(take));
       }
     }
     if (static_cast<long long>(out.size()) < want) {

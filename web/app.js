@@ -10,6 +10,20 @@ const TEXTS = {
       'Nothing leaves your computer: the page works offline.',
     drop: 'Drop a D88 image here, or choose one',
     plan: 'What d88cut cuts from the first disk',
+    planLead: 'Cut takes nine fixed runs of sectors (PROG from track 8, MUS00 to MUS07 from tracks 53 to 56), ' +
+      'not the disk\'s own files: on other disks they hold whatever those sectors hold.',
+    filesTitle: 'Files on the disk',
+    type: 'Type',
+    filesZip: 'All the disk\'s files (zip)',
+    fsFound: '{fs}: {n} file(s), as d88fs lists them.',
+    fsNone: 'No known file system (N88-BASIC, Hu-BASIC, F-BASIC, FAT12) agrees with this disk.',
+    filesDone: 'Wrote {name}: {n} file(s).',
+    filesFaulty: '{path}: its chain is not sound; written as far as it could be read.',
+    notD88: 'This does not look like a D88 image: {why}. Nothing here can be cut or converted.',
+    notD88Media: 'the media byte {media} is none a D88 disk has',
+    notD88Tracks: 'no track holds a sector',
+    readFailed: '{name} could not be read (a folder, or a file that went away).',
+    manyFiles: 'Opened {name}; the other {n} file(s) were not (one image at a time).',
     file: 'File', bytes: 'Bytes', result: 'Result',
     cut: 'Cut: all files as one zip',
     convert: 'Convert',
@@ -89,6 +103,20 @@ const TEXTS = {
       'データはパソコンの外に出ません（オフラインで動きます）。',
     drop: 'D88 イメージをここにドロップするか、選んでください',
     plan: 'd88cut が最初のディスクから切り出すもの',
+    planLead: '切り出しは決まった 9 つのセクタ列（PROG はトラック 8 から、MUS00〜MUS07 はトラック 53〜56）で、' +
+      'ディスク自身のファイルではありません。ほかのディスクでは、そのセクタにあるものがそのまま出ます。',
+    filesTitle: 'ディスクのファイル',
+    type: '種類',
+    filesZip: 'ディスクの全ファイル (zip)',
+    fsFound: '{fs}: {n} 個のファイル（d88fs の一覧と同じ）。',
+    fsNone: 'このディスクに合うファイルシステム（N88-BASIC・Hu-BASIC・F-BASIC・FAT12）はありません。',
+    filesDone: '{name} を作りました（{n} 個のファイル）。',
+    filesFaulty: '{path}: チェーンが壊れています。読めたところまで書きました。',
+    notD88: 'D88 イメージではないようです: {why}。切り出しも変換もできません。',
+    notD88Media: 'メディア種別 {media} は D88 のディスクにありません',
+    notD88Tracks: 'セクタのあるトラックがありません',
+    readFailed: '{name} を読めませんでした（フォルダか、なくなったファイルです）。',
+    manyFiles: '{name} を開きました。ほかの {n} 個は開いていません（一度に 1 つです）。',
     file: 'ファイル', bytes: 'バイト', result: '結果',
     cut: '切り出し: 全ファイルを zip で',
     convert: '変換',
@@ -175,6 +203,7 @@ const NOTES_SHOWN = 32;
 // d88info's notes in Japanese, from their codes and numbers; English shows
 // d88info's own sentences.
 const MEDIA_NAMES = {0x00: '2D', 0x10: '2DD', 0x20: '2HD', 0x30: '1D', 0x40: '1DD'};
+const FS_NAMES = {n88: 'N88-BASIC', hubasic: 'Hu-BASIC', fbasic: 'F-BASIC', fat12: 'FAT12'};
 const NOTES_JA = {
   sizeFieldShort: (n) => `ディスク ${n.disk}: ディスクサイズ欄は ${n.sizeField} バイトで、トラック表に足りません。` +
     `ファイルの終わりまで（${n.bytes} バイト）をディスクとみなします`,
@@ -482,12 +511,20 @@ function show() {
     row.appendChild(element('td', text, p.result.replace(' ', '')));
     body.appendChild(row);
   }
-  document.getElementById('cut').disabled = !report.plan;
-  document.getElementById('split').disabled = report.disks.length === 0;
-  document.getElementById('raw').disabled = report.disks.length === 0;
-  document.getElementById('hfe').disabled = report.disks.length === 0;
+  // A file that does not look like a D88 image is said to be one, and
+  // offers nothing to cut or convert.
+  const verdict = notD88(report);
+  const verdictLine = document.getElementById('verdict');
+  verdictLine.hidden = !verdict;
+  verdictLine.textContent = verdict ? t('notD88', {why: verdict}) : '';
+  const none = !!verdict || report.disks.length === 0;
+  document.getElementById('cut').disabled = !report.plan || none;
+  for (const id of ['split', 'raw', 'hfe']) document.getElementById(id).disabled = none;
   const chosen = report.disks.find((d) => d.index === current.disk);
-  for (const id of ['fix', 'set']) document.getElementById(id).disabled = !chosen || !chosen.headerRead;
+  for (const id of ['fix', 'set']) {
+    document.getElementById(id).disabled = none || !chosen || !chosen.headerRead;
+  }
+  showFiles(verdict ? null : chosen);
 
   const notes = document.getElementById('notes');
   notes.replaceChildren();
@@ -502,6 +539,94 @@ function show() {
   for (const note of all) notes.appendChild(element('li', note));
   if (omitted > 0) notes.appendChild(element('li', t('moreNotes', {n: omitted})));
   if (all.length === 0) notes.appendChild(element('li', t('noneNotes')));
+}
+
+// Why a report does not look like a D88 image, or '' when it does: no
+// track of any disk holds a sector, or the media byte is none a disk has
+// and hardly a track holds one.
+function notD88(report) {
+  const first = report.disks[0];
+  if (!first || !first.headerRead) return '';
+  const reasons = [];
+  const tracks = report.disks.reduce((n, d) => n + (d.headerRead ? d.geometry.tracks : 0), 0);
+  const mediaKnown = first.media in MEDIA_NAMES;
+  if (tracks > 0 && (mediaKnown || first.geometry.tracks >= 4)) return '';
+  if (!mediaKnown) reasons.push(t('notD88Media', {media: hex(first.media)}));
+  if (tracks === 0) reasons.push(t('notD88Tracks'));
+  return reasons.join(t('comma'));
+}
+
+// The disk's own files, as d88info's report lists them.
+function showFiles(d) {
+  const body = document.querySelector('#fsFiles tbody');
+  body.replaceChildren();
+  const fs = d && d.fileSystem;
+  document.getElementById('fsLine').textContent = fs ?
+    t('fsFound', {fs: FS_NAMES[fs.name] || fs.name, n: fs.files.length + fs.filesOmitted}) : t('fsNone');
+  document.getElementById('fsFiles').hidden = !fs;
+  document.getElementById('files-zip').disabled = !fs || fs.files.every((f) => f.folder);
+  if (!fs) return;
+  for (const f of fs.files) {
+    const row = element('tr');
+    row.appendChild(element('td', f.path + (f.folder ? '/' : '')));
+    row.appendChild(element('td', f.type));
+    row.appendChild(element('td', f.folder ? '' : String(f.size)));
+    body.appendChild(row);
+  }
+}
+
+// Empties folder, making it if need be, the folders in it too.
+function wipe(folder) {
+  const {FS} = module;
+  let names;
+  try {
+    names = FS.readdir(folder);
+  } catch (e) {
+    FS.mkdir(folder);
+    return;
+  }
+  for (const name of names) {
+    if (name === '.' || name === '..') continue;
+    const path = folder + '/' + name;
+    if (FS.isDir(FS.stat(path).mode)) {
+      wipe(path);
+      FS.rmdir(path);
+    } else {
+      FS.unlink(path);
+    }
+  }
+}
+
+// Every file of the chosen disk's file system, as d88fs get --all writes
+// them, as one zip and each on its own.
+function diskFiles() {
+  wipe('/work/files');
+  const result = JSON.parse(call('d88_files', ['string', 'number', 'string'],
+      ['/work/image.d88', current.disk, '/work/files']));
+  const zip = stem(current.name) + (current.report.disks.length > 1 ? '-' + (current.disk + 1) : '') +
+      '-files.zip';
+  const links = document.getElementById('fsLinks');
+  links.replaceChildren();
+  showLog('filesLog', () => {
+    if (!result.files) return {lines: [t('fsNone')], bad: true};
+    const lines = result.files.filter((f) => !f.sound).map((f) => t('filesFaulty', {path: f.path}));
+    lines.push(t('filesDone', {name: zip, n: result.files.length}));
+    return {lines, bad: result.status !== 0};
+  });
+  if (!result.files) return;
+  const files = {};
+  for (const f of result.files) {
+    const bytes = module.FS.readFile('/work/files/' + f.host);
+    files[f.host] = bytes;
+    const a = element('a', f.host);
+    a.href = '#';
+    a.addEventListener('click', (event) => {
+      event.preventDefault();
+      download(f.host.split('/').pop(), bytes);
+    });
+    links.appendChild(a);
+  }
+  download(zip, fflate.zipSync(files));
 }
 
 function fresh(folder) {
@@ -691,16 +816,34 @@ function openBytes(name, bytes, disk = 0) {
   const chosen = report.disks.some((d) => d.index === disk) ? disk : 0;
   current = {name, report, disk: report.disks.length > 0 ? chosen : -1};
   document.getElementById('cutLog').textContent = '';
-  for (const id of ['convertLog', 'fixLog', 'setLog']) clearLog(id);
+  for (const id of ['convertLog', 'fixLog', 'setLog', 'filesLog']) clearLog(id);
+  document.getElementById('fsLinks').replaceChildren();
   document.getElementById('files').replaceChildren();
   setStatus('');
   resetEdit();
   show();
 }
 
-async function open(file) {
+let pending = null;  // a file chosen before the module was ready
+
+async function open(file, others = 0) {
+  if (!module) {
+    pending = {file, others};
+    setStatus(t('loading', {name: file.name}));
+    return;
+  }
   setStatus(t('loading', {name: file.name}));
-  openBytes(file.name, new Uint8Array(await file.arrayBuffer()));
+  let bytes;
+  try {
+    bytes = new Uint8Array(await file.arrayBuffer());
+  } catch (e) {
+    setStatus(t('readFailed', {name: file.name}), true);
+    return;
+  }
+  openBytes(file.name, bytes);
+  if (others > 0 && current && current.name === file.name) {
+    setStatus(t('manyFiles', {name: file.name, n: others}));
+  }
 }
 
 function start() {
@@ -718,15 +861,20 @@ function start() {
   drop.addEventListener('drop', (event) => {
     event.preventDefault();
     drop.classList.remove('over');
-    if (event.dataTransfer.files.length > 0) open(event.dataTransfer.files[0]);
+    const files = event.dataTransfer.files;
+    if (files.length > 0) open(files[0], files.length - 1);
   });
   document.getElementById('file').addEventListener('change', (event) => {
-    if (event.target.files.length > 0) open(event.target.files[0]);
+    const files = event.target.files;
+    if (files.length > 0) open(files[0], files.length - 1);
+    // The same file chosen again is read again.
+    event.target.value = '';
   });
   document.getElementById('cut').addEventListener('click', cut);
   document.getElementById('raw').addEventListener('click', raw);
   document.getElementById('split').addEventListener('click', split);
   document.getElementById('hfe').addEventListener('click', hfe);
+  document.getElementById('files-zip').addEventListener('click', diskFiles);
   document.getElementById('fix').addEventListener('click', fix);
   document.getElementById('set').addEventListener('click', set);
   document.getElementById('new').addEventListener('click', newDisk);
@@ -736,6 +884,8 @@ function start() {
     module.FS.mkdir('/work');
     document.getElementById('new').disabled = false;
     document.body.dataset.ready = 'true';
+    if (pending) open(pending.file, pending.others);
+    pending = null;
   });
 }
 

@@ -15,6 +15,7 @@
 #include "conv/Edit.h"
 #include "conv/Fix.h"
 #include "conv/Hfe.h"
+#include "fs/FileSystem.h"
 #include "image/D88File.h"
 #include "image/DiskExtent.h"
 #include "image/DiskModel.h"
@@ -387,6 +388,70 @@ EMSCRIPTEN_KEEPALIVE const char* d88_hfe(const char* path, int disk,
     json += "}";
   }
   return Done(json + "]}");
+}
+
+// Every file of the file system of disk (0 = the first) of the image at
+// path into folder, as d88fs get --all writes them: {"status": 0 | 2,
+// "fileSystem": "hubasic", "files": [{"path": "DATA/GAME.BIN", "host":
+// "DATA/GAME.BIN", "bytes": 300, "sound": true}, ...], "problems": [...]},
+// or {"status": 2, "why": "noFileSystem"}.
+EMSCRIPTEN_KEEPALIVE const char* d88_files(const char* path, int disk,
+                                           const char* folder) {
+  D88File reader;
+  if (!reader.Open(path)) return Refused(2, "the file cannot be read");
+  std::int64_t length = reader.FileLength();
+  DiskModel model =
+      ReadDiskModel(reader, ListDiskExtents(reader, length), disk, length);
+  if (!model.headerRead) return Refused(2, "the disk cannot be read");
+  fs::Sectors sectors(reader, model);
+  std::string why;
+  std::vector<fs::Problem> problems;
+  std::unique_ptr<fs::FileSystem> found = fs::Open(sectors, "", why, problems);
+  if (!found) return Refused(2, why);
+  std::vector<fs::File> files = found->List(problems);
+  fs::HostPaths places;
+  bool allSound = true;
+  std::string json = std::string("{\"fileSystem\":") +
+                     JsonString(found->Name()) + ",\"files\":[";
+  bool first = true;
+  for (const fs::File& f : files) {
+    if (f.folder) continue;
+    std::vector<std::string> parts = places.Place(f.parts);
+    std::string host, at = folder;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      host += (i == 0 ? "" : "/") + parts[i];
+      at += "/" + parts[i];
+      if (i + 1 < parts.size()) MakeFolder(at.c_str());
+    }
+    fs::Bytes bytes;
+    bool sound = found->Extract(f, bytes, problems);
+    allSound = allSound && sound;
+    std::string reason;
+    if (!WriteOut(
+            at.c_str(),
+            [&](const ByteSink& sink) {
+              return bytes.empty() || sink(bytes.data(), bytes.size());
+            },
+            reason)) {
+      return Refused(3, reason);
+    }
+    json += std::string(first ? "" : ",") + "{\"path\":" + JsonString(f.path) +
+            ",\"host\":" + JsonString(host) +
+            ",\"bytes\":" + std::to_string(bytes.size()) +
+            ",\"sound\":" + (sound ? "true" : "false") + "}";
+    first = false;
+  }
+  json += "],\"problems\":[";
+  for (std::size_t i = 0; i < problems.size(); ++i) {
+    const fs::Problem& p = problems[i];
+    json += std::string(i == 0 ? "" : ",") + "{\"code\":" + JsonString(p.code) +
+            ",\"path\":" + JsonString(p.path);
+    for (const auto& [name, value] : p.values) {
+      json += ",\"" + std::string(name) + "\":" + std::to_string(value);
+    }
+    json += "}";
+  }
+  return Done(json + "],\"status\":" + (allSound ? "0" : "2") + "}");
 }
 
 }  // extern "C"

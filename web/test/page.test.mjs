@@ -412,6 +412,83 @@ test('the real disks cut to the same files as d88cut', async () => {
   await page.close();
 });
 
+test('the disk\'s own files: listed, and downloaded as d88fs gets them', async () => {
+  const page = await newPage();
+  await load(page);
+  const image = path.join(images, 'SOS_TEST.d88');
+  await upload(page, image);
+  assert.equal(await text(page, '#fsLine'), 'Hu-BASIC: 12 file(s), as d88fs lists them.');
+  const rows = await page.$$eval('#fsFiles tbody tr', (r) => r.map((e) => e.textContent));
+  assert.equal(rows.length, 12);
+  assert.equal(rows[0], 'testPause.binbin54');
+  await page.click('#files-zip');
+  const zip = await downloaded(page, 'SOS_TEST-files.zip');
+  const dir = fs.mkdtempSync(path.join(work, 'fs-'));
+  execFileSync(path.join(tools, 'd88fs'), ['get', image, '--all', '--to', dir], {stdio: 'pipe'});
+  const expected = {};
+  for (const name of fs.readdirSync(dir)) expected[name] = fs.readFileSync(path.join(dir, name));
+  sameFiles(zip, expected);
+  assert.equal(await text(page, '#filesLog'), 'Wrote SOS_TEST-files.zip: 12 file(s).');
+  await page.click('#language');
+  assert.equal(await text(page, '#fsLine'), 'Hu-BASIC: 12 個のファイル（d88fs の一覧と同じ）。');
+  assert.equal(await text(page, '#filesLog'), 'SOS_TEST-files.zip を作りました（12 個のファイル）。');
+  // A disk with none says so, and offers no zip.
+  await upload(page, demo('plain.d88'));
+  assert.match(await text(page, '#fsLine'), /^このディスクに合うファイルシステム/);
+  assert.equal(await page.$eval('#files-zip', (e) => e.disabled), true);
+  await page.close();
+});
+
+test('what is not a D88 image, a folder, two files and the same file again', async () => {
+  const page = await newPage();
+  await load(page);
+  const png = Buffer.alloc(4096);
+  Buffer.from('89504E470D0A1A0A0000000D49484452', 'hex').copy(png);
+  for (let i = 16, x = 7; i < png.length; ++i) {
+    x = (x * 1103515245 + 12345) >>> 0;
+    png[i] = x >>> 16;
+  }
+  const picture = path.join(work, 'picture.png');
+  fs.writeFileSync(picture, png);
+  await upload(page, picture);
+  assert.match(await text(page, '#verdict'), /^This does not look like a D88 image: /);
+  assert.equal(await page.$eval('#verdict', (e) => e.hidden), false);
+  for (const id of ['cut', 'raw', 'split', 'hfe', 'fix', 'set']) {
+    assert.equal(await page.$eval('#' + id, (e) => e.disabled), true, id);
+  }
+  // A real disk again: no verdict, and the buttons back.
+  const sos = path.join(images, 'SOS_TEST.d88');
+  await upload(page, sos);
+  assert.equal(await page.$eval('#verdict', (e) => e.hidden), true);
+  assert.equal(await page.$eval('#raw', (e) => e.disabled), false);
+  // The same file chosen twice is read twice.
+  await upload(page, picture);
+  await upload(page, picture);
+  assert.match(await text(page, '#summary'), /^picture\.png/);
+  // A folder: its read fails, and the page says so.
+  await page.evaluate(() => {
+    const folder = {name: 'games', arrayBuffer: () => Promise.reject(new Error('a folder'))};
+    const drop = new Event('drop', {bubbles: true, cancelable: true});
+    Object.defineProperty(drop, 'dataTransfer', {value: {files: [folder]}});
+    document.getElementById('drop').dispatchEvent(drop);
+  });
+  await page.waitForFunction(() => document.getElementById('status').className === 'bad');
+  assert.equal(await text(page, '#status'), 'games could not be read (a folder, or a file that went away).');
+  // Two at once: the first opened, the other named.
+  const bytes = fs.readFileSync(sos).toString('base64');
+  await page.evaluate((data) => {
+    const raw = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([raw], 'one.d88'));
+    transfer.items.add(new File([raw], 'two.d88'));
+    document.getElementById('drop').dispatchEvent(
+        new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+  }, bytes);
+  await page.waitForFunction(() => document.getElementById('summary').textContent.startsWith('one.d88'));
+  assert.equal(await text(page, '#status'), 'Opened one.d88; the other 1 file(s) were not (one image at a time).');
+  await page.close();
+});
+
 test('hostile images neither hang nor break the page', async () => {
   const page = await newPage();
   await load(page);
