@@ -83,6 +83,7 @@ class FBasic : public FileSystem {
       f.type = std::string(d[11] <= 2 ? kTypes[d[11]] : "unknown") +
                (d[12] == 0xFF ? "/ascii" : "/binary");
       Chain chain = ChainOf(d[14]);
+      f.chain = chain.clusters;
       if (chain.fault != nullptr) {
         problems.push_back({chain.fault, f.path, {{"group", chain.at}}});
       }

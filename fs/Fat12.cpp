@@ -148,7 +148,8 @@ class Fat12 : public FileSystem {
         }
         long long take = std::min<long long>(
             p_.bytes, file.size - static_cast<long long>(out.size()));
-        out.insert(out.end(), sector.begin(), sector.begin() + static_cast<std::ptrdiff_t>(take));
+        out.insert(out.end(), sector.begin(),
+                   sector.begin() + static_cast<std::ptrdiff_t>(take));
       }
     }
     if (static_cast<long long>(out.size()) < file.size) {
@@ -239,6 +240,7 @@ class Fat12 : public FileSystem {
       Chain chain;
       if (!empty) {
         chain = ChainOf(f.first);
+        f.chain = chain.clusters;
         long long room =
             static_cast<long long>(chain.clusters.size()) * p_.spc * p_.bytes;
         if (chain.fault != nullptr || (!f.folder && room < f.size)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "image/Cp932.h"
 #include "image/Format.h"
@@ -154,6 +155,21 @@ std::string HostName(const std::string& name) {
     device = true;
   }
   return device ? "_" + out : out;
+}
+
+std::vector<Problem> Crossings(const std::vector<File>& files) {
+  std::vector<Problem> crossings;
+  std::set<int> claimed;
+  for (const File& f : files) {
+    int crossed = -1;
+    for (int c : f.chain) {
+      if (!claimed.insert(c).second && crossed < 0) crossed = c;
+    }
+    if (crossed >= 0) {
+      crossings.push_back({"crosses", f.path, {{"cluster", crossed}}});
+    }
+  }
+  return crossings;
 }
 
 std::vector<std::string> HostPaths::Place(

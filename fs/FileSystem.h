@@ -70,7 +70,12 @@ struct File {
   std::string date;                // "YYYY-MM-DD hh:mm", or ""
   bool encrypted = false;          // a protected save, extracted as stored
   int first = -1;                  // its first cluster
+  std::vector<int> chain;          // the clusters of its chain, in order
 };
+
+// Files whose chains cross an earlier file's (a cluster that two files
+// claim): a "crosses" problem for each, with the cluster.
+std::vector<Problem> Crossings(const std::vector<File>& files);
 
 // A boot program the IPL loads, apart from the files (Hu-BASIC's IPL entry).
 struct Boot {

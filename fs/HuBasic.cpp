@@ -129,7 +129,8 @@ class HuBasic : public FileSystem {
         }
         long long take = std::min<long long>(
             kSector, want - static_cast<long long>(out.size()));
-        out.insert(out.end(), sector, sector + static_cast<std::ptrdiff_t>(take));
+        out.insert(out.end(), sector,
+                   sector + static_cast<std::ptrdiff_t>(take));
       }
     }
     if (static_cast<long long>(out.size()) < want) {
@@ -201,6 +202,7 @@ class HuBasic : public FileSystem {
       }
       int size = d[0x12] | d[0x13] << 8;
       Chain chain = ChainOf(f.first);
+      f.chain = chain.clusters;
       if (chain.fault != nullptr) {
         problems.push_back(
             {"entryInconsistent", f.path, {{"cluster", chain.at}}});

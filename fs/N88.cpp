@@ -113,6 +113,7 @@ class N88 : public FileSystem {
                                     : "ascii";
       f.encrypted = (d[9] & 0x20) != 0;
       Chain chain = ChainOf(d[10]);
+      f.chain = chain.clusters;
       if (chain.fault != nullptr) {
         problems.push_back({chain.fault, f.path, {{"cluster", chain.at}}});
       }

@@ -150,7 +150,9 @@ std::string ProblemText(const fs::Problem& p) {
                    ValueOf(p, "r"));
   }
   std::string text;
-  if (code == "loop") {
+  if (code == "crosses") {
+    text = Format("its chain crosses another file's at cluster %lld", cluster);
+  } else if (code == "loop") {
     text = Format("its chain comes back to cluster %lld", cluster);
   } else if (code == "outside") {
     text = Format("its chain leaves the disk (cluster %lld)", cluster);
@@ -295,6 +297,7 @@ int List(const Options& o) {
   std::vector<fs::File> files;
   std::vector<fs::Problem> problems;
   if (d.fileSystem) files = d.fileSystem->List(problems);
+  for (const fs::Problem& p : fs::Crossings(files)) problems.push_back(p);
   std::vector<fs::Problem> shown;
   for (const fs::Problem& p : problems) {
     if (std::strcmp(p.code, "entryInconsistent") != 0) shown.push_back(p);
@@ -406,6 +409,7 @@ int Get(const Options& o) {
   }
   std::vector<fs::Problem> problems;
   std::vector<fs::File> files = d.fileSystem->List(problems);
+  std::vector<fs::Problem> crossings = fs::Crossings(files);
   bool caseless = std::strcmp(d.fileSystem->Name(), "fat12") == 0;
   std::vector<const fs::File*> chosen;
   int result = 0;
@@ -443,6 +447,12 @@ int Get(const Options& o) {
     fs::Bytes bytes;
     std::vector<fs::Problem> faults;
     bool sound = d.fileSystem->Extract(*f, bytes, faults);
+    for (const fs::Problem& p : crossings) {
+      if (p.path == f->path) {
+        faults.push_back(p);
+        sound = false;
+      }
+    }
     for (const fs::Problem& p : faults) {
       Say(Shown(in), Format("disk %d: ", o.disk) + ProblemText(p));
     }

@@ -139,6 +139,29 @@ TEST(Fs, BrokenChainsAreNamed) {
   EXPECT_EQ(ReadBytes(dir / "o/LOOP").size(), 2u * 8 * 256);
 }
 
+// Two files on one cluster: the later named, and written, status 2.
+TEST(Fs, CrossedChainsAreNamed) {
+  TempDir dir;
+  N88 n;
+  n.Entry(0, "FIRST    ", 0x00, 40);
+  n.Entry(1, "SECOND   ", 0x00, 41);
+  n.Fat(40, 0xC1);
+  n.Fat(41, 40);
+  ASSERT_TRUE(WriteBytes(dir / "cross.d88", n.disk.Build()));
+  ToolResult list = Fs(dir, {"list", dir / "cross.d88"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.err, "d88fs: " + (dir / "cross.d88") +
+                          ": disk 0: SECOND: its chain crosses another file's "
+                          "at cluster 40\n");
+  EXPECT_EQ(
+      Fs(dir, {"get", dir / "cross.d88", "FIRST", "--to", dir / "o"}).status,
+      0);
+  ToolResult second =
+      Fs(dir, {"get", dir / "cross.d88", "SECOND", "--to", dir / "o"});
+  EXPECT_EQ(second.status, 2);
+  EXPECT_EQ(ReadBytes(dir / "o/SECOND").size(), 9u * 256);
+}
+
 // Names a host cannot carry, and two that meet: changed by the rule, every
 // one written, none outside the folder.
 TEST(Fs, HostileNamesStayInside) {
