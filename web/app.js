@@ -47,6 +47,12 @@ const TEXTS = {
     notCut: 'not cut: {why}',
     marks: ' (read as they are: {marks})',
     moreMarks: '... and {n} more',
+    textMap: 'The map as d88info --map draws it',
+    byteUnit: 'bytes',
+    gridLabel: 'The disk\'s sectors: {cylinders} cylinders, {heads} head(s), {sectors} sectors a track',
+    cellStates: {ok: 'read as it is', marked: 'CRC error, deleted data or another mark', fm: 'FM',
+      short: 'holds less than its size', missing: 'not on its track', lost: 'past the end of the file',
+      absent: 'no track here'},
     noneNotes: 'None.',
     moreNotes: '... and {n} more notes',
     cutting: 'cutting ... {name}',
@@ -140,6 +146,12 @@ const TEXTS = {
     notCut: '切り出せません: {why}',
     marks: '（そのまま読むセクタ: {marks}）',
     moreMarks: '…ほか {n} 個',
+    textMap: 'd88info --map と同じ文字の図',
+    byteUnit: 'バイト',
+    gridLabel: 'ディスクのセクタ: {cylinders} シリンダ、{heads} ヘッド、1 トラック {sectors} セクタ',
+    cellStates: {ok: 'そのまま読める', marked: 'CRC エラー・削除データなどの印', fm: 'FM',
+      short: 'サイズより短い', missing: 'トラックにない', lost: 'ファイルの終わりより後ろ',
+      absent: 'トラックがない'},
     noneNotes: 'ありません。',
     moreNotes: '…ほか {n} 件',
     cutting: '{name} を切り出しています…',
@@ -469,9 +481,74 @@ function showDisk() {
     }));
   }
   holder.appendChild(facts);
+  if (g.tracks > 0) holder.appendChild(sectorGrid(d));
+  // d88info's own drawing, for those who know it.
+  const text = element('details');
+  text.appendChild(element('summary', t('textMap')));
   const map = element('pre', call('d88_map', ['number'], [current.disk]));
   map.id = 'map';
-  holder.appendChild(map);
+  text.appendChild(map);
+  holder.appendChild(text);
+}
+
+// The disk as a picture: a row a cylinder, a cell a sector of each head, by
+// its state, each cell saying what it is when pointed at.
+const CELL_STATES = ['ok', 'marked', 'fm', 'short', 'missing', 'lost', 'absent'];
+
+function sectorGrid(d) {
+  const g = d.geometry;
+  const heads = g.heads === 2 || g.layout !== 'single-sided' ? Math.max(g.heads, 1) : 1;
+  const places = new Map();
+  for (const track of d.tracks) places.set(track.cylinder + '/' + track.head, track);
+  const grid = element('div', undefined, 'grid');
+  grid.id = 'grid';
+  grid.setAttribute('role', 'img');
+  grid.setAttribute('aria-label', t('gridLabel', {cylinders: g.cylinders, heads, sectors: g.sectorsPerTrack}));
+  grid.style.setProperty('--columns', String(heads * g.sectorsPerTrack));
+  for (let c = 0; c < g.cylinders; ++c) {
+    const row = element('div', undefined, 'row');
+    row.appendChild(element('span', 'C' + c, 'cylinder'));
+    for (let h = 0; h < heads; ++h) {
+      const track = places.get(c + '/' + h);
+      for (let k = 0; k < g.sectorsPerTrack; ++k) {
+        const r = g.firstSector + k;
+        const {state, what} = cellOf(track, c, h, r);
+        const cell = element('span', undefined, 'cell ' + state + (k === 0 && h > 0 ? ' side' : ''));
+        cell.title = `C${c} H${h} R${r}: ${what}`;
+        cell.dataset.place = `${c}/${h}/${r}`;
+        row.appendChild(cell);
+      }
+    }
+    grid.appendChild(row);
+  }
+  const legend = element('div', undefined, 'legend');
+  for (const state of CELL_STATES) {
+    const item = element('span');
+    item.appendChild(element('span', undefined, 'cell ' + state));
+    item.appendChild(document.createTextNode(' ' + TEXTS[language].cellStates[state]));
+    legend.appendChild(item);
+  }
+  const holder = element('div', undefined, 'picture');
+  holder.appendChild(grid);
+  holder.appendChild(legend);
+  return holder;
+}
+
+// What one sector's cell shows: its state and, in words, why.
+function cellOf(track, c, h, r) {
+  const words = TEXTS[language].cellStates;
+  if (!track) return {state: 'absent', what: words.absent};
+  if (track.state === 'past the end of the file') return {state: 'lost', what: words.lost};
+  if (track.state !== 'read') return {state: 'absent', what: words.absent};
+  const s = (track.sectors || []).find((x) => x.r === r);
+  if (!s) return {state: 'missing', what: words.missing};
+  const size = 128 << Math.min(s.n, 7);
+  const id = `N${s.n}, ${s.dataSize} ${t('byteUnit')}`;
+  const marks = marksOf(s);
+  if (s.status !== 0 || s.deleted) return {state: 'marked', what: id + t('comma') + marks};
+  if (s.dataSize < size) return {state: 'short', what: id + t('comma') + words.short};
+  if (s.fm) return {state: 'fm', what: id + t('comma') + 'FM'};
+  return {state: 'ok', what: id};
 }
 
 function show() {

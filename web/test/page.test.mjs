@@ -180,6 +180,13 @@ test('a damaged disk dropped on the page: Japanese name, map, reasons, cut and r
   assert.equal(prog, 'stops after 18432 bytes: C6 H0 R9 N1 not found on track 12; the rest is ' +
     'written as zeros (read as they are: track 11 R5 data CRC error)');
   assert.match(await text(page, '#notes'), /the file ends at offset 341224/);
+  // The picture: a row a cylinder, a cell a sector, each saying what it is.
+  assert.equal(await page.$$eval('#grid .row', (r) => r.length), 40);
+  const cell = (place) => page.$eval(`#grid [data-place="${place}"]`, (e) => [e.className, e.title]);
+  assert.deepEqual(await cell('6/0/9'), ['cell missing', 'C6 H0 R9: not on its track']);
+  assert.deepEqual(await cell('5/1/5'), ['cell marked', 'C5 H1 R5: N1, 256 bytes, data CRC error']);
+  assert.deepEqual(await cell('0/0/1'), ['cell ok', 'C0 H0 R1: N1, 256 bytes']);
+  assert.deepEqual(await cell('39/1/1'), ['cell lost side', 'C39 H1 R1: past the end of the file']);
   await page.click('#cut');
   sameFiles(await downloaded(page, 'damaged.zip'), d88cut(image));
   await page.click('#raw');
@@ -201,6 +208,8 @@ test('a damaged disk dropped on the page: Japanese name, map, reasons, cut and r
   assert.equal(convertLog[0], 'トラック 11 (C5 H1) R5: データ CRC エラー（読んだとおりに書きました）');
   assert.equal(convertLog[1], 'トラック 12 (C6 H0) R9: ありません。0xE5 で埋めました');
   assert.match(await text(page, '#disk'), /両面、40 シリンダ/);
+  assert.deepEqual(await page.$eval('#grid [data-place="6/0/9"]', (e) => e.title), 'C6 H0 R9: トラックにない');
+  assert.match(await text(page, '.legend'), /CRC エラー・削除データなどの印/);
   // The notes, worded in Japanese from their codes.
   assert.deepEqual(await page.$$eval('#notes li', (items) => items.map((e) => e.textContent)), [
     'ディスク 0: ディスクサイズ欄は 348576 バイトですが、ファイルはディスクの先頭から 341224 バイトで終わっています',
@@ -208,6 +217,7 @@ test('a damaged disk dropped on the page: Japanese name, map, reasons, cut and r
       'うち 5 セクタだけがあります。トラック 79 はその後ろです',
   ]);
   await page.setViewport({width: 900, height: 1250});
+  await page.evaluate(() => window.scrollTo(0, 0));
   await page.screenshot({path: path.join(root, 'build/web/screenshot.png')});
   await page.close();
 });
