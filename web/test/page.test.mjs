@@ -534,12 +534,21 @@ test('hostile images neither hang nor break the page', async () => {
   await page.close();
 });
 
-test('works from file:// and asks nothing of any other place', async () => {
-  const page = await newPage();
-  await load(page, 'file://' + path.join(site, 'index.html'));
-  await upload(page, demo('offline.d88'));
-  assert.match(await text(page, '#disks'), /D88CUT DEMO/);
-  await page.close();
+test('works from file:// and asks nothing of any other place, with a clean console', async () => {
+  for (const url of ['file://' + path.join(site, 'index.html'), origin + '/index.html']) {
+    const page = await newPage();
+    const complaints = [];
+    page.on('console', (m) => {
+      if (m.type() === 'error' || m.type() === 'warning') complaints.push(m.text());
+    });
+    page.on('pageerror', (e) => complaints.push(String(e)));
+    await load(page, url);
+    await upload(page, demo('offline.d88'));
+    assert.match(await text(page, '#disks'), /D88CUT DEMO/);
+    await page.click('#cut');
+    await page.close();
+    assert.deepEqual(complaints, [], url);
+  }
   const foreign = requests.filter((url) =>
     !url.startsWith(origin + '/') && !url.startsWith('file://') && !url.startsWith('data:') &&
     !url.startsWith('blob:'));
