@@ -81,15 +81,17 @@ test-dist: dist
 
 # The page: the same library and tools' code built with Debian's emscripten
 # into one JavaScript file, and the site around it (the CMake target site),
-# with fflate, the zip writer, from npm.
+# with fflate, the zip writer, from npm (the page's only package; the browser
+# tests' driver is installed by test-web alone).
 web:
-	cd web && npm ci --no-audit --no-fund --loglevel=error
+	cd web && npm ci --omit=dev --no-audit --no-fund --loglevel=error
 	$(WEB_ENV) emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release >/dev/null
 	$(WEB_ENV) cmake --build build/web --target site -j
 
 # The page in headless Chromium, against the console tools' results.
 test-web: web
-	cmake --build --preset dev -j --target d88cut d88conv make_demo_disk
+	cd web && npm ci --no-audit --no-fund --loglevel=error
+	cmake --build --preset dev -j --target d88cut d88conv d88fs make_demo_disk
 	node --test web/test/
 
 # Each target in turn; a crash, a sanitizer report, a leak or an input slower
