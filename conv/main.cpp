@@ -314,12 +314,10 @@ std::string ShortSizeNote(int index, std::uint32_t sizeField,
       index, sizeField, static_cast<long long>(length));
 }
 
-int ToRaw(const Options& o) {
-  if (o.words.size() != 2 || !TakesOnly(o, {"--disk", "--fill", "--force"})) {
-    return kUsage;
-  }
-  const std::string &in = o.words[0], &out = o.words[1];
-  D88File reader;
+// Opens in and reads disk N of it into disk, once out may be written; the
+// exit status, 0 when both hold.
+int ReadDisk(const Options& o, const std::string& in, const std::string& out,
+             D88File& reader, DiskModel& disk) {
   if (!OpenImage(reader, in)) return kBadInput;
   std::int64_t length = reader.FileLength();
   std::vector<DiskExtent> extents = ListDiskExtents(reader, length);
@@ -332,12 +330,24 @@ int ToRaw(const Options& o) {
     return kBadInput;
   }
   if (!OutputAllowed(out, {in}, o.force)) return kBadOutput;
-  DiskModel disk = ReadDiskModel(reader, extents, o.disk, length);
+  disk = ReadDiskModel(reader, extents, o.disk, length);
   if (!disk.headerRead) {
     Say(Shown(in),
         "the header of disk " + std::to_string(o.disk) + " cannot be read");
     return kBadInput;
   }
+  return 0;
+}
+
+int ToRaw(const Options& o) {
+  if (o.words.size() != 2 || !TakesOnly(o, {"--disk", "--fill", "--force"})) {
+    return kUsage;
+  }
+  const std::string &in = o.words[0], &out = o.words[1];
+  D88File reader;
+  DiskModel disk;
+  int status = ReadDisk(o, in, out, reader, disk);
+  if (status != 0) return status;
   const DiskExtent& extent = disk.extent;
   if (extent.source == ExtentSource::kToFileEnd) {
     Say(Shown(in), ShortSizeNote(o.disk, extent.sizeField, extent.length));
@@ -356,7 +366,7 @@ int ToRaw(const Options& o) {
                        std::to_string(plan.notes.size() - kNotesShown) +
                        " more sectors");
   }
-  int status = Write(
+  status = Write(
       out, o.force,
       [&](const ByteSink& sink) { return WriteRaw(reader, plan, sink); }, in,
       "cannot be read");
@@ -389,24 +399,9 @@ int ToHfe(const Options& o) {
   }
   const std::string &in = o.words[0], &out = o.words[1];
   D88File reader;
-  if (!OpenImage(reader, in)) return kBadInput;
-  std::int64_t length = reader.FileLength();
-  std::vector<DiskExtent> extents = ListDiskExtents(reader, length);
-  int count = static_cast<int>(extents.size());
-  if (o.disk >= count) {
-    Say(Shown(in), "has no disk " + std::to_string(o.disk) + " (it holds " +
-                       std::to_string(count) +
-                       (count == 1 ? " disk" : " disks") +
-                       ", numbered from 0)");
-    return kBadInput;
-  }
-  if (!OutputAllowed(out, {in}, o.force)) return kBadOutput;
-  DiskModel disk = ReadDiskModel(reader, extents, o.disk, length);
-  if (!disk.headerRead) {
-    Say(Shown(in),
-        "the header of disk " + std::to_string(o.disk) + " cannot be read");
-    return kBadInput;
-  }
+  DiskModel disk;
+  int status = ReadDisk(o, in, out, reader, disk);
+  if (status != 0) return status;
   HfeOptions options;
   options.kbps = o.rate;
   options.rpm = o.rpm;
@@ -425,7 +420,7 @@ int ToHfe(const Options& o) {
                           static_cast<int>(plan.notes.size() - kNotesShown)));
   }
   std::int64_t bytes = 0;
-  int status = Write(
+  status = Write(
       out, o.force,
       [&](const ByteSink& sink) {
         return WriteHfe(reader, disk, plan,

@@ -34,13 +34,21 @@ const char* Done(std::string text) {
   return result.c_str();
 }
 
-// Why a conversion was refused, as its code and numbers.
-std::string RefusalJson(const Refusal& refusal) {
-  std::string json = "{\"code\":" + JsonString(refusal.code);
-  for (const auto& [name, value] : refusal.values) {
+// A note's or a refusal's fields: its code, the words given, its numbers.
+std::string CodedJson(
+    const char* code,
+    const std::vector<std::pair<const char*, long long>>& values,
+    const std::string& more = "") {
+  std::string json = "{\"code\":" + JsonString(code) + more;
+  for (const auto& [name, value] : values) {
     json += ",\"" + std::string(name) + "\":" + std::to_string(value);
   }
   return json + "}";
+}
+
+// Why a conversion was refused, as its code and numbers.
+std::string RefusalJson(const Refusal& refusal) {
+  return CodedJson(refusal.code, refusal.values);
 }
 
 // A refusal as the page reads it: the status, the tool's reason in words
@@ -263,13 +271,11 @@ EMSCRIPTEN_KEEPALIVE const char* d88_fix(const char* path, int disk,
                      ",\"notes\":[";
   for (std::size_t i = 0; i < report.notes.size(); ++i) {
     const FixNote& n = report.notes[i];
-    json += std::string(i == 0 ? "" : ",") + "{\"code\":" + JsonString(n.code) +
-            ",\"mended\":" + (n.mended ? "true" : "false") +
-            ",\"text\":" + JsonString(FixNoteText(n));
-    for (const auto& [name, value] : n.values) {
-      json += ",\"" + std::string(name) + "\":" + std::to_string(value);
-    }
-    json += "}";
+    json +=
+        std::string(i == 0 ? "" : ",") +
+        CodedJson(n.code, n.values,
+                  std::string(",\"mended\":") + (n.mended ? "true" : "false") +
+                      ",\"text\":" + JsonString(FixNoteText(n)));
   }
   return Done(json + "]}");
 }
@@ -380,12 +386,9 @@ EMSCRIPTEN_KEEPALIVE const char* d88_hfe(const char* path, int disk,
       ",\"rpm\":" + std::to_string(h.rpm) + ",\"notes\":[";
   for (std::size_t i = 0; i < plan.notes.size(); ++i) {
     const Refusal& n = plan.notes[i];
-    json += std::string(i == 0 ? "" : ",") + "{\"code\":" + JsonString(n.code) +
-            ",\"text\":" + JsonString(HfeNoteText(n));
-    for (const auto& [name, value] : n.values) {
-      json += ",\"" + std::string(name) + "\":" + std::to_string(value);
-    }
-    json += "}";
+    json +=
+        std::string(i == 0 ? "" : ",") +
+        CodedJson(n.code, n.values, ",\"text\":" + JsonString(HfeNoteText(n)));
   }
   return Done(json + "]}");
 }
@@ -444,12 +447,8 @@ EMSCRIPTEN_KEEPALIVE const char* d88_files(const char* path, int disk,
   json += "],\"problems\":[";
   for (std::size_t i = 0; i < problems.size(); ++i) {
     const fs::Problem& p = problems[i];
-    json += std::string(i == 0 ? "" : ",") + "{\"code\":" + JsonString(p.code) +
-            ",\"path\":" + JsonString(p.path);
-    for (const auto& [name, value] : p.values) {
-      json += ",\"" + std::string(name) + "\":" + std::to_string(value);
-    }
-    json += "}";
+    json += std::string(i == 0 ? "" : ",") +
+            CodedJson(p.code, p.values, ",\"path\":" + JsonString(p.path));
   }
   return Done(json + "],\"status\":" + (allSound ? "0" : "2") + "}");
 }
