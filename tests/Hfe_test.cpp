@@ -117,6 +117,29 @@ TEST(Track, EveryMarkReadsBack) {
   }
 }
 
+// MFM data that reads, between its clocks, as FM's ID mark is data.
+TEST(Track, MfmDataNeverReadsAsAnFmMark) {
+  Bytes data(256, 0);
+  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+    data[i] = 0xF5;
+    data[i + 1] = 0x7E;
+  }
+  std::vector<SectorOut> out(3);
+  for (int i = 0; i < 3; ++i) {
+    SectorOut& s = out[static_cast<std::size_t>(i)];
+    s.r = i + 1;
+    s.n = 1;
+    s.data = data.data();
+    s.size = 256;
+  }
+  std::vector<unsigned char> cells(12500);
+  track::LayTrack(Encoding::kMfm, out, 54, 12500, cells.data());
+  track::TrackIn in = track::ReadTrack(cells.data(), 12500);
+  ASSERT_EQ(in.sectors.size(), 3u);
+  EXPECT_EQ(in.strayData, 0);
+  for (const track::SectorIn& s : in.sectors) EXPECT_FALSE(s.fm);
+}
+
 TEST(Hfe, HeaderFieldsAndSides) {
   track::HfeHeader h;
   h.cylinders = 40;

@@ -349,6 +349,18 @@ std::vector<Found> FindMarks(const CellReader& cells, int& marks) {
     }
     if (found.size() > 4 * kMostSectors) break;
   }
+  // A track is one encoding. MFM data can look like an FM mark (the bytes
+  // F5 7E read between its clocks are FM's ID mark), never the other way
+  // round: a track with MFM marks has no FM ones.
+  bool mfm = false;
+  for (const Found& f : found) mfm = mfm || f.encoding == Encoding::kMfm;
+  if (mfm) {
+    std::vector<Found> kept;
+    for (const Found& f : found) {
+      if (f.encoding == Encoding::kMfm) kept.push_back(f);
+    }
+    found.swap(kept);
+  }
   return found;
 }
 
