@@ -212,6 +212,16 @@ bool PlanRaw(const DiskModel& disk, unsigned char fill, RawPlan& plan,
   plan.fill = fill;
   plan.tracks.assign(kTrackCount, {});
   plan.notes.clear();
+  // A run of sector numbers 0 to 255 is one more than a track holds.
+  if (rg.sectors > kMostTrackSectors) {
+    why = Format(
+        "its tracks' sector numbers run over %d values, more than "
+        "the %d a track holds",
+        rg.sectors, kMostTrackSectors);
+    plan.refusal = Refusal{
+        "runTooLong", {{"sectors", rg.sectors}, {"most", kMostTrackSectors}}};
+    return false;
+  }
   int last = rg.firstSector + rg.sectors - 1;
   for (int c = 0; c < rg.cylinders; ++c) {
     for (int h = 0; h < rg.heads; ++h) {

@@ -60,7 +60,7 @@ using ByteSource = std::function<bool(unsigned char* data, std::size_t size)>;
 // than as the disk had it.
 // Why a disk cannot be a flat image, as a code and the numbers it names,
 // for a reader that words it in its own language: "noSector", "foreignId",
-// "otherSize", "outsideRun", "tooMany".
+// "otherSize", "outsideRun", "tooMany", "runTooLong".
 struct Refusal {
   const char* code = "";
   std::vector<std::pair<const char*, long long>> values;

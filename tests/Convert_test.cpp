@@ -59,6 +59,21 @@ TEST(PlanRaw, RefusesWithACodeAndItsNumbers) {
        },
        "tooMany",
        {{"track", 5}, {"c", 2}, {"h", 1}, {"found", 17}, {"sectors", 16}}},
+      // Sector numbers 0 to 254 on two tracks, 1 to 255 on two more: a run
+      // of 256, one more than a track holds.
+      {"RunTooLong",
+       [](Disk& d) {
+         d.tracks.clear();
+         for (int t = 0; t < 4; ++t) {
+           std::vector<d88test::Sector>& sectors = d.tracks[t];
+           for (int r = t % 2; r < 255 + t % 2; ++r) {
+             sectors.push_back(d88test::Sector{t / 2, t % 2, r, 0,
+                                               d88test::SectorData(t, r, 128)});
+           }
+         }
+       },
+       "runTooLong",
+       {{"sectors", 256}, {"most", 255}}},
   };
   for (const Case& c : cases) {
     Disk d = d88test::FullDisk();

@@ -325,6 +325,7 @@ const REFUSALS_JA = {
   notWhole: (n) => `ディスク ${n.disk} がそろっていません。ディスクサイズ欄は ${n.sizeField} バイトですが、` +
     `ファイルにはその先頭から ${n.bytes} バイトしかありません`,
   tooManyDisks: () => 'ディスクが 64 枚を超えています。65 枚目からは失われます',
+  runTooLong: (n) => `トラックのセクタ番号が ${n.sectors} 通りあり、1 トラックに入る ${n.most} を超えます`,
   doesNotFit: (n) => `トラック ${n.track}（C${n.c} H${n.h}）は ${n.kbps} kbit/s・${n.rpm} rpm の 1 周より ` +
     `${n.over} バイト長く、ギャップ 3 を ${n.gap3} バイトにしても収まりません`,
   tooManyCylinders: (n) => `シリンダが ${n.cylinders} あります。HFE は 255 シリンダまでです`,
