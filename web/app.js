@@ -9,6 +9,7 @@ const TEXTS = {
     lead: 'Open a D88 floppy-disk image to see what it holds, cut its files or convert it. ' +
       'Nothing leaves your computer: the page works offline.',
     drop: 'Drop a D88 image here, or choose one',
+    sample: 'No image at hand? Try a blank 2D disk',
     plan: 'What d88cut cuts from the first disk',
     planLead: 'Cut takes nine fixed runs of sectors (PROG from track 8, MUS00 to MUS07 from tracks 53 to 56), ' +
       'not the disk\'s own files: on other disks they hold whatever those sectors hold.',
@@ -109,6 +110,7 @@ const TEXTS = {
     lead: 'D88 フロッピーディスクイメージを開くと、中身の確認、ファイルの切り出し、変換ができます。' +
       'データはパソコンの外に出ません（オフラインで動きます）。',
     drop: 'D88 イメージをここにドロップするか、選んでください',
+    sample: 'イメージがなければ、空の 2D ディスクで試せます',
     plan: 'd88cut が最初のディスクから切り出すもの',
     planLead: '切り出しは決まった 9 つのセクタ列（PROG はトラック 8 から、MUS00〜MUS07 はトラック 53〜56）で、' +
       'ディスク自身のファイルではありません。ほかのディスクでは、そのセクタにあるものがそのまま出ます。',
@@ -870,6 +872,13 @@ function set() {
   showLog('setLog', () => ({lines: [t('setDone', {name, what: what()})]}));
 }
 
+// A blank 2D disk to look at, for someone with no image at hand.
+function sample() {
+  const result = JSON.parse(call('d88_new', ['string', 'string', 'number', 'string'],
+      ['2D', 'SAMPLE', 0, '/work/sample.d88']));
+  if (result.status === 0) openBytes('sample-2D.d88', module.FS.readFile('/work/sample.d88'));
+}
+
 // A blank disk, as d88conv new makes it.
 function newDisk() {
   const form = document.getElementById('blankForm').value;
@@ -955,6 +964,7 @@ function start() {
   document.getElementById('split').addEventListener('click', split);
   document.getElementById('hfe').addEventListener('click', hfe);
   document.getElementById('files-zip').addEventListener('click', diskFiles);
+  document.getElementById('sample').addEventListener('click', sample);
   document.getElementById('fix').addEventListener('click', fix);
   document.getElementById('set').addEventListener('click', set);
   document.getElementById('new').addEventListener('click', newDisk);
@@ -963,6 +973,7 @@ function start() {
     module = loaded;
     module.FS.mkdir('/work');
     document.getElementById('new').disabled = false;
+    document.getElementById('sample').disabled = false;
     document.body.dataset.ready = 'true';
     if (pending) open(pending.file, pending.others);
     pending = null;

@@ -452,6 +452,12 @@ test('the disk\'s own files: listed, and downloaded as d88fs gets them', async (
 test('what is not a D88 image, a folder, two files and the same file again', async () => {
   const page = await newPage();
   await load(page);
+  // With no image at hand, a blank disk to look at.
+  await page.click('#sample');
+  await page.waitForSelector('#image:not([hidden])');
+  assert.match(await text(page, '#summary'), /^sample-2D\.d88: 348848 bytes, 1 disk/);
+  assert.match(await text(page, '#disks'), /SAMPLE/);
+  assert.equal(await page.$$eval('#grid .cell.ok', (c) => c.length), 1280);
   const png = Buffer.alloc(4096);
   Buffer.from('89504E470D0A1A0A0000000D49484452', 'hex').copy(png);
   for (let i = 16, x = 7; i < png.length; ++i) {
