@@ -374,6 +374,7 @@ TEST(Fs, RealHuBasicDisks) {
   EXPECT_LT(eof, asc.size());
   ToolResult info =
       d88test::RunTool(D88INFO_PATH, dir, {images + "SOS_TEST.d88"});
+  info.out = d88test::Plain(info.out);
   EXPECT_NE(
       info.out.find("  file system: Hu-BASIC, 12 files (d88fs lists them)\n"),
       std::string::npos)
