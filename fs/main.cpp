@@ -258,22 +258,6 @@ int OpenDisk(const Options& o, const std::string& in, Opened& d) {
   return 0;
 }
 
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (char ch : s) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      out += Format("\\u%04x", c);
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
-}
-
 std::string ProblemsJson(const std::vector<fs::Problem>& problems) {
   std::string json = "[";
   for (std::size_t i = 0; i < problems.size(); ++i) {

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "image/Cp932.h"
+
 std::string Format(const char* format, ...) {
   char text[256];
   va_list args;
@@ -45,4 +47,28 @@ std::string AsciiUpper(const std::string& text) {
     upper += ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
   }
   return upper;
+}
+
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    std::size_t next = i;
+    char32_t cp = 0;
+    if (!DecodeUtf8(s, next, cp)) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else if (b == '"' || b == '\\') {
+      out += '\\';
+      out += static_cast<char>(b);
+      ++i;
+    } else if (b < 0x20 || b == 0x7F) {
+      out += Format("\\u%04X", b);
+      ++i;
+    } else {
+      out.append(s, i, next - i);
+      i = next;
+    }
+  }
+  return out + "\"";
 }

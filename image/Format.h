@@ -17,4 +17,8 @@ std::string EscapeControls(const std::string& text);
 // in any case.
 std::string AsciiUpper(const std::string& text);
 
+// s as a JSON string, quotes included; a byte that is not part of UTF-8
+// text becomes U+FFFD.
+std::string JsonString(const std::string& s);
+
 #endif  // D88CUT_IMAGE_FORMAT_H_

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "image/Cp932.h"
 #include "image/Media.h"
 #include "info/Report.h"
 
@@ -138,30 +137,6 @@ const char* VerdictName(CutVerdict v) {
 }
 
 }  // namespace
-
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    std::size_t next = i;
-    char32_t cp = 0;
-    if (!DecodeUtf8(s, next, cp)) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else if (b == '"' || b == '\\') {
-      out += '\\';
-      out += static_cast<char>(b);
-      ++i;
-    } else if (b < 0x20 || b == 0x7F) {
-      out += Format("\\u%04X", b);
-      ++i;
-    } else {
-      out.append(s, i, next - i);
-      i = next;
-    }
-  }
-  return out + "\"";
-}
 
 void JsonReport(const Report& report, const Sink& sink) {
   std::string out = "{\"format\":1,\"file\":" + JsonString(report.path) +

@@ -151,9 +151,6 @@ std::string Id(const SectorHeader& h);
 // The marks of a sector that are not the usual (FM, deleted data, a
 // status), each as a short phrase joined by ", ", or "".
 std::string Marks(const SectorHeader& h);
-// s as a JSON string, quotes included; a byte that is not part of UTF-8
-// text becomes U+FFFD.
-std::string JsonString(const std::string& s);
 // "tracks 9-79", "track 9", "tracks 3, 5-7".
 std::string TrackList(const std::vector<int>& tracks);
 
