@@ -5,6 +5,7 @@
 #define D88CUT_FS_CHAIN_H_
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "fs/FileSystem.h"
@@ -28,6 +29,23 @@ struct Link {
 
 Chain WalkChain(int first, int clusters,
                 const std::function<Link(int cluster)>& link);
+
+// Where sector k of a cluster lies.
+using Place =
+    std::function<void(int cluster, int k, int& cylinder, int& head, int& r)>;
+
+// The 256-byte sectors of a chain into out, spc a cluster and the end
+// code's count in the last (every sector of a chain that failed), each
+// fault named with path under key ("cluster", "group"). False where the
+// chain or a sector is not sound; a missing sector ends the reading.
+bool ReadChain(Sectors& sectors, const Chain& chain, int spc,
+               const Place& place, const std::string& path, const char* key,
+               Bytes& out, std::vector<Problem>& problems);
+
+// Whether the entries a listing found hold (none "entryInconsistent"); the
+// first that does not becomes evidence against the file system, as code.
+bool EntriesHold(const std::vector<Problem>& listed, const char* code,
+                 std::vector<Problem>& evidence);
 
 }  // namespace fs
 

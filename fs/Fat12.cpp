@@ -94,33 +94,14 @@ class Fat12 : public FileSystem {
     int tableEntries = static_cast<int>(fat_.size() * 2 / 3);
     clusters_ = std::min(clusters_, tableEntries);
     if (clusters_ >= 4085 && !forced) return false;
-    std::vector<Problem> found;
-    List(found);
-    for (const Problem& p : found) {
-      if (!forced && std::strcmp(p.code, "entryInconsistent") == 0) {
-        problems.push_back({"fat12EntryInconsistent", p.path, p.values});
-        return false;
-      }
-    }
-    return true;
+    // The listing, read once: it is the evidence, and what List gives.
+    files_ = ListRoot(listed_);
+    return forced || EntriesHold(listed_, "fat12EntryInconsistent", problems);
   }
 
   std::vector<File> List(std::vector<Problem>& problems) override {
-    std::vector<File> files;
-    Bytes root;
-    int rootSectors = (p_.rootEntries * 32 + p_.bytes - 1) / p_.bytes;
-    Bytes sector(static_cast<std::size_t>(p_.bytes));
-    for (int k = 0; k < rootSectors; ++k) {
-      if (ReadLogical(rootFirst_ + k, sector.data()) ==
-          Sectors::Got::kMissing) {
-        problems.push_back(
-            {"directorySectorMissing", "", {{"sector", rootFirst_ + k}}});
-      }
-      root.insert(root.end(), sector.begin(), sector.end());
-    }
-    std::set<int> visited;
-    Walk(root, {}, 0, visited, files, problems);
-    return files;
+    problems.insert(problems.end(), listed_.begin(), listed_.end());
+    return files_;
   }
 
   bool Extract(const File& file, Bytes& out,
@@ -163,6 +144,25 @@ class Fat12 : public FileSystem {
   }
 
  private:
+  // Every file of the root directory and the folders under it.
+  std::vector<File> ListRoot(std::vector<Problem>& problems) {
+    std::vector<File> files;
+    Bytes root;
+    int rootSectors = (p_.rootEntries * 32 + p_.bytes - 1) / p_.bytes;
+    Bytes sector(static_cast<std::size_t>(p_.bytes));
+    for (int k = 0; k < rootSectors; ++k) {
+      if (ReadLogical(rootFirst_ + k, sector.data()) ==
+          Sectors::Got::kMissing) {
+        problems.push_back(
+            {"directorySectorMissing", "", {{"sector", rootFirst_ + k}}});
+      }
+      root.insert(root.end(), sector.begin(), sector.end());
+    }
+    std::set<int> visited;
+    Walk(root, {}, 0, visited, files, problems);
+    return files;
+  }
+
   Sectors::Got ReadLogical(long s, unsigned char* out) {
     long perCylinder = static_cast<long>(spt_) * heads_;
     if (spt_ <= 0 || s < 0) return Sectors::Got::kMissing;
@@ -275,6 +275,8 @@ class Fat12 : public FileSystem {
   }
 
   Sectors& sectors_;
+  std::vector<File> files_;
+  std::vector<Problem> listed_;
   Params p_;
   bool human_;
   int spt_ = 0, heads_ = 1;

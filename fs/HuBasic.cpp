@@ -62,15 +62,9 @@ class HuBasic : public FileSystem {
       problems.push_back({"hubasicSystemChain", "", {}});
       return false;
     }
-    std::vector<Problem> found;
-    List(found);
-    for (const Problem& p : found) {
-      if (!forced && std::strcmp(p.code, "entryInconsistent") == 0) {
-        problems.push_back({"hubasicEntryInconsistent", p.path, p.values});
-        return false;
-      }
-    }
-    return true;
+    // The listing, read once: it is the evidence, and what List gives.
+    files_ = ListRoot(listed_);
+    return forced || EntriesHold(listed_, "hubasicEntryInconsistent", problems);
   }
 
   // Linear sector 0: 0x01 when bootable, the label the IPL shows, the
@@ -89,19 +83,8 @@ class HuBasic : public FileSystem {
   }
 
   std::vector<File> List(std::vector<Problem>& problems) override {
-    std::vector<File> files;
-    std::set<int> visited;
-    Bytes root;
-    for (int k = 0; k < 16; ++k) {
-      unsigned char sector[kSector];
-      if (ReadLinear(form_.dirFirst + k, sector) == Sectors::Got::kMissing) {
-        problems.push_back(
-            {"directorySectorMissing", "", {{"sector", form_.dirFirst + k}}});
-      }
-      root.insert(root.end(), sector, sector + kSector);
-    }
-    Walk(root, {}, 0, visited, files, problems);
-    return files;
+    problems.insert(problems.end(), listed_.begin(), listed_.end());
+    return files_;
   }
 
   bool Extract(const File& file, Bytes& out,
@@ -144,6 +127,23 @@ class HuBasic : public FileSystem {
   }
 
  private:
+  // Every file of the root directory and the folders under it.
+  std::vector<File> ListRoot(std::vector<Problem>& problems) {
+    std::vector<File> files;
+    std::set<int> visited;
+    Bytes root;
+    for (int k = 0; k < 16; ++k) {
+      unsigned char sector[kSector];
+      if (ReadLinear(form_.dirFirst + k, sector) == Sectors::Got::kMissing) {
+        problems.push_back(
+            {"directorySectorMissing", "", {{"sector", form_.dirFirst + k}}});
+      }
+      root.insert(root.end(), sector, sector + kSector);
+    }
+    Walk(root, {}, 0, visited, files, problems);
+    return files;
+  }
+
   Sectors::Got ReadLinear(int s, unsigned char* out) {
     int spt = form_.spt;
     int track = s / spt;
@@ -247,6 +247,8 @@ class HuBasic : public FileSystem {
   }
 
   Sectors& sectors_;
+  std::vector<File> files_;
+  std::vector<Problem> listed_;
   Form form_;
   Bytes fat_;
 };

@@ -125,33 +125,12 @@ class N88 : public FileSystem {
 
   bool Extract(const File& file, Bytes& out,
                std::vector<Problem>& problems) override {
-    out.clear();
-    Chain chain = ChainOf(file.first);
-    bool sound = chain.fault == nullptr;
-    if (!sound) {
-      problems.push_back({chain.fault, file.path, {{"cluster", chain.at}}});
-    }
-    for (std::size_t i = 0; i < chain.clusters.size(); ++i) {
-      int c = chain.clusters[i];
-      bool last = i + 1 == chain.clusters.size() && sound;
-      int count = last ? chain.lastSectors : form_.spc;
-      for (int k = 0; k < count; ++k) {
-        int cylinder, head, r;
-        Place(c, k, cylinder, head, r);
-        unsigned char sector[kSector];
-        Sectors::Got got = sectors_.Read(cylinder, head, r, sector, kSector);
-        if (got != Sectors::Got::kOk) {
-          problems.push_back(
-              {got == Sectors::Got::kMarked ? "sectorMarked" : "sectorMissing",
-               file.path,
-               {{"c", cylinder}, {"h", head}, {"r", r}}});
-          sound = false;
-          if (got == Sectors::Got::kMissing) return false;
-        }
-        out.insert(out.end(), sector, sector + kSector);
-      }
-    }
-    return sound;
+    return ReadChain(
+        sectors_, ChainOf(file.first), form_.spc,
+        [this](int c, int k, int& cylinder, int& head, int& r) {
+          Place(c, k, cylinder, head, r);
+        },
+        file.path, "cluster", out, problems);
   }
 
  private:
