@@ -14,10 +14,9 @@ using track::Encoding;
 using track::SectorOut;
 using Values = std::vector<std::pair<const char*, long long>>;
 
-// A track holds more than a double-density revolution at 300 rpm where its
-// sectors take this many bytes of data or more: 18 of 512 want a 2HD disk
-// turning at 300 rpm, 8 of 1024 and 26 of 256 one at 360.
-constexpr long long kSlowHighDensity = 8193;
+// A 2HD disk turns at 360 rpm where its tracks hold 8,192 bytes of data or
+// fewer (8 of 1024, 26 of 256), at 300 where they hold more (18 of 512).
+constexpr long long kMostAt360 = 8192;
 // The output is handed on in pieces of about this many bytes.
 constexpr std::size_t kPiece = 256 * 1024;
 
@@ -89,9 +88,9 @@ bool PlanHfe(const DiskModel& disk, const HfeOptions& options, HfePlan& plan,
   }
   bool high = media != nullptr ? media->kbps >= 500 : most > 6144;
   int kbps = options.kbps > 0 ? options.kbps : high ? 500 : 250;
-  int rpm = options.rpm > 0                   ? options.rpm
-            : high && most < kSlowHighDensity ? 360
-                                              : 300;
+  int rpm = options.rpm > 0              ? options.rpm
+            : high && most <= kMostAt360 ? 360
+                                         : 300;
   plan.cellBytes = track::RevolutionBytes(kbps, rpm);
   plan.sides.assign(static_cast<std::size_t>(g.cylinders) * 2, HfeSide{});
   bool allFm = true;

@@ -45,6 +45,7 @@ struct Opened {
   std::string name;
   std::vector<fs::File> files;
   std::vector<Bytes> bytes;
+  std::vector<fs::Problem> problems;
 };
 
 Opened Open(const Bytes& image, const std::string& forced = "") {
@@ -63,10 +64,11 @@ Opened Open(const Bytes& image, const std::string& forced = "") {
   if (!found) return o;
   o.name = found->Name();
   o.files = found->List(problems);
+  o.problems = problems;
   for (const fs::File& f : o.files) {
     Bytes b;
     std::vector<fs::Problem> faults;
-    EXPECT_TRUE(f.folder || found->Extract(f, b, faults)) << f.path;
+    if (!f.folder) found->Extract(f, b, faults);
     o.bytes.push_back(b);
   }
   return o;
@@ -238,6 +240,25 @@ TEST(FsForms, Fat12WithoutParametersAndHuman68kNames) {
     ASSERT_EQ(o.files.size(), 1u);
     EXPECT_EQ(o.files[0].path, human ? "LONGNAMEMORE.BIN" : "LONGNAME.BIN");
     EXPECT_TRUE(o.bytes[0] == Bytes(100, 0x5A));
+    if (human) continue;
+    // A chain that runs to the first cluster past the disk's last (715 on
+    // 720 KB): no file system, unless forced; then the fault is named.
+    for (int k = 0; k < 2; ++k) {
+      Bytes& fat = x.At(0, 0, 2 + 3 * k);
+      fat[3] = 0xCB;  // cluster 2 -> 0x2CB
+      fat[4] = 0xF2;  // cluster 3 <- 0xFF2 (its own), cluster 2's high nibble 2
+    }
+    root[28] = 0xD0;
+    root[29] = 0x07;  // 2000 bytes: two clusters
+    EXPECT_EQ(Open(x.disk.Build()).name, "");
+    Opened forced = Open(x.disk.Build(), "fat12");
+    ASSERT_EQ(forced.name, "fat12");
+    bool named = false;
+    for (const fs::Problem& p : forced.problems) {
+      named = named ||
+              (std::string(p.code) == "outside" && p.values[0].second == 715);
+    }
+    EXPECT_TRUE(named);
   }
 }
 

@@ -88,15 +88,19 @@ TEST(Fs, N88FilesAndTheirSectors) {
   // A katakana name and a machine file of one sector.
   n.Entry(1, "\xB1\xB2\xB3   BIN", 0x01, 12);
   n.Fat(12, 0xC1);
+  // An end code of 0xC0: no sector of its last cluster.
+  n.Entry(2, "EMPTY    ", 0x00, 13);
+  n.Fat(13, 0xC0);
   ASSERT_TRUE(WriteBytes(dir / "n88.d88", n.disk.Build()));
   ToolResult list = Fs(dir, {"list", dir / "n88.d88"});
   EXPECT_EQ(list.status, 0) << list.err;
   EXPECT_EQ(list.err, "");
   EXPECT_EQ(list.out,
             (dir / "n88.d88") +
-                " disk 0: N88-BASIC, 2 files\n"
+                " disk 0: N88-BASIC, 3 files\n"
                 "  HELLO.BAS               basic               2816\n"
-                "  ｱｲｳ.BIN                 machine              256\n");
+                "  ｱｲｳ.BIN                 machine              256\n"
+                "  EMPTY                   ascii                  0\n");
   ToolResult get =
       Fs(dir, {"get", dir / "n88.d88", "hello.bas", "--to", dir / "out"});
   EXPECT_EQ(get.status, 2);  // N88 names are not caseless
