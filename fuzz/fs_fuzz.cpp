@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       }
       std::vector<fs::File> files = found->List(problems);
       FUZZ_CHECK(files.size() <= 4096);
-      fs::Crossings(files);
+      FUZZ_CHECK(fs::Crossings(files).size() <= files.size());
       // Files may share their clusters: a few keep each run short.
       std::size_t extracted = 0;
       for (const fs::File& f : files) {

@@ -46,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     std::int64_t bytes = 0;
     FUZZ_CHECK(HfeToD88(decoded, "", Into(d88), bytes));
     FUZZ_CHECK(bytes == static_cast<std::int64_t>(d88.size()));
+    // No more data than the file's cells hold, two cells a bit at least.
+    FUZZ_CHECK(d88.size() <= 688 + size / 2 + 16 * 256 * decoded.tracks.size());
     return 0;
   }
   static const std::string path = ScratchPath("hfe-in");

@@ -140,6 +140,31 @@ TEST(Track, MfmDataNeverReadsAsAnFmMark) {
   for (const track::SectorIn& s : in.sectors) EXPECT_FALSE(s.fm);
 }
 
+// Sectors whose size codes claim more than is written: each field read
+// runs over the next ones, which are not read again, so a track gives no
+// more data than its cells hold.
+TEST(Track, DataFieldsDoNotOverlap) {
+  Bytes data(8, 0x33);
+  std::vector<SectorOut> out(40);
+  for (int i = 0; i < 40; ++i) {
+    SectorOut& o = out[static_cast<std::size_t>(i)];
+    o.r = i + 1;
+    o.n = 7;  // 16,384 bytes by its size code, 8 written
+    o.data = data.data();
+    o.size = 8;
+  }
+  int cellBytes = 12500;
+  std::vector<unsigned char> cells(static_cast<std::size_t>(cellBytes));
+  track::LayTrack(Encoding::kMfm, out, 8, cellBytes, cells.data());
+  track::TrackIn in = track::ReadTrack(cells.data(), cellBytes);
+  ASSERT_EQ(in.sectors.size(), 40u);
+  std::size_t total = 0;
+  for (const track::SectorIn& s : in.sectors) total += s.data.size();
+  EXPECT_LE(total, static_cast<std::size_t>(cellBytes / 2));
+  EXPECT_FALSE(in.sectors[0].data.empty());
+  EXPECT_TRUE(in.sectors[1].data.empty());
+}
+
 TEST(Hfe, HeaderFieldsAndSides) {
   track::HfeHeader h;
   h.cylinders = 40;

@@ -527,6 +527,19 @@ TrackIn ReadTrack(const unsigned char* bits, int cellBytes) {
   CellReader cells(bits, cellBytes);
   std::vector<Found> marks = FindMarks(cells, track.marks);
   std::vector<bool> claimed(marks.size(), false);
+  // Data fields do not overlap: one that starts inside the last one read
+  // is not read again, so that the data a track gives is at most what its
+  // cells hold, whatever marks a hostile track repeats.
+  long dataEnd = 0;
+  auto read = [&](Encoding e0, long at, int mark, SectorIn& s) {
+    if (at < dataEnd) {
+      s.dataMark = mark;
+      s.dataCrcOk = false;
+      return;
+    }
+    ReadData(cells, e0, at, mark, s.n, s);
+    dataEnd = at + (1 + static_cast<long>(s.data.size()) + 2) * ByteCells(e0);
+  };
   for (std::size_t i = 0; i < marks.size(); ++i) {
     if (static_cast<int>(track.sectors.size()) >= kMostSectors) break;
     const Found& m = marks[i];
@@ -546,10 +559,10 @@ TrackIn ReadTrack(const unsigned char* bits, int cellBytes) {
       }
       int value = 0;
       if (data != nullptr) {
-        ReadData(cells, e, data->at, data->mark, s.n, s);
+        read(e, data->at, data->mark, s);
       } else if (Unmarked(cells, e, expected, value, true)) {
         s.dataMarked = false;
-        ReadData(cells, e, expected, value, s.n, s);
+        read(e, expected, value, s);
       }
       track.sectors.push_back(std::move(s));
     } else if (!claimed[i]) {
@@ -560,7 +573,7 @@ TrackIn ReadTrack(const unsigned char* bits, int cellBytes) {
       if (Unmarked(cells, e, id, value, false) && ReadId(cells, e, id, s) &&
           s.idCrcOk) {
         s.idMark = false;
-        ReadData(cells, e, m.at, m.mark, s.n, s);
+        read(e, m.at, m.mark, s);
         track.sectors.push_back(std::move(s));
       } else {
         ++track.strayData;
