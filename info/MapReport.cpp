@@ -59,7 +59,30 @@ std::string Cells(const DiskReport& d, int index, int first, int width) {
   return cells + (data->found > width ? '+' : ' ');
 }
 
+// Sectors shown a row of each head.
+int RowWidth(const Geometry& g) {
+  int width =
+      g.sectorsPerTrack < kSectorsKept ? g.sectorsPerTrack : kSectorsKept;
+  return width < 1 ? 1 : width;
+}
+
 }  // namespace
+
+std::string MapRows(const DiskReport& d) {
+  const Geometry& g = d.geometry;
+  int width = RowWidth(g);
+  int heads = g.layout == SideLayout::kSingleSided ? 1 : 2;
+  std::string out;
+  for (int c = 0; c < g.cylinders; ++c) {
+    out += Format("  C%3d  ", c);
+    for (int h = 0; h < heads && h < g.heads; ++h) {
+      out += Cells(d, TrackAt(g.layout, c, h), g.firstSector, width) + " ";
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    out += "\n";
+  }
+  return out;
+}
 
 void MapReport(const Report& report, const Sink& sink) {
   std::string out;
@@ -76,24 +99,14 @@ void MapReport(const Report& report, const Sink& sink) {
       out.clear();
       continue;
     }
-    int width =
-        g.sectorsPerTrack < kSectorsKept ? g.sectorsPerTrack : kSectorsKept;
-    if (width < 1) width = 1;
+    int width = RowWidth(g);
     out += Format("%s, %d cylinders, %d head%s, sectors R%d-%d\n",
                   LayoutName(g.layout), g.cylinders, g.heads,
                   g.heads == 1 ? "" : "s", g.firstSector,
                   g.firstSector + width - 1);
     std::string gap(static_cast<std::size_t>(width > 6 ? width - 5 : 1), ' ');
     out += "        head 0" + gap + (g.heads == 2 ? " head 1\n" : "\n");
-    int heads = g.layout == SideLayout::kSingleSided ? 1 : 2;
-    for (int c = 0; c < g.cylinders; ++c) {
-      out += Format("  C%3d  ", c);
-      for (int h = 0; h < heads && h < g.heads; ++h) {
-        out += Cells(d, TrackAt(g.layout, c, h), g.firstSector, width) + " ";
-      }
-      while (!out.empty() && out.back() == ' ') out.pop_back();
-      out += "\n";
-    }
+    out += MapRows(d);
     sink(out);
     out.clear();
   }

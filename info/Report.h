@@ -142,6 +142,9 @@ using Sink = std::function<void(const std::string& text)>;
 
 void TextReport(const Report& report, const Sink& sink);
 void MapReport(const Report& report, const Sink& sink);
+// The map's rows of one disk, a line a cylinder, without its heading and
+// legend (for a page that words those in its own language).
+std::string MapRows(const DiskReport& d);
 void JsonReport(const Report& report, const Sink& sink);
 
 // Helpers the writers share.

@@ -9,7 +9,10 @@ const TEXTS = {
     lead: 'Open a D88 floppy-disk image to see what it holds, cut its files or convert it. ' +
       'Nothing leaves your computer: the page works offline.',
     drop: 'Drop a D88 image here, or choose one',
-    sample: 'No image at hand? Try a blank 2D disk',
+    choose: 'Choose an image',
+    sample: 'No image at hand? Open a sample disk',
+    sampleFrom: 'SOS_TEST.d88: a Sharp X1 disk of 12 test programs, from the SOS_SWORDforWeb project ' +
+      '(© 2022 猫大名 ねこ猫, free for any use).',
     plan: 'What d88cut cuts from the first disk',
     planLead: 'Cut takes nine fixed runs of sectors (PROG from track 8, MUS00 to MUS07 from tracks 53 to 56), ' +
       'not the disk\'s own files: on other disks they hold whatever those sectors hold.',
@@ -48,13 +51,20 @@ const TEXTS = {
     notCut: 'not cut: {why}',
     marks: ' (read as they are: {marks})',
     moreMarks: '... and {n} more',
-    textMap: 'The map as d88info --map draws it',
+    textMap: 'The map in characters, as d88info --map draws it',
+    mapLegend: ['. sector', 'D deleted data', 'C CRC error', 'E other error status',
+      '- missing from the track\'s run', 'F foreign ID', 'S short data', '+ more sectors than the run',
+      '(blank) no track', '~ past the end of the file', '? track offset outside the disk'],
+    cellHelp: 'Point at a cell, tap it, or move over the cells with the arrow keys to see the sector.',
     diskTitle: 'The disk',
     byteUnit: 'bytes',
     gridLabel: 'The disk\'s sectors: {cylinders} cylinders, {heads} head(s), {sectors} sectors a track',
     cellStates: {ok: 'read as it is', marked: 'CRC error, deleted data or another mark', fm: 'FM',
       short: 'holds less than its size', missing: 'not on its track', lost: 'past the end of the file',
-      absent: 'no track here'},
+      outside: 'its track\'s offset lies outside the disk', absent: 'no track here',
+      foreign: 'another track\'s ID'},
+    foreignId: 'ID C{c} H{h} R{r}, another track\'s',
+    sameAs: 'the sectors of track {track}, at the same offset',
     noneNotes: 'None.',
     moreNotes: '... and {n} more notes',
     cutting: 'cutting ... {name}',
@@ -110,7 +120,10 @@ const TEXTS = {
     lead: 'D88 フロッピーディスクイメージを開くと、中身の確認、ファイルの切り出し、変換ができます。' +
       'データはパソコンの外に出ません（オフラインで動きます）。',
     drop: 'D88 イメージをここにドロップするか、選んでください',
-    sample: 'イメージがなければ、空の 2D ディスクで試せます',
+    choose: 'イメージを選ぶ',
+    sample: 'イメージがなければ、見本のディスクを開けます',
+    sampleFrom: 'SOS_TEST.d88: テストプログラム 12 本の入ったシャープ X1 用ディスク。SOS_SWORDforWeb ' +
+      'プロジェクトのものです（© 2022 猫大名 ねこ猫、用途自由）。',
     plan: 'd88cut が最初のディスクから切り出すもの',
     planLead: '切り出しは決まった 9 つのセクタ列（PROG はトラック 8 から、MUS00〜MUS07 はトラック 53〜56）で、' +
       'ディスク自身のファイルではありません。ほかのディスクでは、そのセクタにあるものがそのまま出ます。',
@@ -149,13 +162,20 @@ const TEXTS = {
     notCut: '切り出せません: {why}',
     marks: '（そのまま読むセクタ: {marks}）',
     moreMarks: '…ほか {n} 個',
-    textMap: 'd88info --map と同じ文字の図',
+    textMap: '文字の図（d88info --map と同じ）',
+    mapLegend: ['. セクタ', 'D 削除データ', 'C CRC エラー', 'E ほかのエラーステータス',
+      '- トラックの番号列にない', 'F 別のトラックの ID', 'S データが短い', '+ 番号列より多いセクタ',
+      '（空白）トラックがない', '~ ファイルの終わりより後ろ', '? トラック位置がディスクの外'],
+    cellHelp: 'マスを指すか、タップするか、矢印キーで動かすと、そのセクタのことが出ます。',
     diskTitle: 'ディスクの中',
     byteUnit: 'バイト',
     gridLabel: 'ディスクのセクタ: {cylinders} シリンダ、{heads} ヘッド、1 トラック {sectors} セクタ',
     cellStates: {ok: 'そのまま読める', marked: 'CRC エラー・削除データなどの印', fm: 'FM',
       short: 'サイズより短い', missing: 'トラックにない', lost: 'ファイルの終わりより後ろ',
-      absent: 'トラックがない'},
+      outside: 'トラック位置がディスクの外', absent: 'トラックがない',
+      foreign: '別のトラックの ID'},
+    foreignId: 'ID は別のトラックの C{c} H{h} R{r}',
+    sameAs: '同じ位置のトラック {track} のセクタ',
     noneNotes: 'ありません。',
     moreNotes: '…ほか {n} 件',
     cutting: '{name} を切り出しています…',
@@ -221,9 +241,9 @@ const NOTES_SHOWN = 32;
 const MEDIA_NAMES = {0x00: '2D', 0x10: '2DD', 0x20: '2HD', 0x30: '1D', 0x40: '1DD'};
 const FS_NAMES = {n88: 'N88-BASIC', hubasic: 'Hu-BASIC', fbasic: 'F-BASIC', fat12: 'FAT12'};
 const NOTES_JA = {
-  sizeFieldShort: (n) => `ディスク ${n.disk}: ディスクサイズ欄は ${n.sizeField} バイトで、トラック表に足りません。` +
+  sizeFieldShort: (n) => `ディスク ${diskNo(n.disk)}: ディスクサイズ欄は ${n.sizeField} バイトで、トラック表に足りません。` +
     `ファイルの終わりまで（${n.bytes} バイト）をディスクとみなします`,
-  sizeFieldPastEnd: (n) => `ディスク ${n.disk}: ディスクサイズ欄は ${n.sizeField} バイトですが、` +
+  sizeFieldPastEnd: (n) => `ディスク ${diskNo(n.disk)}: ディスクサイズ欄は ${n.sizeField} バイトですが、` +
     `ファイルはディスクの先頭から ${n.bytes} バイトで終わっています`,
   zeroHeader: (n) => `${where(n)}: オフセット ${hexOf(n.offset)} のセクタヘッダがすべてゼロです。セクタはありません`,
   countZero: (n) => `${where(n)}: オフセット ${hexOf(n.offset)} のセクタヘッダのセクタ数が 0 です。セクタはありません`,
@@ -241,36 +261,36 @@ const NOTES_JA = {
   duplicate: (n) => `${where(n)}: ${idOf(n)} が ${n.times} 個あります。d88cut は最初のものを読みます`,
   outsideRun: (n) => `${where(n)}: ${idOf(n)} は、多くのトラックが使うセクタ番号 R${n.first}-${n.last} の外にあります` +
     (n.more > 0 ? `（ほかに ${n.more} セクタ）` : ''),
-  unknownMedia: (n) => `ディスク ${n.disk}: メディア種別 ${hexOf(n.media)} はどれでもありません` +
+  unknownMedia: (n) => `ディスク ${diskNo(n.disk)}: メディア種別 ${hexOf(n.media)} はどれでもありません` +
     '（2D 0x00、2DD 0x10、2HD 0x20、1D 0x30、1DD 0x40）',
-  mediaDoubleButSingle: (n) => `ディスク ${n.disk}: メディア ${MEDIA_NAMES[n.media]} は両面ですが、` +
+  mediaDoubleButSingle: (n) => `ディスク ${diskNo(n.disk)}: メディア ${MEDIA_NAMES[n.media]} は両面ですが、` +
     'セクタ ID はトラック表の 1 項目に 1 シリンダ（片面）です',
-  mediaSingleButDouble: (n) => `ディスク ${n.disk}: メディア ${MEDIA_NAMES[n.media]} は片面ですが、` +
+  mediaSingleButDouble: (n) => `ディスク ${diskNo(n.disk)}: メディア ${MEDIA_NAMES[n.media]} は片面ですが、` +
     'ヘッド 1 にトラックがあります',
-  mediaCylinders: (n) => `ディスク ${n.disk}: メディア ${MEDIA_NAMES[n.media]} は約 ${n.holds} シリンダですが、` +
+  mediaCylinders: (n) => `ディスク ${diskNo(n.disk)}: メディア ${MEDIA_NAMES[n.media]} は約 ${n.holds} シリンダですが、` +
     `ディスクは ${n.cylinders} シリンダです`,
-  mediaNeedsHighDensity: (n) => `ディスク ${n.disk}: メディア ${MEDIA_NAMES[n.media]} ですが、` +
+  mediaNeedsHighDensity: (n) => `ディスク ${diskNo(n.disk)}: メディア ${MEDIA_NAMES[n.media]} ですが、` +
     `${n.sectors} セクタ × ${n.sectorBytes} バイト（${n.bytes} バイト）のトラックには高密度（2HD）が要ります`,
   trackOutside: (n) => `${where(n)}: オフセット ${hexOf(n.offset)} はディスク（サイズ ${n.size}）の外です`,
   trackInHeader: (n) => `${where(n)}: オフセット ${hexOf(n.offset)} はディスクヘッダの中を指しています`,
   sameOffset: (n) => `${where(n)}: トラック ${n.sameAs} と同じ位置から始まります`,
   noDisk: () => 'ファイルがディスクヘッダ（688 バイト）より短く、ディスクがありません',
-  headerUnread: (n) => `ディスク ${n.disk}: ヘッダが読めません`,
-  fileEnds: (n) => `ディスク ${n.disk}: ファイルはオフセット ${n.end} で終わっています` +
+  headerUnread: (n) => `ディスク ${diskNo(n.disk)}: ヘッダが読めません`,
+  fileEnds: (n) => `ディスク ${diskNo(n.disk)}: ファイルはオフセット ${n.end} で終わっています` +
     (n.track !== undefined ? `。トラック ${n.track}（C${n.c} H${n.h}）の途中で、ヘッダの ${n.said} セクタの` +
       `うち ${n.found} セクタだけがあります` : '') +
     (n.lost > 0 ? `。トラック ${n.firstLost}` + (n.lost > 1 ? `〜${n.lastLost} の ${n.lost} 本` : '') +
       ' はその後ろです' : ''),
   bytesAfterLastDisk: (n) => `ファイルの最後のディスクの後ろに ${n.bytes} バイトあります` +
     (n.disks === 64 ? '（64 枚より後は読みません）' : ''),
-  shortHeader: (n) => `ディスク ${n.disk}: 最初のトラックが 0x2A0 から始まるので、ヘッダは 672 バイトで、` +
+  shortHeader: (n) => `ディスク ${diskNo(n.disk)}: 最初のトラックが 0x2A0 から始まるので、ヘッダは 672 バイトで、` +
     'トラック表の 160〜163 はセクタのバイトです',
 };
 
 // What fix mended or kept, in Japanese, from its codes; English shows
 // d88conv's own sentences.
 const FIX_JA = {
-  headerWidened: (n) => `ディスク ${n.disk}: ヘッダが 672 バイト（最初のトラックが 0x2A0）だったので、` +
+  headerWidened: (n) => `ディスク ${diskNo(n.disk)}: ヘッダが 672 バイト（最初のトラックが 0x2A0）だったので、` +
     '688 バイトの形に書き直しました',
   trackOutside: (n) => `${where(n)}: オフセット ${hexOf(n.offset)} はディスクの外です。項目を消しました`,
   trackInHeader: (n) => `${where(n)}: オフセット ${hexOf(n.offset)} はディスクヘッダの中を指しています。項目を消しました`,
@@ -286,18 +306,18 @@ const FIX_JA = {
     `（${hexOf(n.limit)}）を越えています。外しました`,
   duplicateRemoved: (n) => `${where(n)}: ${idOf(n)} は前のセクタとバイトまで同じで、トラックは 1 周に` +
     '入りきりません。取り除きました',
-  tracksLost: (n) => `ディスク ${n.disk}: ファイルはオフセット ${n.end} で終わっています。トラック ${n.first}` +
-    (n.count > 1 ? `〜${n.last} の ${n.count} 本` : '') + 'はその後ろにあったので、項目を消しました',
+  tracksLost: (n) => `ディスク ${diskNo(n.disk)}: ファイルはオフセット ${n.end} で終わっています。トラック ${n.first}` +
+    (n.count > 1 ? `〜${n.last} の ${n.count} 本` : '') + ' はその後ろにあったので、項目を消しました',
   trackCut: (n) => `${where(n)}: ファイルがトラックの途中で終わっています。ヘッダの ${n.said} セクタのうち` +
     `ある ${n.kept} セクタを残し、セクタ数を ${n.kept} にしました`,
-  sizeFieldSet: (n) => `ディスク ${n.disk}: ディスクサイズ欄は ${n.stored} バイトでした。${n.bytes} にしました`,
-  protectSet: (n) => `ディスク ${n.disk}: 書き込み禁止バイト ${hex(n.stored)} を 0x10（禁止）にしました`,
+  sizeFieldSet: (n) => `ディスク ${diskNo(n.disk)}: ディスクサイズ欄は ${n.stored} バイトでした。${n.bytes} にしました`,
+  protectSet: (n) => `ディスク ${diskNo(n.disk)}: 書き込み禁止バイト ${hex(n.stored)} を 0x10（禁止）にしました`,
   oddSize: (n) => `${where(n)}: ${idOf(n)} のデータは ${n.bytes} バイトです` +
     (n.n <= 7 ? `（サイズコードでは ${128 << n.n}）` : '') + '。そのままにしました',
   duplicate: (n) => `${where(n)}: ${idOf(n)} が ${n.times} 個あります。そのままにしました`,
   noSector: (n) => `${where(n)}: セクタがありません（オフセット ${hexOf(n.offset)} からは詰め物）。そのままにしました`,
   bytesAfterLastDisk: (n) => `ファイルの最後のディスクの後ろに ${n.bytes} バイトあります。そのままにしました`,
-  headerUnread: (n) => `ディスク ${n.disk}: ヘッダが読めません。その ${n.bytes} バイトはそのままにしました`,
+  headerUnread: (n) => `ディスク ${diskNo(n.disk)}: ヘッダが読めません。その ${n.bytes} バイトはそのままにしました`,
 };
 
 // What the HFE file holds other than as the disk had it, in Japanese.
@@ -323,32 +343,48 @@ const REFUSALS_JA = {
   tooMany: (n) => `トラック ${n.track}（C${n.c} H${n.h}）に ${n.found} セクタあります。ディスクのトラックは ` +
     `${n.sectors} セクタです`,
   noDisk: () => 'ディスクがありません。ファイルがディスクヘッダ（688 バイト）より短いです',
-  headerUnread: (n) => `ディスク ${n.disk} のヘッダが読めません`,
-  notWhole: (n) => `ディスク ${n.disk} がそろっていません。ディスクサイズ欄は ${n.sizeField} バイトですが、` +
+  headerUnread: (n) => `ディスク ${diskNo(n.disk)} のヘッダが読めません`,
+  notWhole: (n) => `ディスク ${diskNo(n.disk)} がそろっていません。ディスクサイズ欄は ${n.sizeField} バイトですが、` +
     `ファイルにはその先頭から ${n.bytes} バイトしかありません`,
   tooManyDisks: () => 'ディスクが 64 枚を超えています。65 枚目からは失われます',
   runTooLong: (n) => `トラックのセクタ番号が ${n.sectors} 通りあり、1 トラックに入る ${n.most} を超えます`,
   doesNotFit: (n) => `トラック ${n.track}（C${n.c} H${n.h}）は ${n.kbps} kbit/s・${n.rpm} rpm の 1 周より ` +
     `${n.over} バイト長く、ギャップ 3 を ${n.gap3} バイトにしても収まりません`,
   tooManyCylinders: (n) => `シリンダが ${n.cylinders} あります。HFE は 255 シリンダまでです`,
-  noSuchDisk: (n) => `ディスク ${n.disk} はありません`,
+  noSuchDisk: (n) => `ディスク ${diskNo(n.disk)} はありません`,
 };
 
 // A refusal in the page's language: from its code in Japanese, else the
 // tool's own sentence.
 function refusalOf(result) {
   const words = result.reason && REFUSALS_JA[result.reason.code];
-  return language === 'ja' && words ? words(result.reason) : result.why;
+  return language === 'ja' && words ? words(result.reason) : renumbered(result.why, result.reason);
 }
 
 function hexOf(value) { return '0x' + value.toString(16).toUpperCase(); }
 function idOf(n) { return `C${n.c} H${n.h} R${n.r} N${n.n}`; }
-function where(n) { return n.track === undefined ? `ディスク ${n.disk}` : `ディスク ${n.disk} トラック ${n.track}`; }
+function where(n) {
+  return `ディスク ${diskNo(n.disk)}` + (n.track === undefined ? '' : ` トラック ${n.track}`);
+}
+
+// The page counts disks from 1, as people do and as split names its files;
+// the tools count from 0 (d88info's index, --disk) and begin a sentence with
+// the disk it is about ("disk 0: ..."), which the page renumbers by the
+// sentence's code.
+function diskNo(index) { return index + 1; }
+
+function renumbered(text, code) {
+  const said = code && code.disk !== undefined ? 'disk ' + code.disk : '';
+  if (!said || !text.startsWith(said) || /\d/.test(text.charAt(said.length))) return text;
+  return 'disk ' + diskNo(code.disk) + text.slice(said.length);
+}
 
 // The notes of a report or a disk in the page's language.
 function notesOf(texts, codes) {
-  if (language !== 'ja') return texts;
-  return texts.map((text, i) => (codes && NOTES_JA[codes[i].code] ? NOTES_JA[codes[i].code](codes[i]) : text));
+  return texts.map((text, i) => {
+    const code = codes && codes[i];
+    return language === 'ja' && code && NOTES_JA[code.code] ? NOTES_JA[code.code](code) : renumbered(text, code);
+  });
 }
 
 let language = (navigator.language || 'en').toLowerCase().startsWith('ja') ? 'ja' : 'en';
@@ -459,6 +495,12 @@ function download(name, bytes) {
   setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
 
+// A download's name: the image's, with the chosen disk's number where the
+// file holds several, as split numbers them.
+function outName(suffix) {
+  return stem(current.name) + (current.report.disks.length > 1 ? '-' + diskNo(current.disk) : '') + suffix;
+}
+
 function stem(name) {
   const dot = name.lastIndexOf('.');
   return dot > 0 ? name.slice(0, dot) : name;
@@ -486,25 +528,36 @@ function showDisk() {
     }));
   }
   holder.appendChild(facts);
-  if (g.tracks > 0) holder.appendChild(sectorGrid(d));
-  // d88info's own drawing, for those who know it.
+  if (g.tracks === 0) return;
+  holder.appendChild(sectorGrid(d));
+  // d88info's own drawing, for those who know it, with the legend in the
+  // page's language.
   const text = element('details');
+  text.open = !!current.mapOpen;
+  text.addEventListener('toggle', () => { current.mapOpen = text.open; });
   text.appendChild(element('summary', t('textMap')));
   const map = element('pre', call('d88_map', ['number'], [current.disk]));
   map.id = 'map';
   text.appendChild(map);
+  text.appendChild(element('p', TEXTS[language].mapLegend.join('　'), 'mapLegend'));
   holder.appendChild(text);
 }
 
 // The disk as a picture: a row a cylinder, a cell a sector of each head, by
 // its state, each cell saying what it is when pointed at.
-const CELL_STATES = ['ok', 'marked', 'fm', 'short', 'missing', 'lost', 'absent'];
+const CELL_STATES = ['ok', 'marked', 'fm', 'short', 'foreign', 'missing', 'lost', 'outside', 'absent'];
+// The layout whose head-1 tracks carry IDs that say H0.
+const MZ_LAYOUT = 'double-sided, head 1 IDs with H0';
 
 function sectorGrid(d) {
   const g = d.geometry;
   const heads = g.heads === 2 || g.layout !== 'single-sided' ? Math.max(g.heads, 1) : 1;
   const places = new Map();
-  for (const track of d.tracks) places.set(track.cylinder + '/' + track.head, track);
+  const tracks = new Map();
+  for (const track of d.tracks) {
+    places.set(track.cylinder + '/' + track.head, track);
+    tracks.set(track.index, track);
+  }
   const grid = element('div', undefined, 'grid');
   grid.id = 'grid';
   grid.setAttribute('role', 'img');
@@ -517,7 +570,7 @@ function sectorGrid(d) {
       const track = places.get(c + '/' + h);
       for (let k = 0; k < g.sectorsPerTrack; ++k) {
         const r = g.firstSector + k;
-        const {state, what} = cellOf(track, c, h, r);
+        const {state, what} = cellOf(track, tracks, r, g.layout === MZ_LAYOUT ? 0 : h);
         const cell = element('span', undefined, 'cell ' + state + (k === 0 && h > 0 ? ' side' : ''));
         cell.title = `C${c} H${h} R${r}: ${what}`;
         cell.dataset.place = `${c}/${h}/${r}`;
@@ -533,27 +586,81 @@ function sectorGrid(d) {
     item.appendChild(document.createTextNode(' ' + TEXTS[language].cellStates[state]));
     legend.appendChild(item);
   }
+  const info = element('p', t('cellHelp'), 'cellInfo');
+  info.id = 'cellInfo';
+  info.setAttribute('aria-live', 'polite');
+  pointable(grid, info);
   const holder = element('div', undefined, 'picture');
   holder.appendChild(grid);
+  holder.appendChild(info);
   holder.appendChild(legend);
   return holder;
 }
 
-// What one sector's cell shows: its state and, in words, why.
-function cellOf(track, c, h, r) {
+// What a cell is, told in the line below the grid: for the cell the pointer
+// is over or a finger tapped (a phone shows no titles), and for the one the
+// arrow keys move to once the grid has the focus. The cell stays chosen
+// while the page is drawn again, in another language too.
+function pointable(grid, info) {
+  const cells = [...grid.querySelectorAll('.cell')];
+  const rows = [...grid.querySelectorAll('.row')].map((row) => [...row.querySelectorAll('.cell')]);
+  const choose = (cell) => {
+    for (const other of grid.querySelectorAll('.cell.chosen')) other.classList.remove('chosen');
+    cell.classList.add('chosen');
+    current.place = cell.dataset.place;
+    info.textContent = cell.title;
+  };
+  const pointed = (event) => {
+    if (event.target.classList.contains('cell')) choose(event.target);
+  };
+  grid.addEventListener('pointerover', pointed);
+  grid.addEventListener('click', pointed);
+  grid.tabIndex = 0;
+  grid.addEventListener('focus', () => {
+    if (!grid.querySelector('.cell.chosen') && cells.length > 0) choose(cells[0]);
+  });
+  const moves = {ArrowLeft: [0, -1], ArrowRight: [0, 1], ArrowUp: [-1, 0], ArrowDown: [1, 0]};
+  grid.addEventListener('keydown', (event) => {
+    const move = moves[event.key];
+    const chosen = grid.querySelector('.cell.chosen');
+    if (!move || !chosen) return;
+    event.preventDefault();
+    const row = rows.findIndex((r) => r.includes(chosen));
+    const column = rows[row].indexOf(chosen);
+    const to = Math.min(Math.max(row + move[0], 0), rows.length - 1);
+    const cell = rows[to][Math.min(Math.max(column + move[1], 0), rows[to].length - 1)];
+    choose(cell);
+  });
+  const again = current.place && grid.querySelector(`[data-place="${current.place}"]`);
+  if (again) choose(again);
+}
+
+// What one sector's cell shows: its state and, in words, why. A track at
+// another's offset shows that one's sectors, as d88info's map does; the
+// sectors a track lost to the end of the file are lost, not missing.
+function cellOf(track, tracks, r, idHead) {
   const words = TEXTS[language].cellStates;
   if (!track) return {state: 'absent', what: words.absent};
   if (track.state === 'past the end of the file') return {state: 'lost', what: words.lost};
-  if (track.state !== 'read') return {state: 'absent', what: words.absent};
-  const s = (track.sectors || []).find((x) => x.r === r);
-  if (!s) return {state: 'missing', what: words.missing};
+  if (track.state === 'outside the disk') return {state: 'outside', what: words.outside};
+  const data = track.state === 'same as' ? tracks.get(track.sameAs) : track;
+  if (!data || data.state !== 'read') return {state: 'absent', what: words.absent};
+  const also = data === track ? '' : t('comma') + t('sameAs', {track: data.index});
+  const s = (data.sectors || []).find((x) => x.r === r);
+  if (!s) {
+    const lost = data.end === 'end of file';
+    return {state: lost ? 'lost' : 'missing', what: (lost ? words.lost : words.missing) + also};
+  }
   const size = 128 << Math.min(s.n, 7);
-  const id = `N${s.n}, ${s.dataSize} ${t('byteUnit')}`;
+  const id = `N${s.n}` + t('comma') + `${s.dataSize} ${t('byteUnit')}`;
   const marks = marksOf(s);
-  if (s.status !== 0 || s.deleted) return {state: 'marked', what: id + t('comma') + marks};
-  if (s.dataSize < size) return {state: 'short', what: id + t('comma') + words.short};
-  if (s.fm) return {state: 'fm', what: id + t('comma') + 'FM'};
-  return {state: 'ok', what: id};
+  if (s.status !== 0 || s.deleted) return {state: 'marked', what: id + t('comma') + marks + also};
+  if (s.dataSize < size) return {state: 'short', what: id + t('comma') + words.short + also};
+  if (s.c !== track.cylinder || s.h !== idHead) {
+    return {state: 'foreign', what: id + t('comma') + t('foreignId', s) + also};
+  }
+  if (s.fm) return {state: 'fm', what: id + t('comma') + 'FM' + also};
+  return {state: 'ok', what: id + also};
 }
 
 function show() {
@@ -564,7 +671,7 @@ function show() {
   const disks = document.getElementById('disks');
   disks.replaceChildren();
   for (const d of report.disks) {
-    const b = element('button', t('disk', {n: d.index}) + ': ' + (d.name || t('unnamed')));
+    const b = element('button', t('disk', {n: diskNo(d.index)}) + ': ' + (d.name || t('unnamed')));
     b.type = 'button';
     b.setAttribute('aria-pressed', String(d.index === current.disk));
     b.addEventListener('click', () => {
@@ -685,8 +792,7 @@ function diskFiles() {
   wipe('/work/files');
   const result = JSON.parse(call('d88_files', ['string', 'number', 'string'],
       ['/work/image.d88', current.disk, '/work/files']));
-  const zip = stem(current.name) + (current.report.disks.length > 1 ? '-' + (current.disk + 1) : '') +
-      '-files.zip';
+  const zip = outName('-files.zip');
   const links = document.getElementById('fsLinks');
   links.replaceChildren();
   showLog('filesLog', () => {
@@ -767,8 +873,7 @@ function cut() {
 function raw() {
   const result = JSON.parse(call('d88_raw', ['string', 'number', 'string'],
       ['/work/image.d88', current.disk, '/work/raw.img']));
-  const name = stem(current.name) + (current.report.disks.length > 1 ? '-' + (current.disk + 1) : '') +
-      '.img';
+  const name = outName('.img');
   showLog('convertLog', () => {
     if (result.status !== 0) return {lines: [t('refused', {why: refusalOf(result)})], bad: true};
     const lines = result.sectors.slice(0, NOTES_SHOWN).map(sectorNote);
@@ -798,12 +903,11 @@ function split() {
 function hfe() {
   const result = JSON.parse(call('d88_hfe', ['string', 'number', 'string'],
       ['/work/image.d88', current.disk, '/work/disk.hfe']));
-  const name = stem(current.name) + (current.report.disks.length > 1 ? '-' + (current.disk + 1) : '') +
-      '.hfe';
+  const name = outName('.hfe');
   showLog('convertLog', () => {
     if (result.status !== 0) return {lines: [t('refused', {why: refusalOf(result)})], bad: true};
     const lines = result.notes.slice(0, NOTES_SHOWN)
-        .map((n) => (language === 'ja' && HFE_JA[n.code] ? HFE_JA[n.code](n) : n.text));
+        .map((n) => (language === 'ja' && HFE_JA[n.code] ? HFE_JA[n.code](n) : renumbered(n.text, n)));
     if (result.notes.length > NOTES_SHOWN) lines.push(t('moreFix', {n: result.notes.length - NOTES_SHOWN}));
     lines.push(t('hfeDone', {name, ...result}));
     return {lines};
@@ -817,10 +921,10 @@ function fix() {
   const several = current.report.disks.length > 1;
   const result = JSON.parse(call('d88_fix', ['string', 'number', 'string'],
       ['/work/image.d88', several ? current.disk : -1, '/work/fixed.d88']));
-  const name = stem(current.name) + (several ? '-' + (current.disk + 1) : '') + '-fixed.d88';
+  const name = outName('-fixed.d88');
   showLog('fixLog', () => {
     if (result.status !== 0) return {lines: [t('notWritten', {why: refusalOf(result)})], bad: true};
-    const lines = result.notes.map((n) => (language === 'ja' && FIX_JA[n.code] ? FIX_JA[n.code](n) : n.text));
+    const lines = result.notes.map((n) => (language === 'ja' && FIX_JA[n.code] ? FIX_JA[n.code](n) : renumbered(n.text, n)));
     if (result.omitted > 0) lines.push(t('moreFix', {n: result.omitted}));
     lines.push(result.mended > 0 ? t('fixDone', {name, n: result.mended}) : t('fixNothing', {name}));
     return {lines};
@@ -872,11 +976,9 @@ function set() {
   showLog('setLog', () => ({lines: [t('setDone', {name, what: what()})]}));
 }
 
-// A blank 2D disk to look at, for someone with no image at hand.
+// A real disk with files to look at, for someone with no image at hand.
 function sample() {
-  const result = JSON.parse(call('d88_new', ['string', 'string', 'number', 'string'],
-      ['2D', 'SAMPLE', 0, '/work/sample.d88']));
-  if (result.status === 0) openBytes('sample-2D.d88', module.FS.readFile('/work/sample.d88'));
+  openBytes(SAMPLE.name, fflate.gunzipSync(Uint8Array.from(atob(SAMPLE.gzip), (c) => c.charCodeAt(0))));
 }
 
 // A blank disk, as d88conv new makes it.

@@ -93,22 +93,13 @@ EMSCRIPTEN_KEEPALIVE const char* d88_open(const char* path) {
   return Done(json);
 }
 
-// d88info's text listing and the map of one disk of the last report.
-EMSCRIPTEN_KEEPALIVE const char* d88_text() {
-  std::string text;
-  TextReport(last, [&text](const std::string& s) { text += s; });
-  return Done(text);
-}
-
+// The map's rows of one disk of the last report; the page words its heading
+// and legend.
 EMSCRIPTEN_KEEPALIVE const char* d88_map(int disk) {
-  Report one = last;
-  one.disks.clear();
   for (const DiskReport& d : last.disks) {
-    if (d.index == disk) one.disks.push_back(d);
+    if (d.index == disk && d.headerRead) return Done(MapRows(d));
   }
-  std::string map;
-  MapReport(one, [&map](const std::string& s) { map += s; });
-  return Done(map);
+  return Done("");
 }
 
 // Cuts the plan from the image at path into folder, as d88cut does, and

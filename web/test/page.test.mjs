@@ -120,6 +120,18 @@ function sameFiles(zip, expected) {
 
 const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
 
+// Runs of English words on the screen and in what pointing at a thing or a
+// screen reader tells of it: what a page in Japanese left untranslated.
+function english(page) {
+  return page.evaluate(() => {
+    const said = [document.body.innerText];
+    for (const e of document.querySelectorAll('[title], [aria-label]')) {
+      said.push(e.title, e.getAttribute('aria-label') || '');
+    }
+    return said.join('\n').match(/[A-Za-z][a-z']+(?:[ ,]+[a-z][a-z']+)+/g) || [];
+  });
+}
+
 before(async () => {
   const types = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css'};
   server = http.createServer((request, response) => {
@@ -155,7 +167,7 @@ test('the demo disk: its name, the plan, and a cut with d88cut\'s bytes', async 
   const image = demo('demo.d88');
   await upload(page, image);
   assert.match(await text(page, '#summary'), /^demo\.d88: 348848 bytes, 1 disk/);
-  assert.match(await text(page, '#disks'), /Disk 0: D88CUT DEMO/);
+  assert.match(await text(page, '#disks'), /^Disk 1: D88CUT DEMO$/);
   const results = await page.$$eval('#plan tbody td:last-child', (cells) => cells.map((c) => c.textContent));
   assert.deepEqual(results, PLAN.map(() => 'whole'));
   await page.click('#cut');
@@ -187,6 +199,7 @@ test('a damaged disk dropped on the page: Japanese name, map, reasons, cut and r
   assert.deepEqual(await cell('5/1/5'), ['cell marked', 'C5 H1 R5: N1, 256 bytes, data CRC error']);
   assert.deepEqual(await cell('0/0/1'), ['cell ok', 'C0 H0 R1: N1, 256 bytes']);
   assert.deepEqual(await cell('39/1/1'), ['cell lost side', 'C39 H1 R1: past the end of the file']);
+  assert.deepEqual(await cell('39/0/9'), ['cell lost', 'C39 H0 R9: past the end of the file']);
   await page.click('#cut');
   sameFiles(await downloaded(page, 'damaged.zip'), d88cut(image));
   await page.click('#raw');
@@ -212,13 +225,30 @@ test('a damaged disk dropped on the page: Japanese name, map, reasons, cut and r
   assert.match(await text(page, '.legend'), /CRC エラー・削除データなどの印/);
   // The notes, worded in Japanese from their codes.
   assert.deepEqual(await page.$$eval('#notes li', (items) => items.map((e) => e.textContent)), [
-    'ディスク 0: ディスクサイズ欄は 348576 バイトですが、ファイルはディスクの先頭から 341224 バイトで終わっています',
-    'ディスク 0: ファイルはオフセット 341224 で終わっています。トラック 78（C39 H0）の途中で、ヘッダの 16 セクタの' +
+    'ディスク 1: ディスクサイズ欄は 348576 バイトですが、ファイルはディスクの先頭から 341224 バイトで終わっています',
+    'ディスク 1: ファイルはオフセット 341224 で終わっています。トラック 78（C39 H0）の途中で、ヘッダの 16 セクタの' +
       'うち 5 セクタだけがあります。トラック 79 はその後ろです',
   ]);
+  // The missing sector chosen by keyboard (the mouse kept off the grid), as
+  // the screenshots show it.
+  await page.mouse.move(0, 0);
+  await page.focus('#grid');
+  for (const key of [...Array(6).fill('ArrowDown'), ...Array(8).fill('ArrowRight')]) await page.keyboard.press(key);
+  assert.equal(await text(page, '#cellInfo'), 'C6 H0 R9: トラックにない');
+  await page.$eval('#grid', (e) => e.blur());
   await page.setViewport({width: 900, height: 1250});
   await page.evaluate(() => window.scrollTo(0, 0));
   await page.screenshot({path: path.join(root, 'build/web/screenshot.png')});
+  await (await page.$('#disk')).screenshot({path: path.join(root, 'build/web/screenshot-disk.png')});
+  // Every tool's log, the map in characters, and a cell pointed at: not an
+  // English sentence left on the screen, nor in what pointing tells.
+  await page.click('#hfe');
+  await page.click('#fix');
+  await page.click('#disk summary');
+  assert.match(await text(page, '#disk .mapLegend'), /C CRC エラー/);
+  await page.hover('#grid [data-place="5/1/5"]');
+  assert.equal(await text(page, '#cellInfo'), 'C5 H1 R5: N1、256 バイト、データ CRC エラー');
+  assert.deepEqual(await english(page), []);
   await page.close();
 });
 
@@ -233,15 +263,19 @@ test('repair, edit and a blank disk: each the console tool\'s bytes, in either l
   assert.equal(run.status, 0);
   assert.ok(fixed.equals(fs.readFileSync(path.join(work, 'fixed.d88'))));
   // d88conv's lines, less its name and the image's.
-  const said = run.stderr.toString().trim().split('\n').map((line) => line.replace(/^d88conv: [^:]*: /, ''));
+  // d88conv's lines, less its name and the image's, counting disks from 1
+  // as the page does.
+  const said = run.stderr.toString().trim().split('\n')
+      .map((line) => line.replace(/^d88conv: [^:]*: /, '').replace(/^disk 0\b/, 'disk 1'));
+  assert.equal(said.length, 3);
   assert.deepEqual((await text(page, '#fixLog')).split('\n'),
       [...said, 'Wrote broken-fixed.d88: 3 change(s).']);
   await page.click('#language');
   assert.deepEqual((await text(page, '#fixLog')).split('\n'), [
-    'ディスク 0: ファイルはオフセット 341224 で終わっています。トラック 79はその後ろにあったので、項目を消しました',
-    'ディスク 0 トラック 78: ファイルがトラックの途中で終わっています。ヘッダの 16 セクタのうちある 4 セクタを残し、' +
+    'ディスク 1: ファイルはオフセット 341224 で終わっています。トラック 79 はその後ろにあったので、項目を消しました',
+    'ディスク 1 トラック 78: ファイルがトラックの途中で終わっています。ヘッダの 16 セクタのうちある 4 セクタを残し、' +
       'セクタ数を 4 にしました',
-    'ディスク 0: ディスクサイズ欄は 348576 バイトでした。340960 にしました',
+    'ディスク 1: ディスクサイズ欄は 348576 バイトでした。340960 にしました',
     'broken-fixed.d88 を作りました（3 か所を直しました）。',
   ]);
   // Nothing chosen is nothing to do; then protection, a name and the media.
@@ -257,7 +291,7 @@ test('repair, edit and a blank disk: each the console tool\'s bytes, in either l
   d88conv('set', path.join(work, 'edited.d88'), '--protect', 'on', '--media', '2HD', '--name', 'ﾃｽﾄ');
   assert.ok(edited.equals(fs.readFileSync(path.join(work, 'edited.d88'))));
   assert.equal(await text(page, '#setLog'), 'broken.d88 を作りました（書き込み禁止をする、名前「ﾃｽﾄ」、メディア 2HD）。');
-  assert.match(await text(page, '#disks'), /ディスク 0: ﾃｽﾄ/);
+  assert.match(await text(page, '#disks'), /ディスク 1: ﾃｽﾄ/);
   assert.match(await text(page, '#disk'), /2HD/);
   // A blank disk needs no image.
   await page.select('#blankForm', '2HD144');
@@ -296,6 +330,73 @@ test('the chosen disk as HFE: d88conv hfe\'s bytes and its notes, in either lang
   await page.close();
 });
 
+test('the picture of a track at another\'s offset and of one outside the disk', async () => {
+  const page = await newPage();
+  await load(page);
+  const disk = fs.readFileSync(demo('tables.d88'));
+  disk.writeUInt32LE(disk.readUInt32LE(32 + 4 * 2), 32 + 4 * 3);
+  disk.writeUInt32LE(0x7FFFFFF0, 32 + 4 * 5);
+  const image = path.join(work, 'tables.d88');
+  fs.writeFileSync(image, disk);
+  await upload(page, image);
+  const cell = (place) => page.$eval(`#grid [data-place="${place}"]`, (e) => [e.className, e.title]);
+  assert.deepEqual(await cell('1/1/1'), ['cell foreign side', 'C1 H1 R1: N1, 256 bytes, ID C1 H0 R1, ' +
+    'another track\'s, the sectors of track 2, at the same offset']);
+  assert.deepEqual(await cell('1/0/1'), ['cell ok', 'C1 H0 R1: N1, 256 bytes']);
+  assert.deepEqual(await cell('2/1/16'), ['cell outside', 'C2 H1 R16: its track\'s offset lies outside the disk']);
+  assert.match(await text(page, '#map'), /\n {2}C {2}1 {2}\.{16}\+ F{16}\+\n {2}C {2}2 {2}\.{16}\+ \?{16}\n/);
+  // The legend names every state a cell can have.
+  assert.equal(await page.$$eval('.legend .cell', (c) => c.length), 9);
+  assert.match(await text(page, '.legend'), /another track's ID/);
+  assert.doesNotMatch(await text(page, '.legend'), /[{}]/);
+  await page.close();
+});
+
+test('by keyboard alone: the sample opened, cut, and its sectors walked', async () => {
+  const page = await newPage();
+  await load(page);
+  const tabTo = async (selector) => {
+    for (let i = 0; i < 80; ++i) {
+      await page.keyboard.press('Tab');
+      if (await page.evaluate((s) => document.activeElement.matches(s), selector)) return;
+    }
+    throw new Error('Tab never reaches ' + selector);
+  };
+  // The file chooser, in the page's words, shows where the focus is.
+  await tabTo('#file');
+  assert.equal(await page.$eval('#drop .choose', (e) => getComputedStyle(e).outlineStyle), 'solid');
+  await tabTo('#sample');
+  assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'solid');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#image:not([hidden])');
+  await tabTo('#cut');
+  await page.keyboard.press('Enter');
+  sameFiles(await downloaded(page, 'SOS_TEST.zip'), d88cut(path.join(images, 'SOS_TEST.d88')));
+  // The grid takes the focus and its first cell; the arrows move over the
+  // cells, across the sides, and stop at the edges.
+  await tabTo('#grid');
+  const told = () => text(page, '#cellInfo');
+  assert.equal(await told(), 'C0 H0 R1: N1, 256 bytes');
+  for (const key of ['ArrowRight', 'ArrowRight', 'ArrowDown', 'ArrowDown', 'ArrowLeft']) {
+    await page.keyboard.press(key);
+  }
+  assert.equal(await told(), 'C2 H0 R2: N1, 256 bytes');
+  for (let i = 0; i < 40; ++i) await page.keyboard.press('ArrowRight');
+  assert.equal(await told(), 'C2 H1 R16: N1, 256 bytes');
+  for (let i = 0; i < 3; ++i) await page.keyboard.press('ArrowUp');
+  assert.equal(await told(), 'C0 H1 R16: N1, 256 bytes');
+  assert.deepEqual(await page.$$eval('#grid .cell.chosen', (c) => c.map((e) => e.dataset.place)), ['0/1/16']);
+  // The language switched by keyboard keeps the chosen cell.
+  await page.focus('#language');
+  await page.keyboard.press('Enter');
+  assert.equal(await told(), 'C0 H1 R16: N1、256 バイト');
+  // The map in characters opens from the keyboard too.
+  await tabTo('#disk summary');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.$eval('#disk details', (e) => e.open), true);
+  await page.close();
+});
+
 test('Japanese from the browser\'s language, readable on a phone', async () => {
   const page = await newPage({language: 'ja-JP', width: 360});
   await load(page);
@@ -312,7 +413,7 @@ test('a multi-disk file split into one .d88 per disk, as d88conv split makes the
   await load(page);
   const image = demo('three.d88', '3');
   await upload(page, image);
-  assert.match(await text(page, '#disks'), /Disk 0.*Disk 1.*Disk 2/);
+  assert.match(await text(page, '#disks'), /^Disk 1: D88CUT DEMODisk 2: D88CUT DEMODisk 3: D88CUT DEMO$/);
   await page.click('#split');
   const dir = fs.mkdtempSync(path.join(work, 'split-'));
   d88conv('split', image, dir);
@@ -325,25 +426,43 @@ test('a multi-disk file split into one .d88 per disk, as d88conv split makes the
 test('the disk the user selects is the one converted, under its own name', async () => {
   const page = await newPage();
   await load(page);
-  // Two disks that differ in one byte of their first sector.
+  // Three disks that differ in one byte of their first sector, the second
+  // with a note and a mend of its own: media 1D, and a write-protect byte
+  // of 0x01.
   const one = fs.readFileSync(demo('one.d88'));
   const two = Buffer.from(one);
   two[688 + 16] ^= 0xFF;
-  const image = path.join(work, 'pair.d88');
-  fs.writeFileSync(image, Buffer.concat([one, two]));
+  two[0x1A] = 0x01;
+  two[0x1B] = 0x30;
+  const three = Buffer.from(one);
+  three[688 + 16] ^= 0x0F;
+  const image = path.join(work, 'trio.d88');
+  fs.writeFileSync(image, Buffer.concat([one, two, three]));
   await upload(page, image);
   const buttons = await page.$$('#disks button');
-  assert.equal(buttons.length, 2);
+  assert.equal(buttons.length, 3);
   await buttons[1].click();
   assert.deepEqual(await page.$$eval('#disks button', (b) => b.map((e) => e.getAttribute('aria-pressed'))),
-      ['false', 'true']);
+      ['false', 'true', 'false']);
+  // Counted from 1 everywhere on the page: the buttons, the notes and the
+  // names of what it hands over, as split numbers its files.
+  assert.equal(await text(page, '#notes'), 'disk 2: media 1D is single-sided, but the disk has tracks on head 1');
   await page.click('#raw');
-  d88conv('raw', image, 'pair-second.img', '--disk', '1');
-  d88conv('raw', image, 'pair-first.img');
-  const raw = await downloaded(page, 'pair-2.img');
-  assert.ok(raw.equals(fs.readFileSync(path.join(work, 'pair-second.img'))));
-  assert.ok(!raw.equals(fs.readFileSync(path.join(work, 'pair-first.img'))));
-  assert.match(await text(page, '#convertLog'), /^Wrote pair-2\.img \(40x2x16x256\)\.$/);
+  const raw = await downloaded(page, 'trio-2.img');
+  for (const disk of [0, 1, 2]) {
+    d88conv('raw', image, `trio-${disk}.img`, '--disk', String(disk));
+    assert.equal(raw.equals(fs.readFileSync(path.join(work, `trio-${disk}.img`))), disk === 1, String(disk));
+  }
+  assert.match(await text(page, '#convertLog'), /^Wrote trio-2\.img \(40x2x16x256\)\.$/);
+  await page.click('#fix');
+  const fixed = await downloaded(page, 'trio-2-fixed.d88');
+  d88conv('fix', image, 'trio-fixed.d88', '--disk', '1');
+  assert.ok(fixed.equals(fs.readFileSync(path.join(work, 'trio-fixed.d88'))));
+  assert.match(await text(page, '#fixLog'), /^disk 2: the write-protect byte 0x01 set to 0x10/);
+  await page.click('#language');
+  assert.match(await text(page, '#disks button[aria-pressed="true"]'), /^ディスク 2: /);
+  assert.match(await text(page, '#fixLog'), /^ディスク 2: 書き込み禁止バイト 0x01 を/);
+  assert.match(await text(page, '#notes'), /^ディスク 2: メディア 1D は片面ですが/);
   await page.close();
 });
 
@@ -394,7 +513,7 @@ test('what is left out is counted, and a refusal looks like one', async () => {
   await page.waitForFunction(() => document.getElementById('summary').textContent.startsWith('cutshort'));
   await page.click('#split');
   assert.equal(await text(page, '#convertLog'),
-      '変換できません: ディスク 0 がそろっていません。ディスクサイズ欄は 348848 バイトですが、' +
+      '変換できません: ディスク 1 がそろっていません。ディスクサイズ欄は 348848 バイトですが、' +
       'ファイルにはその先頭から 348847 バイトしかありません');
   await page.click('#language');
   const color = await page.$eval('#convertLog', (e) => getComputedStyle(e).color);
@@ -452,12 +571,14 @@ test('the disk\'s own files: listed, and downloaded as d88fs gets them', async (
 test('what is not a D88 image, a folder, two files and the same file again', async () => {
   const page = await newPage();
   await load(page);
-  // With no image at hand, a blank disk to look at.
+  // With no image at hand, a real disk with files, byte for byte.
   await page.click('#sample');
   await page.waitForSelector('#image:not([hidden])');
-  assert.match(await text(page, '#summary'), /^sample-2D\.d88: 348848 bytes, 1 disk/);
-  assert.match(await text(page, '#disks'), /SAMPLE/);
-  assert.equal(await page.$$eval('#grid .cell.ok', (c) => c.length), 1280);
+  assert.match(await text(page, '#summary'), /^SOS_TEST\.d88: 348848 bytes, 1 disk/);
+  assert.equal(await text(page, '#fsLine'), 'Hu-BASIC: 12 file(s), as d88fs lists them.');
+  await page.click('#split');
+  sameFiles(await downloaded(page, 'SOS_TEST-disks.zip'),
+      {'SOS_TEST-1.d88': fs.readFileSync(path.join(images, 'SOS_TEST.d88'))});
   const png = Buffer.alloc(4096);
   Buffer.from('89504E470D0A1A0A0000000D49484452', 'hex').copy(png);
   for (let i = 16, x = 7; i < png.length; ++i) {
