@@ -63,11 +63,19 @@ async function newPage({language = 'en-US', width = 1000} = {}) {
     Object.defineProperty(navigator, 'language', {get: () => lang});
   }, language);
   page.on('request', (request) => requests.push(request.url()));
+  page.errors = [];
+  page.on('pageerror', (error) => page.errors.push(String(error)));
   const downloads = fs.mkdtempSync(path.join(work, 'downloads-'));
   const session = await page.createCDPSession();
   await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
   page.downloads = downloads;
   return page;
+}
+
+// Closes a page the test is done with: no script on it may have failed.
+async function done(page) {
+  await page.close();
+  assert.deepEqual(page.errors, []);
 }
 
 async function load(page, url = origin + '/index.html') {
@@ -176,7 +184,7 @@ test('the demo disk: its name, the plan, and a cut with d88cut\'s bytes', async 
   // One by one too.
   const links = await page.$$eval('#files a', (a) => a.map((e) => e.textContent));
   assert.deepEqual(links, PLAN);
-  await page.close();
+  await done(page);
 });
 
 test('a damaged disk dropped on the page: Japanese name, map, reasons, cut and raw', async () => {
@@ -200,6 +208,7 @@ test('a damaged disk dropped on the page: Japanese name, map, reasons, cut and r
   assert.deepEqual(await cell('0/0/1'), ['cell ok', 'C0 H0 R1: N1, 256 bytes']);
   assert.deepEqual(await cell('39/1/1'), ['cell lost side', 'C39 H1 R1: past the end of the file']);
   assert.deepEqual(await cell('39/0/9'), ['cell lost', 'C39 H0 R9: past the end of the file']);
+  assert.deepEqual(await cell('26/1/12'), ['cell marked', 'C26 H1 R12: N1, 256 bytes, deleted data']);
   await page.click('#cut');
   sameFiles(await downloaded(page, 'damaged.zip'), d88cut(image));
   await page.click('#raw');
@@ -249,7 +258,7 @@ test('a damaged disk dropped on the page: Japanese name, map, reasons, cut and r
   await page.hover('#grid [data-place="5/1/5"]');
   assert.equal(await text(page, '#cellInfo'), 'C5 H1 R5: N1、256 バイト、データ CRC エラー');
   assert.deepEqual(await english(page), []);
-  await page.close();
+  await done(page);
 });
 
 test('repair, edit and a blank disk: each the console tool\'s bytes, in either language', async () => {
@@ -306,7 +315,16 @@ test('repair, edit and a blank disk: each the console tool\'s bytes, in either l
   await page.click('#new');
   assert.equal(await text(page, '#blankLog'), '作れません: 名前がシフト JIS で 16 バイトを超えます');
   assert.equal(await page.$eval('#blankLog', (e) => e.className), 'log bad');
-  await page.close();
+  // A file of one disk is repaired whole: the bytes after its disk stay.
+  const tail = path.join(work, 'tail.d88');
+  fs.writeFileSync(tail, Buffer.concat([fs.readFileSync(demo('tail.d88')), Buffer.from('after the disk')]));
+  await upload(page, tail);
+  await page.waitForFunction(() => document.getElementById('summary').textContent.startsWith('tail'));
+  await page.click('#fix');
+  const whole = await downloaded(page, 'tail-fixed.d88');
+  d88conv('fix', tail, 'tail-fixed.d88');
+  assert.ok(whole.equals(fs.readFileSync(path.join(work, 'tail-fixed.d88'))));
+  await done(page);
 });
 
 test('the chosen disk as HFE: d88conv hfe\'s bytes and its notes, in either language', async () => {
@@ -327,15 +345,18 @@ test('the chosen disk as HFE: d88conv hfe\'s bytes and its notes, in either lang
   assert.equal(ja.length, log.length);
   assert.equal(ja.at(-1), 'cut.hfe を作りました（40 シリンダ、2 面、250 kbit/s、300 rpm）。');
   assert.ok(ja.slice(0, -1).every((line) => /^トラック \d+/.test(line)), ja.join('\n'));
-  await page.close();
+  await done(page);
 });
 
-test('the picture of a track at another\'s offset and of one outside the disk', async () => {
+test('the picture of odd sectors, a track at another\'s offset and one outside the disk', async () => {
   const page = await newPage();
   await load(page);
   const disk = fs.readFileSync(demo('tables.d88'));
   disk.writeUInt32LE(disk.readUInt32LE(32 + 4 * 2), 32 + 4 * 3);
   disk.writeUInt32LE(0x7FFFFFF0, 32 + 4 * 5);
+  // Track 0's R2 says 512 bytes and holds 256; its R3 is FM.
+  disk[688 + 272 + 3] = 2;
+  disk[688 + 2 * 272 + 6] = 0x40;
   const image = path.join(work, 'tables.d88');
   fs.writeFileSync(image, disk);
   await upload(page, image);
@@ -343,13 +364,42 @@ test('the picture of a track at another\'s offset and of one outside the disk', 
   assert.deepEqual(await cell('1/1/1'), ['cell foreign side', 'C1 H1 R1: N1, 256 bytes, ID C1 H0 R1, ' +
     'another track\'s, the sectors of track 2, at the same offset']);
   assert.deepEqual(await cell('1/0/1'), ['cell ok', 'C1 H0 R1: N1, 256 bytes']);
+  assert.deepEqual(await cell('0/0/2'), ['cell short', 'C0 H0 R2: N2, 256 bytes, holds less than its size']);
+  assert.deepEqual(await cell('0/0/3'), ['cell fm', 'C0 H0 R3: N1, 256 bytes, FM']);
   assert.deepEqual(await cell('2/1/16'), ['cell outside', 'C2 H1 R16: its track\'s offset lies outside the disk']);
   assert.match(await text(page, '#map'), /\n {2}C {2}1 {2}\.{16}\+ F{16}\+\n {2}C {2}2 {2}\.{16}\+ \?{16}\n/);
   // The legend names every state a cell can have.
   assert.equal(await page.$$eval('.legend .cell', (c) => c.length), 9);
   assert.match(await text(page, '.legend'), /another track's ID/);
   assert.doesNotMatch(await text(page, '.legend'), /[{}]/);
-  await page.close();
+  await done(page);
+});
+
+test('a file chosen while the page is still loading opens once it is ready', async () => {
+  const page = await newPage();
+  // The module's start held back until the test lets it go.
+  await page.evaluateOnNewDocument(() => {
+    let made;
+    Object.defineProperty(window, 'D88Module', {
+      configurable: true,
+      set: (value) => { made = value; },
+      get: () => (options) => new Promise((resolve) => {
+        window.startModule = () => made(options).then(resolve);
+      }),
+    });
+  });
+  await page.goto(origin + '/index.html');
+  await page.waitForFunction(() => typeof window.startModule === 'function');
+  const input = await page.$('#file');
+  await input.uploadFile(demo('early.d88'));
+  await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+  assert.equal(await text(page, '#status'), 'Reading early.d88 ...');
+  assert.equal(await page.$eval('#image', (e) => e.hidden), true);
+  await page.evaluate(() => window.startModule());
+  await page.waitForSelector('#image:not([hidden])');
+  assert.match(await text(page, '#summary'), /^early\.d88: 348848 bytes, 1 disk/);
+  assert.equal(await text(page, '#status'), '');
+  await done(page);
 });
 
 test('by keyboard alone: the sample opened, cut, and its sectors walked', async () => {
@@ -386,15 +436,23 @@ test('by keyboard alone: the sample opened, cut, and its sectors walked', async 
   for (let i = 0; i < 3; ++i) await page.keyboard.press('ArrowUp');
   assert.equal(await told(), 'C0 H1 R16: N1, 256 bytes');
   assert.deepEqual(await page.$$eval('#grid .cell.chosen', (c) => c.map((e) => e.dataset.place)), ['0/1/16']);
+  for (let i = 0; i < 50; ++i) await page.keyboard.press('ArrowDown');
+  assert.equal(await told(), 'C39 H1 R16: N1, 256 bytes');
+  await page.keyboard.press('ArrowUp');
+  assert.equal(await told(), 'C38 H1 R16: N1, 256 bytes');
   // The language switched by keyboard keeps the chosen cell.
   await page.focus('#language');
   await page.keyboard.press('Enter');
-  assert.equal(await told(), 'C0 H1 R16: N1、256 バイト');
+  assert.equal(await told(), 'C38 H1 R16: N1、256 バイト');
   // The map in characters opens from the keyboard too.
   await tabTo('#disk summary');
   await page.keyboard.press('Enter');
   assert.equal(await page.$eval('#disk details', (e) => e.open), true);
-  await page.close();
+  // and stays open when the page is drawn again in the other language.
+  await page.click('#language');
+  assert.equal(await page.$eval('#disk details', (e) => e.open), true);
+  assert.match(await text(page, '#disk .mapLegend'), /^\. sector/);
+  await done(page);
 });
 
 test('Japanese from the browser\'s language, readable on a phone', async () => {
@@ -405,7 +463,7 @@ test('Japanese from the browser\'s language, readable on a phone', async () => {
   assert.match(await text(page, '#summary'), /バイト、ディスク 1 枚/);
   const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
   assert.ok(overflow <= 0, 'the page is ' + overflow + ' px wider than the screen');
-  await page.close();
+  await done(page);
 });
 
 test('a multi-disk file split into one .d88 per disk, as d88conv split makes them', async () => {
@@ -420,7 +478,7 @@ test('a multi-disk file split into one .d88 per disk, as d88conv split makes the
   const expected = {};
   for (const name of fs.readdirSync(dir)) expected[name] = fs.readFileSync(path.join(dir, name));
   sameFiles(await downloaded(page, 'three-disks.zip'), expected);
-  await page.close();
+  await done(page);
 });
 
 test('the disk the user selects is the one converted, under its own name', async () => {
@@ -459,11 +517,23 @@ test('the disk the user selects is the one converted, under its own name', async
   d88conv('fix', image, 'trio-fixed.d88', '--disk', '1');
   assert.ok(fixed.equals(fs.readFileSync(path.join(work, 'trio-fixed.d88'))));
   assert.match(await text(page, '#fixLog'), /^disk 2: the write-protect byte 0x01 set to 0x10/);
+  await page.click('#hfe');
+  const hfe = await downloaded(page, 'trio-2.hfe');
+  d88conv('hfe', image, 'trio.hfe', '--disk', '1');
+  assert.ok(hfe.equals(fs.readFileSync(path.join(work, 'trio.hfe'))));
   await page.click('#language');
   assert.match(await text(page, '#disks button[aria-pressed="true"]'), /^ディスク 2: /);
   assert.match(await text(page, '#fixLog'), /^ディスク 2: 書き込み禁止バイト 0x01 を/);
   assert.match(await text(page, '#notes'), /^ディスク 2: メディア 1D は片面ですが/);
-  await page.close();
+  // An edit touches the chosen disk alone, which stays chosen.
+  await page.select('#editProtect', '1');
+  await page.click('#set');
+  const edited = await downloaded(page, 'trio.d88');
+  fs.copyFileSync(image, path.join(work, 'trio-set.d88'));
+  d88conv('set', path.join(work, 'trio-set.d88'), '--disk', '1', '--protect', 'on');
+  assert.ok(edited.equals(fs.readFileSync(path.join(work, 'trio-set.d88'))));
+  assert.match(await text(page, '#disks button[aria-pressed="true"]'), /^ディスク 2: /);
+  await done(page);
 });
 
 test('what is left out is counted, and a refusal looks like one', async () => {
@@ -490,6 +560,18 @@ test('what is left out is counted, and a refusal looks like one', async () => {
   assert.equal(log[0], 'track 0 (C0 H0) R1: deleted data, written as read');
   assert.equal(log[32], '... and 8 more sectors');
   assert.equal(await page.$eval('#convertLog', (e) => e.className), 'log');
+  // 40 tracks of one FM sector among MFM ones: 32 HFE notes shown, 8 counted.
+  const mixed = fs.readFileSync(demo('mixed.d88'));
+  for (let t = 0; t < 40; ++t) mixed[688 + t * 16 * 272 + 6] = 0x40;
+  fs.writeFileSync(path.join(work, 'mixed.d88'), mixed);
+  await upload(page, path.join(work, 'mixed.d88'));
+  await page.waitForFunction(() => document.getElementById('summary').textContent.startsWith('mixed'));
+  await page.click('#hfe');
+  await downloaded(page, 'mixed.hfe');
+  const hfeLog = (await text(page, '#convertLog')).split('\n');
+  assert.equal(hfeLog.length, 34);
+  assert.match(hfeLog[0], /^track 0: /);
+  assert.equal(hfeLog[32], '... and 8 more');
   // A disk a flat image cannot hold: the reason, styled as a failure.
   const odd = Buffer.from(fs.readFileSync(path.join(work, 'one.d88')));
   odd[688 + 5 * 16 * 272 + 2] = 17;  // track 5's R1 numbered 17
@@ -516,13 +598,14 @@ test('what is left out is counted, and a refusal looks like one', async () => {
       '変換できません: ディスク 1 がそろっていません。ディスクサイズ欄は 348848 バイトですが、' +
       'ファイルにはその先頭から 348847 バイトしかありません');
   await page.click('#language');
+  assert.match(await text(page, '#convertLog'), /^Not converted: disk 1 is not whole: its size field says 348848 /);
   const color = await page.$eval('#convertLog', (e) => getComputedStyle(e).color);
   const plain = await page.$eval('#cutLog', (e) => getComputedStyle(e).color);
   assert.notEqual(color, plain);
-  await page.close();
+  await done(page);
 });
 
-test('the real disks cut to the same files as d88cut', async () => {
+test('the real disks cut to the same files as d88cut, and drawn as they are', async () => {
   const page = await newPage();
   await load(page);
   for (const name of fs.readdirSync(images).filter((n) => /\.d88$/i.test(n))) {
@@ -530,6 +613,11 @@ test('the real disks cut to the same files as d88cut', async () => {
     await upload(page, image);
     await page.waitForFunction((n) => document.getElementById('summary').textContent.startsWith(n),
         {}, name);
+    // Whole disks, MZ-style head-1 IDs and FM included, show no sector
+    // missing or foreign; the truncated one its lost sectors.
+    const states = await page.$$eval('#grid .cell', (c) => [...new Set(c.map((e) => e.classList[1]))].sort());
+    assert.deepEqual(states, name.includes('truncated') ? ['lost', 'ok'] : name === 'IPLSEL03.D88' ? ['fm'] : ['ok'],
+        name);
     const expected = d88cut(image);
     await page.click('#cut');
     if (Object.keys(expected).length === 0) {
@@ -538,7 +626,7 @@ test('the real disks cut to the same files as d88cut', async () => {
       sameFiles(await downloaded(page, name.replace(/\.d88$/i, '.zip')), expected);
     }
   }
-  await page.close();
+  await done(page);
 });
 
 test('the disk\'s own files: listed, and downloaded as d88fs gets them', async () => {
@@ -561,11 +649,20 @@ test('the disk\'s own files: listed, and downloaded as d88fs gets them', async (
   await page.click('#language');
   assert.equal(await text(page, '#fsLine'), 'Hu-BASIC: 12 個のファイル（d88fs の一覧と同じ）。');
   assert.equal(await text(page, '#filesLog'), 'SOS_TEST-files.zip を作りました（12 個のファイル）。');
+  // The second disk of a file: its own files, under its number.
+  const pair = path.join(work, 'pair.d88');
+  fs.writeFileSync(pair, Buffer.concat([fs.readFileSync(demo('first.d88')), fs.readFileSync(image)]));
+  await upload(page, pair);
+  assert.match(await text(page, '#fsLine'), /^このディスクに合うファイルシステム/);
+  await (await page.$$('#disks button'))[1].click();
+  assert.equal(await text(page, '#fsLine'), 'Hu-BASIC: 12 個のファイル（d88fs の一覧と同じ）。');
+  await page.click('#files-zip');
+  sameFiles(await downloaded(page, 'pair-2-files.zip'), expected);
   // A disk with none says so, and offers no zip.
   await upload(page, demo('plain.d88'));
   assert.match(await text(page, '#fsLine'), /^このディスクに合うファイルシステム/);
   assert.equal(await page.$eval('#files-zip', (e) => e.disabled), true);
-  await page.close();
+  await done(page);
 });
 
 test('what is not a D88 image, a folder, two files and the same file again', async () => {
@@ -593,6 +690,21 @@ test('what is not a D88 image, a folder, two files and the same file again', asy
   for (const id of ['cut', 'raw', 'split', 'hfe', 'fix', 'set']) {
     assert.equal(await page.$eval('#' + id, (e) => e.disabled), true, id);
   }
+  // Bytes that happen to make three tracks of sectors under a media byte no
+  // disk has are no disk either; with all their tracks they are one, whose
+  // media byte is only noted.
+  const media = Buffer.from(fs.readFileSync(demo('media.d88')));
+  media[0x1B] = 0x99;
+  const few = Buffer.from(media);
+  for (let t = 3; t < 164; ++t) few.writeUInt32LE(0, 32 + 4 * t);
+  for (const [name, bytes, verdict] of [['few.d88', few, true], ['media.d88', media, false]]) {
+    fs.writeFileSync(path.join(work, name), bytes);
+    await upload(page, path.join(work, name));
+    await page.waitForFunction((n) => document.getElementById('summary').textContent.startsWith(n), {}, name);
+    assert.equal(await page.$eval('#verdict', (e) => e.hidden), !verdict, name);
+    assert.equal(await page.$eval('#raw', (e) => e.disabled), verdict, name);
+  }
+  assert.equal(await text(page, '#verdict'), '');
   // A real disk again: no verdict, and the buttons back.
   const sos = path.join(images, 'SOS_TEST.d88');
   await upload(page, sos);
@@ -600,6 +712,7 @@ test('what is not a D88 image, a folder, two files and the same file again', asy
   assert.equal(await page.$eval('#raw', (e) => e.disabled), false);
   // The same file chosen twice is read twice.
   await upload(page, picture);
+  assert.equal(await page.$eval('#file', (e) => e.value), '');
   await upload(page, picture);
   assert.match(await text(page, '#summary'), /^picture\.png/);
   // A folder: its read fails, and the page says so.
@@ -623,7 +736,7 @@ test('what is not a D88 image, a folder, two files and the same file again', asy
   }, bytes);
   await page.waitForFunction(() => document.getElementById('summary').textContent.startsWith('one.d88'));
   assert.equal(await text(page, '#status'), 'Opened one.d88; the other 1 file(s) were not (one image at a time).');
-  await page.close();
+  await done(page);
 });
 
 test('hostile images neither hang nor break the page', async () => {
@@ -658,7 +771,7 @@ test('hostile images neither hang nor break the page', async () => {
     assert.equal(await page.evaluate(() => 1 + 1), 2);
   }
   assert.match(await text(page, '#notes'), /shorter than a disk header/);
-  await page.close();
+  await done(page);
 });
 
 test('works from file:// and asks nothing of any other place, with a clean console', async () => {
@@ -673,7 +786,7 @@ test('works from file:// and asks nothing of any other place, with a clean conso
     await upload(page, demo('offline.d88'));
     assert.match(await text(page, '#disks'), /D88CUT DEMO/);
     await page.click('#cut');
-    await page.close();
+    await done(page);
     assert.deepEqual(complaints, [], url);
   }
   const foreign = requests.filter((url) =>
