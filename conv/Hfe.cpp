@@ -1,6 +1,7 @@
 #include "conv/Hfe.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "image/D88Writer.h"
@@ -234,6 +235,15 @@ bool WriteHfe(D88File& reader, const DiskModel& disk, const HfePlan& plan,
   return true;
 }
 
+ReadAt ReadFrom(std::FILE* file) {
+  // HFE files are small: 255 cylinders of 64 KiB at most.
+  return [file](std::int64_t at, std::size_t n, unsigned char* into) {
+    return at >= 0 && at < 0x7FFFFFFF &&
+           std::fseek(file, static_cast<long>(at), SEEK_SET) == 0 &&
+           std::fread(into, 1, n, file) == n;
+  };
+}
+
 bool ReadHfe(const ReadAt& read, std::int64_t size, HfeDisk& disk,
              Refusal& refusal) {
   disk = HfeDisk{};
@@ -290,6 +300,11 @@ bool ReadHfe(const ReadAt& read, std::int64_t size, HfeDisk& disk,
       continue;
     }
     taken.emplace_back(at, end);
+    // The file ends inside the cylinder's cells: what they held past it is
+    // gone, which the sectors read from the rest do not show.
+    if (have < static_cast<std::int64_t>(want)) {
+      disk.notes.push_back(Refusal{"cellsCut", {{"cylinder", c}}});
+    }
     for (int side = 0; side < perCylinder; ++side) {
       std::vector<unsigned char> cells =
           track::SideCells(blocks.data(), length, side);
@@ -421,6 +436,12 @@ std::string HfeNoteText(const Refusal& note) {
     return Format(
         "cylinder %d: its cells lie past the end of the file; left "
         "out",
+        i("cylinder"));
+  }
+  if (code == "cellsCut") {
+    return Format(
+        "cylinder %d: the file ends inside its cells; what lay past the end "
+        "is left out",
         i("cylinder"));
   }
   if (code == "cylindersLeftOut") {

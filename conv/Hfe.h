@@ -6,6 +6,7 @@
 #define D88CUT_CONV_HFE_H_
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -67,8 +68,8 @@ struct HfeDisk {
   int media = 0;
   std::vector<std::vector<track::SectorIn>> tracks;  // by D88 entry
   // Notes: "strayData" {cylinder, side, count}, "unreadableTrack"
-  // {cylinder}, "cylindersLeftOut" {from, to}, "cutShort" {cylinder, side,
-  // c, h, r, n}.
+  // {cylinder}, "cellsCut" {cylinder}, "cylindersLeftOut" {from, to},
+  // "cutShort" {cylinder, side, c, h, r, n}.
   std::vector<Refusal> notes;
 };
 
@@ -78,6 +79,9 @@ using ReadAt = std::function<bool(std::int64_t at, std::size_t length,
                                   unsigned char* into)>;
 bool ReadHfe(const ReadAt& read, std::int64_t size, HfeDisk& disk,
              Refusal& refusal);
+
+// A ReadAt over an open stdio file.
+ReadAt ReadFrom(std::FILE* file);
 
 // The D88 disk of an HFE file read back, named name (code page 932).
 bool HfeToD88(const HfeDisk& disk, const std::string& name,

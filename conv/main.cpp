@@ -442,15 +442,9 @@ int ToHfe(const Options& o) {
 
 int FromHfe(const std::string& in, const std::string& out, std::FILE* file,
             std::int64_t size, const std::string& name, bool force) {
-  ReadAt read = [file](std::int64_t at, std::size_t n, unsigned char* into) {
-    // HFE files are small: 255 cylinders of 64 KiB at most.
-    return at >= 0 && at < 0x7FFFFFFF &&
-           std::fseek(file, static_cast<long>(at), SEEK_SET) == 0 &&
-           std::fread(into, 1, n, file) == n;
-  };
   HfeDisk disk;
   Refusal refusal;
-  if (!ReadHfe(read, size, disk, refusal)) {
+  if (!ReadHfe(ReadFrom(file), size, disk, refusal)) {
     std::string code = refusal.code;
     Say(Shown(in),
         code == "hfe3"      ? "is an HFE file of version 3, which is not read"

@@ -413,6 +413,17 @@ TEST(Hfe, HostileFilesAreRefusedOrNamed) {
   ASSERT_EQ(disk.notes.size(), 1u);
   EXPECT_STREQ(disk.notes[0].code, "unreadableTrack");
   EXPECT_TRUE(disk.tracks[10].empty());
+  // A file cut inside its last cylinder's cells: the sectors before the cut
+  // are read, and the loss is named.
+  Bytes cut(good.hfe.begin(), good.hfe.end() - 10000);
+  ASSERT_TRUE(ReadHfe(readOf(cut), static_cast<std::int64_t>(cut.size()), disk,
+                      refusal));
+  ASSERT_EQ(disk.notes.size(), 1u);
+  EXPECT_STREQ(disk.notes[0].code, "cellsCut");
+  EXPECT_EQ(disk.notes[0].values[0].second, 39);
+  EXPECT_GT(disk.tracks[78].size(), 0u);
+  EXPECT_LT(disk.tracks[78].size() + disk.tracks[79].size(), 32u);
+  EXPECT_EQ(disk.tracks[77].size(), 16u);
   // Two cylinders on the same blocks: the second is not read again.
   Bytes shared = good.hfe;
   std::copy_n(shared.begin() + 512 + 4 * 2, 4, shared.begin() + 512 + 4 * 3);

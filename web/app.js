@@ -8,7 +8,7 @@ const TEXTS = {
     title: 'D88 disk tools',
     lead: 'Open a D88 floppy-disk image to see what it holds, cut its files or convert it. ' +
       'Nothing leaves your computer: the page works offline.',
-    drop: 'Drop a D88 image here, or choose one',
+    drop: 'Drop a D88 image (or an HFE file) here, or choose one',
     choose: 'Choose an image',
     sample: 'No image at hand? Open a sample disk',
     sampleFrom: 'SOS_TEST.d88: a Sharp X1 disk of 12 test programs, from the SOS_SWORDforWeb project ' +
@@ -35,6 +35,12 @@ const TEXTS = {
     split: 'One .d88 per disk (zip)',
     hfe: 'This disk as HFE (floppy emulators)',
     hfeDone: 'Wrote {name} ({cylinders} cylinders, {sides} side(s), {kbps} kbit/s, {rpm} rpm).',
+    hfeRead: 'Read the HFE file {name} ({cylinders} cylinders, {sides} side(s)): shown here as {d88} ' +
+      '({bytes} bytes).',
+    hfeD88: 'This disk as a .d88 file',
+    hfeUnread: '{name}: {why}.',
+    hfeRefused: {notHfe: 'not an HFE file that can be read', hfe3: 'an HFE file of version 3, which is not read',
+      noTrack: 'an HFE file with no track that holds a sector'},
     notes: 'Notes',
     footer: 'The same code as the d88cut, d88info, d88conv and d88fs console tools, compiled to WebAssembly.',
     loading: 'Reading {name} ...',
@@ -119,7 +125,7 @@ const TEXTS = {
     title: 'D88 ディスクツール',
     lead: 'D88 フロッピーディスクイメージを開くと、中身の確認、ファイルの切り出し、変換ができます。' +
       'データはパソコンの外に出ません（オフラインで動きます）。',
-    drop: 'D88 イメージをここにドロップするか、選んでください',
+    drop: 'D88 イメージ（または HFE ファイル）をここにドロップするか、選んでください',
     choose: 'イメージを選ぶ',
     sample: 'イメージがなければ、見本のディスクを開けます',
     sampleFrom: 'SOS_TEST.d88: テストプログラム 12 本の入ったシャープ X1 用ディスク。SOS_SWORDforWeb ' +
@@ -146,6 +152,12 @@ const TEXTS = {
     split: 'ディスクごとの .d88 (zip)',
     hfe: 'このディスクを HFE に（フロッピーエミュレータ用）',
     hfeDone: '{name} を作りました（{cylinders} シリンダ、{sides} 面、{kbps} kbit/s、{rpm} rpm）。',
+    hfeRead: 'HFE ファイル {name} を読みました（{cylinders} シリンダ、{sides} 面）。{d88}（{bytes} バイト）として' +
+      '表示しています。',
+    hfeD88: 'このディスクを .d88 ファイルに',
+    hfeUnread: '{name}: {why}。',
+    hfeRefused: {notHfe: '読める HFE ファイルではありません', hfe3: 'HFE バージョン 3 のファイルは読めません',
+      noTrack: 'セクタのあるトラックがない HFE ファイルです'},
     notes: '注意',
     footer: 'コンソール版 d88cut・d88info・d88conv・d88fs と同じコードを WebAssembly にしたものです。',
     loading: '{name} を読んでいます…',
@@ -330,6 +342,11 @@ const HFE_JA = {
   gapShortened: (n) => `トラック ${n.track}: 1 周に収めるためギャップ 3 を ${n.gap3} バイトに縮めました`,
   trackLost: (n) => `トラック ${n.track} はファイルの終わりより後ろです。空のトラックにしました`,
   dataCut: (n) => `トラック ${n.track} ${idOf(n)}: データの途中でファイルが終わっています。ある分だけ書きました`,
+  strayData: (n) => `シリンダ ${n.cylinder} 面 ${n.side}: どの ID にも属さないデータが ${n.count} 個あります。外しました`,
+  unreadableTrack: (n) => `シリンダ ${n.cylinder}: セルがファイルの終わりより後ろにあります。外しました`,
+  cellsCut: (n) => `シリンダ ${n.cylinder}: セルの途中でファイルが終わっています。その後ろにあったものは外しました`,
+  cylindersLeftOut: (n) => `シリンダ ${n.from}〜${n.to} は D88 のディスクに入りきりません。外しました`,
+  cutShort: (n) => `シリンダ ${n.cylinder} 面 ${n.side} ${idOf(n)}: データの途中で 1 周が終わっています`,
 };
 
 // Why a disk cannot be a raw image, in Japanese, from the refusal's code.
@@ -994,8 +1011,42 @@ function newDisk() {
   if (result.status === 0) download(name, module.FS.readFile('/work/blank.d88'));
 }
 
+// An HFE file (of either version) is known by its first eight bytes.
+function isHfe(bytes) {
+  const head = String.fromCharCode(...bytes.subarray(0, 8));
+  return head === 'HXCPICFE' || head === 'HXCHFEV3';
+}
+
+// An HFE file read back into a D88 disk, as d88conv d88 reads one: the page
+// shows that disk, with what the reading left out, and offers it as a file.
+function fromHfe(name, bytes) {
+  module.FS.writeFile('/work/image.hfe', bytes);
+  const result = JSON.parse(call('d88_from_hfe', ['string', 'string'], ['/work/image.hfe', '/work/hfe.d88']));
+  if (result.status !== 0) {
+    const words = result.reason && TEXTS[language].hfeRefused[result.reason.code];
+    setStatus(t('hfeUnread', {name, why: words || result.why}), true);
+    return;
+  }
+  const d88 = stem(name) + '.d88';
+  const disk = module.FS.readFile('/work/hfe.d88');
+  openBytes(d88, disk);
+  current.hfe = disk;
+  document.getElementById('fromHfe').hidden = false;
+  showLog('fromHfeLog', () => {
+    const lines = result.notes.slice(0, NOTES_SHOWN)
+        .map((n) => (language === 'ja' && HFE_JA[n.code] ? HFE_JA[n.code](n) : n.text));
+    if (result.notes.length > NOTES_SHOWN) lines.push(t('moreFix', {n: result.notes.length - NOTES_SHOWN}));
+    lines.push(t('hfeRead', {name, d88, ...result}));
+    return {lines};
+  });
+}
+
 // Shows the image of bytes, named name, with disk chosen.
 function openBytes(name, bytes, disk = 0) {
+  if (isHfe(bytes)) {
+    fromHfe(name, bytes);
+    return;
+  }
   module.FS.writeFile('/work/image.d88', bytes);
   const json = call('d88_open', ['string'], ['/work/image.d88']);
   if (json === 'null') {
@@ -1007,7 +1058,8 @@ function openBytes(name, bytes, disk = 0) {
   const chosen = report.disks.some((d) => d.index === disk) ? disk : 0;
   current = {name, report, disk: report.disks.length > 0 ? chosen : -1};
   document.getElementById('cutLog').textContent = '';
-  for (const id of ['convertLog', 'fixLog', 'setLog', 'filesLog']) clearLog(id);
+  for (const id of ['convertLog', 'fixLog', 'setLog', 'filesLog', 'fromHfeLog']) clearLog(id);
+  document.getElementById('fromHfe').hidden = true;
   document.getElementById('fsLinks').replaceChildren();
   document.getElementById('files').replaceChildren();
   setStatus('');
@@ -1070,6 +1122,7 @@ function start() {
   document.getElementById('fix').addEventListener('click', fix);
   document.getElementById('set').addEventListener('click', set);
   document.getElementById('new').addEventListener('click', newDisk);
+  document.getElementById('hfeD88').addEventListener('click', () => download(current.name, current.hfe));
   // The tools' own printing is not the page's: every call answers in JSON.
   D88Module({print: () => {}, printErr: () => {}}).then((loaded) => {
     module = loaded;

@@ -444,4 +444,43 @@ EMSCRIPTEN_KEEPALIVE const char* d88_files(const char* path, int disk,
   return Done(json + "],\"status\":" + (allSound ? "0" : "2") + "}");
 }
 
+// The HFE file at path read back into a D88 disk at out, as d88conv d88
+// reads one: {"status": 0, "cylinders": 40, "sides": 2, "bytes": 348848,
+// "notes": [{"code": "strayData", "text": "...", "cylinder": 3, ...}]}, or
+// {"status": 2 | 3, "why": "...", "reason": {"code": "notHfe" | "hfe3" |
+// "noTrack"}}.
+EMSCRIPTEN_KEEPALIVE const char* d88_from_hfe(const char* path,
+                                              const char* out) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return Refused(2, "the file cannot be read");
+  std::int64_t size = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+  HfeDisk disk;
+  Refusal refusal;
+  bool readable = ReadHfe(ReadFrom(file), size, disk, refusal);
+  std::fclose(file);
+  if (!readable) {
+    return Refused(2, "not an HFE file that can be read", RefusalJson(refusal));
+  }
+  std::int64_t bytes = 0;
+  std::string reason;
+  if (!WriteOut(
+          out,
+          [&](const ByteSink& sink) { return HfeToD88(disk, "", sink, bytes); },
+          reason)) {
+    return Refused(3, reason);
+  }
+  std::string json =
+      "{\"status\":0,\"cylinders\":" + std::to_string(disk.header.cylinders) +
+      ",\"sides\":" + std::to_string(disk.header.sides) +
+      ",\"bytes\":" + std::to_string(bytes) + ",\"notes\":[";
+  for (std::size_t i = 0; i < disk.notes.size(); ++i) {
+    const Refusal& n = disk.notes[i];
+    json +=
+        std::string(i == 0 ? "" : ",") +
+        CodedJson(n.code, n.values, ",\"text\":" + JsonString(HfeNoteText(n)));
+  }
+  return Done(json + "]}");
+}
+
 }  // extern "C"

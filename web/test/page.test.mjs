@@ -455,6 +455,41 @@ test('by keyboard alone: the sample opened, cut, and its sectors walked', async 
   await done(page);
 });
 
+test('an HFE file read back into a D88 disk, as d88conv d88 reads it', async () => {
+  const page = await newPage();
+  await load(page);
+  // An emulator's file cut short inside its last cylinder.
+  const image = demo('emulated.d88', 'damaged');
+  d88conv('hfe', image, 'emulated-whole.hfe');
+  const hfe = path.join(work, 'emulated.hfe');
+  fs.writeFileSync(hfe, fs.readFileSync(path.join(work, 'emulated-whole.hfe')).subarray(0, 980000));
+  await upload(page, hfe);
+  assert.match(await text(page, '#summary'), /^emulated\.d88: 339872 bytes, 1 disk/);
+  const run = spawnSync(path.join(tools, 'd88conv'), ['d88', hfe, path.join(work, 'emulated-back.d88')]);
+  assert.equal(run.status, 0);
+  const said = run.stderr.toString().trim().split('\n').map((line) => line.replace(/^d88conv: [^:]*: /, ''));
+  assert.deepEqual((await text(page, '#fromHfeLog')).split('\n'), [...said,
+    'Read the HFE file emulated.hfe (40 cylinders, 2 side(s)): shown here as emulated.d88 (339872 bytes).']);
+  await page.click('#hfeD88');
+  const back = await downloaded(page, 'emulated.d88');
+  assert.ok(back.equals(fs.readFileSync(path.join(work, 'emulated-back.d88'))));
+  await page.click('#language');
+  assert.deepEqual((await text(page, '#fromHfeLog')).split('\n'), [
+    'シリンダ 39: セルの途中でファイルが終わっています。その後ろにあったものは外しました',
+    'HFE ファイル emulated.hfe を読みました（40 シリンダ、2 面）。emulated.d88（339872 バイト）として表示しています。',
+  ]);
+  // A D88 image opened next shows no HFE line; a version 3 file is refused.
+  await upload(page, image);
+  await page.waitForFunction(() => document.getElementById('summary').textContent.includes('341224'));
+  assert.equal(await page.$eval('#fromHfe', (e) => e.hidden), true);
+  const v3 = path.join(work, 'new.hfe');
+  fs.writeFileSync(v3, Buffer.concat([Buffer.from('HXCHFEV3'), Buffer.alloc(1024)]));
+  await upload(page, v3);
+  await page.waitForFunction(() => document.getElementById('status').className === 'bad');
+  assert.equal(await text(page, '#status'), 'new.hfe: HFE バージョン 3 のファイルは読めません。');
+  await done(page);
+});
+
 test('Japanese from the browser\'s language, readable on a phone', async () => {
   const page = await newPage({language: 'ja-JP', width: 360});
   await load(page);
