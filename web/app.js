@@ -579,23 +579,23 @@ function sectorGrid(d) {
   grid.id = 'grid';
   grid.setAttribute('role', 'img');
   grid.setAttribute('aria-label', t('gridLabel', {cylinders: g.cylinders, heads, sectors: g.sectorsPerTrack}));
-  grid.style.setProperty('--columns', String(heads * g.sectorsPerTrack));
+  // Thousands of cells (2,880 on a 1.44 MB disk): written as one piece of
+  // markup, which the browser builds far faster than element by element.
+  const rows = [];
   for (let c = 0; c < g.cylinders; ++c) {
-    const row = element('div', undefined, 'row');
-    row.appendChild(element('span', 'C' + c, 'cylinder'));
+    const cells = [`<div class="row"><span class="cylinder">C${c}</span>`];
     for (let h = 0; h < heads; ++h) {
       const track = places.get(c + '/' + h);
       for (let k = 0; k < g.sectorsPerTrack; ++k) {
         const r = g.firstSector + k;
         const {state, what} = cellOf(track, tracks, r, g.layout === MZ_LAYOUT ? 0 : h);
-        const cell = element('span', undefined, 'cell ' + state + (k === 0 && h > 0 ? ' side' : ''));
-        cell.title = `C${c} H${h} R${r}: ${what}`;
-        cell.dataset.place = `${c}/${h}/${r}`;
-        row.appendChild(cell);
+        cells.push(`<span class="cell ${state}${k === 0 && h > 0 ? ' side' : ''}" ` +
+            `title="${escaped(`C${c} H${h} R${r}: ${what}`)}" data-place="${c}/${h}/${r}"></span>`);
       }
     }
-    grid.appendChild(row);
+    rows.push(cells.join('') + '</div>');
   }
+  grid.innerHTML = rows.join('');
   const legend = element('div', undefined, 'legend');
   for (const state of CELL_STATES) {
     const item = element('span');
@@ -650,6 +650,11 @@ function pointable(grid, info) {
   });
   const again = current.place && grid.querySelector(`[data-place="${current.place}"]`);
   if (again) choose(again);
+}
+
+// Text as it may stand in markup, in an attribute too.
+function escaped(text) {
+  return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 }
 
 // What one sector's cell shows: its state and, in words, why. A track at
