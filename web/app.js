@@ -619,7 +619,6 @@ function sectorGrid(d) {
 // arrow keys move to once the grid has the focus. The cell stays chosen
 // while the page is drawn again, in another language too.
 function pointable(grid, info) {
-  const cells = [...grid.querySelectorAll('.cell')];
   const rows = [...grid.querySelectorAll('.row')].map((row) => [...row.querySelectorAll('.cell')]);
   const choose = (cell) => {
     for (const other of grid.querySelectorAll('.cell.chosen')) other.classList.remove('chosen');
@@ -634,7 +633,8 @@ function pointable(grid, info) {
   grid.addEventListener('click', pointed);
   grid.tabIndex = 0;
   grid.addEventListener('focus', () => {
-    if (!grid.querySelector('.cell.chosen') && cells.length > 0) choose(cells[0]);
+    const first = grid.querySelector('.cell');
+    if (!grid.querySelector('.cell.chosen') && first) choose(first);
   });
   const moves = {ArrowLeft: [0, -1], ArrowRight: [0, 1], ArrowUp: [-1, 0], ArrowDown: [1, 0]};
   grid.addEventListener('keydown', (event) => {
@@ -921,6 +921,15 @@ function split() {
   download(zip, fflate.zipSync(files));
 }
 
+// What an HFE file holds, or what reading one left out, other than as the
+// disk had it: as d88conv names it, the first few and a count.
+function hfeLines(notes) {
+  const lines = notes.slice(0, NOTES_SHOWN)
+      .map((n) => (language === 'ja' && HFE_JA[n.code] ? HFE_JA[n.code](n) : renumbered(n.text, n)));
+  if (notes.length > NOTES_SHOWN) lines.push(t('moreFix', {n: notes.length - NOTES_SHOWN}));
+  return lines;
+}
+
 // The chosen disk as an HFE file, as d88conv hfe makes it.
 function hfe() {
   const result = JSON.parse(call('d88_hfe', ['string', 'number', 'string'],
@@ -928,11 +937,7 @@ function hfe() {
   const name = outName('.hfe');
   showLog('convertLog', () => {
     if (result.status !== 0) return {lines: [t('refused', {why: refusalOf(result)})], bad: true};
-    const lines = result.notes.slice(0, NOTES_SHOWN)
-        .map((n) => (language === 'ja' && HFE_JA[n.code] ? HFE_JA[n.code](n) : renumbered(n.text, n)));
-    if (result.notes.length > NOTES_SHOWN) lines.push(t('moreFix', {n: result.notes.length - NOTES_SHOWN}));
-    lines.push(t('hfeDone', {name, ...result}));
-    return {lines};
+    return {lines: [...hfeLines(result.notes), t('hfeDone', {name, ...result})]};
   });
   if (result.status === 0) download(name, module.FS.readFile('/work/disk.hfe'));
 }
@@ -1033,16 +1038,10 @@ function fromHfe(name, bytes) {
     return;
   }
   const d88 = stem(name) + '.d88';
-  const disk = module.FS.readFile('/work/hfe.d88');
-  openBytes(d88, disk);
-  current.hfe = disk;
+  openBytes(d88, module.FS.readFile('/work/hfe.d88'));
   document.getElementById('fromHfe').hidden = false;
   showLog('fromHfeLog', () => {
-    const lines = result.notes.slice(0, NOTES_SHOWN)
-        .map((n) => (language === 'ja' && HFE_JA[n.code] ? HFE_JA[n.code](n) : n.text));
-    if (result.notes.length > NOTES_SHOWN) lines.push(t('moreFix', {n: result.notes.length - NOTES_SHOWN}));
-    lines.push(t('hfeRead', {name, d88, ...result}));
-    return {lines};
+    return {lines: [...hfeLines(result.notes), t('hfeRead', {name, d88, ...result})]};
   });
 }
 
@@ -1127,7 +1126,8 @@ function start() {
   document.getElementById('fix').addEventListener('click', fix);
   document.getElementById('set').addEventListener('click', set);
   document.getElementById('new').addEventListener('click', newDisk);
-  document.getElementById('hfeD88').addEventListener('click', () => download(current.name, current.hfe));
+  document.getElementById('hfeD88').addEventListener('click',
+      () => download(current.name, module.FS.readFile('/work/image.d88')));
   // The tools' own printing is not the page's: every call answers in JSON.
   D88Module({print: () => {}, printErr: () => {}}).then((loaded) => {
     module = loaded;

@@ -51,6 +51,19 @@ std::string RefusalJson(const Refusal& refusal) {
   return CodedJson(refusal.code, refusal.values);
 }
 
+// The notes of an HFE conversion, each as its code, numbers and d88conv's
+// words.
+std::string HfeNotesJson(const std::vector<Refusal>& notes) {
+  std::string json = "[";
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    const Refusal& n = notes[i];
+    json +=
+        std::string(i == 0 ? "" : ",") +
+        CodedJson(n.code, n.values, ",\"text\":" + JsonString(HfeNoteText(n)));
+  }
+  return json + "]";
+}
+
 // A refusal as the page reads it: the status, the tool's reason in words
 // and, where there is one, as a code.
 const char* Refused(int status, const std::string& why,
@@ -374,14 +387,9 @@ EMSCRIPTEN_KEEPALIVE const char* d88_hfe(const char* path, int disk,
       "{\"status\":0,\"cylinders\":" + std::to_string(h.cylinders) +
       ",\"sides\":" + std::to_string(h.sides) +
       ",\"kbps\":" + std::to_string(h.kbps) +
-      ",\"rpm\":" + std::to_string(h.rpm) + ",\"notes\":[";
-  for (std::size_t i = 0; i < plan.notes.size(); ++i) {
-    const Refusal& n = plan.notes[i];
-    json +=
-        std::string(i == 0 ? "" : ",") +
-        CodedJson(n.code, n.values, ",\"text\":" + JsonString(HfeNoteText(n)));
-  }
-  return Done(json + "]}");
+      ",\"rpm\":" + std::to_string(h.rpm) +
+      ",\"notes\":" + HfeNotesJson(plan.notes);
+  return Done(json + "}");
 }
 
 // Every file of the file system of disk (0 = the first) of the image at
@@ -473,14 +481,9 @@ EMSCRIPTEN_KEEPALIVE const char* d88_from_hfe(const char* path,
   std::string json =
       "{\"status\":0,\"cylinders\":" + std::to_string(disk.header.cylinders) +
       ",\"sides\":" + std::to_string(disk.header.sides) +
-      ",\"bytes\":" + std::to_string(bytes) + ",\"notes\":[";
-  for (std::size_t i = 0; i < disk.notes.size(); ++i) {
-    const Refusal& n = disk.notes[i];
-    json +=
-        std::string(i == 0 ? "" : ",") +
-        CodedJson(n.code, n.values, ",\"text\":" + JsonString(HfeNoteText(n)));
-  }
-  return Done(json + "]}");
+      ",\"bytes\":" + std::to_string(bytes) +
+      ",\"notes\":" + HfeNotesJson(disk.notes);
+  return Done(json + "}");
 }
 
 }  // extern "C"
