@@ -9,8 +9,9 @@
 
 // Opens the file at path for binary reading. path is UTF-8 on Windows, where
 // it is opened with the wide-character call so that no code page stands in
-// the way; elsewhere it is the bytes of the name, as given. errno says why
-// when it fails.
+// the way; elsewhere it is the bytes of the name, as given. The open never
+// waits: a FIFO that no program writes into opens at once (its reads wait).
+// errno says why when it fails.
 std::FILE* OpenForReading(const char* path);
 
 // Opens path as OpenForReading does, for a file that can be read from any

@@ -11,6 +11,21 @@
 
 #ifdef _WIN32
 #include "platform/WinText.h"
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "platform/Files.h"
+#include "tests/ToolRun.h"
 #endif
 
 namespace {
@@ -146,6 +161,156 @@ TEST(OutputFile, WritesANameNearTheLimit) {
   EXPECT_EQ(FileCount(dir), 1);
   fs::remove_all(dir);
 }
+
+#ifndef _WIN32
+// Opens the FIFO for writing, once a reader waits in open(), after a grace
+// of some seconds: a test that would hang fails instead. True when it had to.
+class Unblocker {
+ public:
+  explicit Unblocker(const std::string& fifo)
+      : thread_([this, fifo] {
+          auto deadline =
+              std::chrono::steady_clock::now() + std::chrono::seconds(10);
+          while (!done_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (std::chrono::steady_clock::now() < deadline) continue;
+            int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+              unblocked_ = true;
+              close(fd);
+            }
+          }
+        }) {}
+  ~Unblocker() { Stop(); }
+  bool Stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+    return unblocked_;
+  }
+
+ private:
+  std::atomic<bool> done_{false}, unblocked_{false};
+  std::thread thread_;
+};
+
+// A FIFO that no program writes into opens at once, and is then refused as
+// not seekable; once open, its reads wait for the data as a FIFO's do.
+TEST(OpenForReading, DoesNotWaitForAFifosWriter) {
+  fs::path dir = FreshFolder("d88_fifo_open");
+  const std::string fifo = (dir / "f").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  {
+    Unblocker unblocker(fifo);
+    std::int64_t length = -1;
+    errno = 0;
+    EXPECT_EQ(OpenSeekable(fifo.c_str(), length), nullptr);
+    int error = errno;
+    EXPECT_FALSE(unblocker.Stop()) << "OpenSeekable waited for a writer";
+    EXPECT_EQ(error, ESPIPE);
+    EXPECT_EQ(OpenErrorReason(error), "not a seekable file");
+    std::vector<unsigned char> bytes;
+    Unblocker again(fifo);
+    EXPECT_FALSE(ReadFileBytes(fifo.c_str(), bytes));
+    EXPECT_FALSE(again.Stop()) << "ReadFileBytes waited for a writer";
+  }
+  {
+    Unblocker unblocker(fifo);
+    std::FILE* f = OpenForReading(fifo.c_str());
+    EXPECT_FALSE(unblocker.Stop()) << "OpenForReading waited for a writer";
+    ASSERT_NE(f, nullptr);
+    // A writer that opens, then writes a moment later: a read that does not
+    // wait for it (the open's O_NONBLOCK left set) gets nothing.
+    std::atomic<bool> opened{false};
+    std::thread writer([&] {
+      int fd = open(fifo.c_str(), O_WRONLY);
+      opened = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ssize_t wrote = write(fd, "abc", 3);
+      static_cast<void>(wrote);
+      close(fd);
+    });
+    while (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    char got[4] = {0, 0, 0, 0};
+    EXPECT_EQ(std::fread(got, 1, 3, f), 3u);
+    EXPECT_STREQ(got, "abc");
+    writer.join();
+    std::fclose(f);
+  }
+  fs::remove_all(dir);
+}
+
+// Every tool given a FIFO that no program writes into says at once that it
+// is not a seekable file (d88cut with its fixed open error) and writes
+// nothing.
+TEST(FifoWithoutWriter, EveryToolRefusesItAtOnce) {
+  const std::string cutError =
+      "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76"
+      "\x83\x93\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1.\n";
+  const std::string conv = "d88conv: f: cannot open: not a seekable file\n";
+  struct Case {
+    const char* tool;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {D88CUT_PATH, {"f"}, 1, cutError},
+      {D88INFO_PATH, {"f"}, 1, "cannot open f: not a seekable file\n"},
+      {D88INFO_PATH,
+       {"--json", "f"},
+       1,
+       "cannot open f: not a seekable file\n"},
+      {D88FS_PATH,
+       {"list", "f"},
+       2,
+       "d88fs: f: cannot open: not a seekable file\n"},
+      {D88FS_PATH,
+       {"get", "f", "--all"},
+       2,
+       "d88fs: f: cannot open: not a seekable file\n"},
+      {D88CONV_PATH, {"raw", "f", "out.2d"}, 2, conv},
+      {D88CONV_PATH, {"d88", "f", "out.d88"}, 2, conv},
+      {D88CONV_PATH, {"fix", "f", "out.d88"}, 2, conv},
+      {D88CONV_PATH, {"hfe", "f", "out.hfe"}, 2, conv},
+      {D88CONV_PATH, {"split", "f"}, 2, conv},
+      {D88CONV_PATH, {"join", "out.d88", "f"}, 2, conv},
+  };
+  for (const Case& c : cases) {
+    d88test::TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "f").c_str(), 0600), 0);
+    d88test::RunOptions options;
+    options.timeoutSeconds = 10;
+    d88test::ToolResult r = d88test::RunTool(c.tool, dir, c.args, options);
+    std::string what = std::string(c.tool) + " " + c.args[0];
+    EXPECT_EQ(r.signal, 0) << what << ": waited for a writer";
+    EXPECT_EQ(r.status, c.status) << what;
+    EXPECT_EQ(r.err, c.err) << what;
+    EXPECT_EQ(r.out, "") << what;
+    // Only the FIFO is there: no output, no temporary file.
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.path().c_str())) {
+      while (dirent* entry = readdir(d)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+      }
+      closedir(d);
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"f"}) << what;
+  }
+  // set edits the file the name resolves to, and names it so.
+  d88test::TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "f").c_str(), 0600), 0);
+  d88test::RunOptions options;
+  options.timeoutSeconds = 10;
+  d88test::ToolResult r = d88test::RunTool(
+      D88CONV_PATH, dir, {"set", "f", "--protect", "on"}, options);
+  EXPECT_EQ(r.signal, 0) << "set waited for a writer";
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("/f: cannot open: not a seekable file\n"),
+            std::string::npos)
+      << r.err;
+}
+#endif
 
 #ifdef _WIN32
 // A file another program holds open without sharing it is named as in use,
