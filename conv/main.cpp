@@ -24,6 +24,7 @@
 #include "platform/EntryPoint.h"
 #include "platform/Files.h"
 #include "platform/OutputFile.h"
+#include "shell/Numbers.h"
 #include "track/Hfe.h"
 
 #ifndef D88CUT_VERSION
@@ -111,32 +112,6 @@ struct Options {
   bool haveName = false, haveGeometry = false;
 };
 
-// A whole number in decimal (leading zeros are still decimal: 010 is ten),
-// or with hex, in hex after "0x".
-bool ParseNumber(const std::string& text, int most, bool hex, int& value) {
-  std::size_t at = 0;
-  int base = 10;
-  if (hex && text.size() > 2 && text[0] == '0' &&
-      (text[1] == 'x' || text[1] == 'X')) {
-    at = 2;
-    base = 16;
-  }
-  if (at == text.size()) return false;
-  long v = 0;
-  for (; at < text.size(); ++at) {
-    char ch = text[at];
-    int digit = ch >= '0' && ch <= '9'   ? ch - '0'
-                : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
-                : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
-                                         : base;
-    if (digit >= base) return false;
-    v = v * base + digit;
-    if (v > most) return false;
-  }
-  value = static_cast<int>(v);
-  return true;
-}
-
 // A usage error about one option's value: named on its own line, then the
 // usage text.
 bool BadValue(const std::string& option, const std::string& value,
@@ -174,16 +149,16 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.doubleStep = true;
     } else if (arg == "--rpm") {
       if (!value(text)) return false;
-      if (text != "300" && text != "360") {
+      static const int kRpms[] = {300, 360};
+      if (!ParseChoice(text, kRpms, 2, o.rpm)) {
         return BadValue(arg, text, "a drive turns at 300 or 360 rpm");
       }
-      o.rpm = text == "300" ? 300 : 360;
     } else if (arg == "--rate") {
       if (!value(text)) return false;
-      if (text != "250" && text != "300" && text != "500") {
+      static const int kRates[] = {250, 300, 500};
+      if (!ParseChoice(text, kRates, 3, o.rate)) {
         return BadValue(arg, text, "the data rate is 250, 300 or 500 kbit/s");
       }
-      o.rate = text == "250" ? 250 : text == "300" ? 300 : 500;
     } else if (arg == "--protect") {
       if (!value(o.protect)) return false;
       if (o.protect != "on" && o.protect != "off") {
@@ -191,12 +166,12 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       }
     } else if (arg == "--disk") {
       if (!value(text)) return false;
-      if (!ParseNumber(text, kMaxDisks - 1, false, o.disk)) {
+      if (!ParseNumber(text, kMaxDisks - 1, NumberForm::kDecimal, o.disk)) {
         return BadValue(arg, text, "a disk is numbered 0 to 63, in decimal");
       }
     } else if (arg == "--fill") {
       if (!value(text)) return false;
-      if (!ParseNumber(text, 255, true, o.fill)) {
+      if (!ParseNumber(text, 255, NumberForm::kDecimalOrHex, o.fill)) {
         return BadValue(arg, text, "a byte is 0 to 255, or 0x00 to 0xFF");
       }
     } else if (arg == "--geometry") {

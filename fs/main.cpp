@@ -19,6 +19,7 @@
 #include "platform/EntryPoint.h"
 #include "platform/Files.h"
 #include "platform/OutputFile.h"
+#include "shell/Numbers.h"
 
 #ifndef D88CUT_VERSION
 #define D88CUT_VERSION "unknown"
@@ -106,16 +107,11 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     } else if (arg == "--disk") {
       std::string text;
       if (!value(text)) return false;
-      int v = 0;
-      bool ok = !text.empty() && text.size() <= 2;
-      for (char ch : text) ok = ok && ch >= '0' && ch <= '9';
-      if (ok) v = std::stoi(text);
-      if (!ok || v >= kMaxDisks) {
+      if (!ParseNumber(text, kMaxDisks - 1, NumberForm::kDecimal, o.disk)) {
         WriteText(stderr, "d88fs: --disk " + Shown(text) +
                               ": a disk is numbered 0 to 63, in decimal\n");
         return false;
       }
-      o.disk = v;
     } else {
       return false;
     }
