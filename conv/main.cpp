@@ -799,12 +799,21 @@ int Set(const Options& o) {
     Say(Shown(in), wrote ? "cannot be read" : "cannot write: " + reason);
     return wrote ? kBadInput : kBadOutput;
   }
+  // The edit is a new file under this name: other hard links of the image
+  // keep the old one, which the user should hear of.
+  unsigned long names = LinkCount(path.c_str());
   if (!out.Commit(reason)) {
     Say(Shown(in), "cannot write: " + reason);
     return kBadOutput;
   }
   WriteText(stdout, "set " + Shown(in) + " disk " + std::to_string(o.disk) +
                         ": " + done + "\n");
+  if (names > 1) {
+    Say(Shown(in),
+        Format("had %lu names (hard links): only this one holds the edit; "
+               "the %s the old bytes",
+               names, names == 2 ? "other keeps" : "others keep"));
+  }
   return 0;
 }
 

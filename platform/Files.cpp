@@ -161,6 +161,11 @@ bool SameFile(const char* a, const char* b) {
          x.nFileIndexLow == y.nFileIndexLow;
 }
 
+unsigned long LinkCount(const char* path) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return Identity(path, info) ? info.nNumberOfLinks : 0;
+}
+
 bool Exists(const char* path) {
   return GetFileAttributesW(WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -185,6 +190,11 @@ bool SameFile(const char* a, const char* b) {
   struct stat x, y;
   return stat(a, &x) == 0 && stat(b, &y) == 0 && x.st_dev == y.st_dev &&
          x.st_ino == y.st_ino;
+}
+
+unsigned long LinkCount(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 ? static_cast<unsigned long>(st.st_nlink) : 0;
 }
 
 bool Exists(const char* path) {

@@ -35,6 +35,11 @@ std::string OpenErrorReason(int error);
 // links, "./x" and "x", another case on Windows.
 bool SameFile(const char* a, const char* b);
 
+// How many names (hard links) the file at path has, links followed; 0 when
+// it cannot be told. A file replaced through one of them by a new file
+// renamed into place leaves the others with the old bytes.
+unsigned long LinkCount(const char* path);
+
 // The file path names, links followed, for editing it in place; path itself
 // where it cannot be resolved (and on Windows).
 std::string ResolvedPath(const char* path);

@@ -310,6 +310,50 @@ TEST(FifoWithoutWriter, EveryToolRefusesItAtOnce) {
             std::string::npos)
       << r.err;
 }
+
+// set writes a new file under the name it was given, so the image's other
+// hard links keep the old bytes: it says so, and says nothing of a file
+// with one name.
+TEST(HardLinks, SetNamesTheNamesThatKeepTheOldBytes) {
+  d88test::Disk disk = d88test::FullDisk();
+  const d88test::Bytes before = disk.Build();
+  struct Case {
+    int links;
+    std::string note;
+  };
+  const Case cases[] = {
+      {1, ""},
+      {2,
+       "d88conv: a.d88: had 2 names (hard links): only this one holds the "
+       "edit; the other keeps the old bytes\n"},
+      {3,
+       "d88conv: a.d88: had 3 names (hard links): only this one holds the "
+       "edit; the others keep the old bytes\n"},
+  };
+  for (const Case& c : cases) {
+    d88test::TempDir dir;
+    ASSERT_TRUE(d88test::WriteBytes(dir / "a.d88", before));
+    for (int i = 1; i < c.links; ++i) {
+      ASSERT_EQ(link((dir / "a.d88").c_str(),
+                     (dir / ("b" + std::to_string(i) + ".d88")).c_str()),
+                0);
+    }
+    EXPECT_EQ(LinkCount((dir / "a.d88").c_str()),
+              static_cast<unsigned long>(c.links));
+    d88test::ToolResult r = d88test::RunTool(
+        D88CONV_PATH, dir, {"set", "a.d88", "--protect", "on"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "set a.d88 disk 0: write protection on\n");
+    EXPECT_EQ(r.err, c.note);
+    d88test::Bytes edited = d88test::ReadBytes(dir / "a.d88");
+    ASSERT_EQ(edited.size(), before.size());
+    EXPECT_EQ(edited[0x1A], 0x10);
+    for (int i = 1; i < c.links; ++i) {
+      EXPECT_EQ(d88test::ReadBytes(dir / ("b" + std::to_string(i) + ".d88")),
+                before);
+    }
+  }
+}
 #endif
 
 #ifdef _WIN32
