@@ -1,6 +1,7 @@
 // The decisions the platform layer takes from what it reads of the system.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -55,14 +56,19 @@ TEST(LocaleIsUtf8, TakesTheFirstVariableSetAndReadsItsCodeset) {
   }
 }
 
-// Only a program alone on a visible console, reading from and writing to
-// it, waits: each condition on its own keeps it from waiting.
-TEST(WaitsForEnter, OnlyAloneOnAVisibleConsoleItReadsAndWrites) {
+// Only a program that Explorer started, alone on a visible console, reading
+// from and writing to it, waits: each condition on its own keeps it from
+// waiting.
+TEST(WaitsForEnter, OnlyStartedByExplorerAloneOnAVisibleConsole) {
   ConsoleState explorer;
   explorer.processes = 1;
   explorer.input = explorer.output = explorer.error = true;
   explorer.windowVisible = true;
+  explorer.parent = "explorer.exe";
   EXPECT_TRUE(WaitsForEnter(explorer));  // double-clicked, or a file dropped
+  explorer.parent = "EXPLORER.EXE";
+  EXPECT_TRUE(WaitsForEnter(explorer));  // the name in any case
+  explorer.parent = "explorer.exe";
   struct Case {
     const char* what;
     void (*change)(ConsoleState&);
@@ -75,6 +81,19 @@ TEST(WaitsForEnter, OnlyAloneOnAVisibleConsoleItReadsAndWrites) {
       {"output redirected", [](ConsoleState& c) { c.output = false; }},
       {"errors redirected", [](ConsoleState& c) { c.error = false; }},
       {"started hidden", [](ConsoleState& c) { c.windowVisible = false; }},
+      // A console of its own and a visible window, but a caller that waits
+      // for it in a window of its own.
+      {"cmd /c start /wait", [](ConsoleState& c) { c.parent = "cmd.exe"; }},
+      {"a VBScript's Run ..., 1",
+       [](ConsoleState& c) { c.parent = "wscript.exe"; }},
+      {"a launcher", [](ConsoleState& c) { c.parent = "launcher.exe"; }},
+      {"a parent that has gone", [](ConsoleState& c) { c.parent = ""; }},
+      {"a name that only starts like Explorer's",
+       [](ConsoleState& c) { c.parent = "explorer.exe.bak"; }},
+      {"a name that only ends like Explorer's",
+       [](ConsoleState& c) { c.parent = "iexplorer.exe"; }},
+      {"Explorer's name without its extension",
+       [](ConsoleState& c) { c.parent = "explorer"; }},
   };
   for (const Case& c : cases) {
     ConsoleState state = explorer;
@@ -356,7 +375,51 @@ TEST(HardLinks, SetNamesTheNamesThatKeepTheOldBytes) {
 }
 #endif
 
+// The test's own process was started by ctest (or a shell), not Explorer.
+TEST(StartedFromExplorer, NotForATestRun) {
+  EXPECT_FALSE(StartedFromExplorer());
+  EXPECT_FALSE(IsExplorer(ParentProcessName()));
+}
+
 #ifdef _WIN32
+// The child's half of the next test: writes the name of the process that
+// started it into the file the variable names.
+TEST(ParentProcessName, DISABLED_Child) {
+  const char* out = std::getenv("D88CUT_PARENT_OUT");
+  if (out == nullptr) GTEST_SKIP();
+  std::ofstream(out, std::ios::binary) << ParentProcessName();
+}
+
+// A process this test starts sees this test's program as its parent. The
+// child is a copy under another name, so that its own name cannot pass for
+// its parent's.
+TEST(ParentProcessName, IsTheProgramThatStartedIt) {
+  fs::path dir = FreshFolder("d88_parent");
+  fs::path out = dir / "parent.txt";
+  ASSERT_TRUE(
+      SetEnvironmentVariableW(L"D88CUT_PARENT_OUT", out.wstring().c_str()));
+  wchar_t self[MAX_PATH];
+  DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  fs::path copy = dir / "d88_child.exe";
+  fs::copy_file(std::wstring(self, length), copy);
+  std::wstring command = L"\"" + copy.wstring() +
+                         L"\" --gtest_filter=ParentProcessName.DISABLED_Child"
+                         L" --gtest_also_run_disabled_tests";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child = {};
+  ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0,
+                             nullptr, nullptr, &startup, &child));
+  EXPECT_EQ(WaitForSingleObject(child.hProcess, 60000), WAIT_OBJECT_0);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  SetEnvironmentVariableW(L"D88CUT_PARENT_OUT", nullptr);
+  std::string name = fs::path(std::wstring(self, length)).filename().string();
+  EXPECT_EQ(Contents(out), name);
+  fs::remove_all(dir);
+}
+
 // A file another program holds open without sharing it is named as in use,
 // not with the one word "access denied".
 TEST(OutputFile, NamesAFileInUse) {
