@@ -10,6 +10,7 @@
 #include "image/Format.h"
 #include "image/Geometry.h"
 #include "image/Media.h"
+#include "shell/Numbers.h"
 
 namespace {
 
@@ -109,13 +110,15 @@ bool ParseGeometry(const std::string& text, RawGeometry& geometry) {
       }
       ++at;
     }
-    std::size_t start = at;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9' &&
-           at - start < 6) {
-      values[i] = values[i] * 10 + (text[at] - '0');
-      ++at;
+    // Each field is a number by the options' one rule; the bound only
+    // keeps the checks below from overflowing.
+    std::size_t end = text.find_first_of("xX", at);
+    if (end == std::string::npos) end = text.size();
+    if (!ParseNumber(text.substr(at, end - at), 65535, NumberForm::kDecimal,
+                     values[i])) {
+      return false;
     }
-    if (at == start) return false;
+    at = end;
   }
   RawGeometry g;
   g.cylinders = values[0];

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "conv/Convert.h"
 #include "tests/D88Builder.h"
 #include "tests/ToolRun.h"
 
@@ -93,6 +94,41 @@ TEST(ParseChoice, TakesOnlyTheListedValuesByTheSameRule) {
   }
 }
 
+// --geometry's four fields are numbers by the same rule, each field on its
+// own, whatever its number of leading zeros.
+TEST(ParseGeometry, EachFieldIsANumberByTheRule) {
+  struct Geometry {
+    const char* text;
+    bool ok;
+    int cylinders, heads, sectors, bytes;
+  };
+  const Geometry cases[] = {
+      {"40x2x16x256", true, 40, 2, 16, 256},
+      {"040x02x016x0256", true, 40, 2, 16, 256},
+      {"00000000040x2x16x256", true, 40, 2, 16, 256},
+      {"77X2X8X1024", true, 77, 2, 8, 1024},
+      {"40x2x16x000000000256", true, 40, 2, 16, 256},
+      {"40x+2x16x256", false, 0, 0, 0, 0},
+      {"40x2x16x256 ", false, 0, 0, 0, 0},
+      {" 40x2x16x256", false, 0, 0, 0, 0},
+      {"40x2x16x0x100", false, 0, 0, 0, 0},
+      {"40x2x16x256x", false, 0, 0, 0, 0},
+      {"40x2x16", false, 0, 0, 0, 0},
+      {"40xx2x16x256", false, 0, 0, 0, 0},
+      {"40x2x16x1e3", false, 0, 0, 0, 0},
+      {"4294967336x2x16x256", false, 0, 0, 0, 0},  // 2^32 + 40 does not wrap
+  };
+  for (const Geometry& c : cases) {
+    RawGeometry g;
+    ASSERT_EQ(ParseGeometry(c.text, g), c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_EQ(g.cylinders, c.cylinders) << c.text;
+    EXPECT_EQ(g.heads, c.heads) << c.text;
+    EXPECT_EQ(g.sectors, c.sectors) << c.text;
+    EXPECT_EQ(g.sectorSize, c.bytes) << c.text;
+  }
+}
+
 // Two full 2D disks in one file, the second named apart.
 Bytes TwoDisks() {
   d88test::Disk first = d88test::FullDisk(), second = d88test::FullDisk();
@@ -134,6 +170,17 @@ TEST(NumbersEndToEnd, D88convTakesLeadingZerosEverywhereAndHexOnlyForFill) {
             0);
   EXPECT_EQ(ReadBytes(dir / "a.2d"), ReadBytes(dir / "b.2d"));
   EXPECT_EQ(ReadBytes(dir / "a.2d")[0], 0x42);  // the second disk's sector
+
+  // --geometry's fields too: the same disk whatever the leading zeros.
+  ASSERT_EQ(Tool(D88CONV_PATH, dir,
+                 {"d88", "a.2d", "a.d88", "--geometry", "40x2x16x256"})
+                .status,
+            0);
+  ToolResult geometry =
+      Tool(D88CONV_PATH, dir,
+           {"d88", "a.2d", "b.d88", "--geometry", "0000040x02x016x000256"});
+  ASSERT_EQ(geometry.status, 0) << geometry.err;
+  EXPECT_EQ(ReadBytes(dir / "b.d88"), ReadBytes(dir / "a.d88"));
 
   // 010 is ten, not eight: the file has no such disk.
   ToolResult ten =
