@@ -459,6 +459,7 @@ int ToHfe(const Options& o) {
   DiskModel disk;
   int status = ReadDisk(o, in, out, reader, disk);
   if (status != 0) return status;
+  if (NotADisk(reader, in, &disk)) return kBadInput;
   HfeOptions options;
   options.kbps = o.rate;
   options.rpm = o.rpm;
