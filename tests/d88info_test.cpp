@@ -1278,10 +1278,11 @@ TEST(Info, HeadersThatFitNoTrackAreNotADisk) {
     const char* label;
     int fitting, junk;  // tracks of each, 16 sectors a track
     bool implausible;
+    int singleSided = 0;  // tracks whose C is their entry, as on 1D disks
   } cases[] = {
       {"all junk", 0, 10, true},       {"a fifth fits", 2, 8, true},
       {"a quarter fits", 3, 9, false}, {"one junk track", 9, 1, false},
-      {"no headers", 0, 0, false},
+      {"no headers", 0, 0, false},     {"single-sided", 0, 0, false, 10},
   };
   for (const Case& c : cases) {
     Disk d;
@@ -1292,6 +1293,8 @@ TEST(Info, HeadersThatFitNoTrackAreNotADisk) {
       d.AddTrack(t, kind == 0 ? t / 2 + 9 : t / 2, kind == 1 ? 2 : t % 2, 16,
                  kind == 2 ? 8 : 1);
     }
+    // A single-sided disk on consecutive entries: C is the entry.
+    for (int t = 0; t < c.singleSided; ++t) d.AddTrack(t, t, 0, 16, 1);
     TempDir dir;
     Listing l = Info(dir, d.Build());
     nlohmann::json j =
@@ -1299,6 +1302,9 @@ TEST(Info, HeadersThatFitNoTrackAreNotADisk) {
     const nlohmann::json& disk = j["disks"][0];
     EXPECT_EQ(disk["implausible"], c.implausible) << c.label;
     int headers = 16 * (c.fitting + c.junk), fitting = 16 * c.fitting;
+    if (!c.implausible) {
+      EXPECT_EQ(l.result.out.find("not a disk"), std::string::npos) << c.label;
+    }
     std::string note = "  disk 0: only " + std::to_string(fitting) +
                        " of its " + std::to_string(headers) +
                        " sector headers fit the tracks that hold them (a "
