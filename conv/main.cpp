@@ -20,6 +20,7 @@
 #include "image/DiskModel.h"
 #include "image/Format.h"
 #include "image/Media.h"
+#include "image/Signature.h"
 #include "platform/Console.h"
 #include "platform/EntryPoint.h"
 #include "platform/Files.h"
@@ -211,6 +212,61 @@ bool OpenImage(D88File& reader, const std::string& path) {
   return false;
 }
 
+// What a file that starts as another format is, in d88conv's words.
+std::string ContainerText(Container container) {
+  static const std::pair<Container, const char*> kWords[] = {
+      {Container::kPng, "a PNG image"},
+      {Container::kJpeg, "a JPEG image"},
+      {Container::kGif, "a GIF image"},
+      {Container::kZip, "a ZIP archive"},
+      {Container::kGzip, "a gzip-compressed file"},
+      {Container::kLzh, "an LZH archive"},
+      {Container::kRar, "a RAR archive"},
+      {Container::kSevenZip, "a 7-Zip archive"},
+      {Container::kHfe, "an HFE file (d88conv d88 reads it)"},
+      {Container::kFdi, "an FDI image (Anex86)"},
+      {Container::kFdd, "an FDD image (Virtual98)"},
+      {Container::kNfd, "an NFD image (T98-Next)"},
+      {Container::kImd, "an IMD image (ImageDisk)"},
+      {Container::kTd0, "a TD0 image (Teledisk)"},
+      {Container::kDsk, "a CPC DSK image"},
+      {Container::kEdsk, "an extended CPC DSK image"},
+      {Container::kDim, "a DIM image (X68000 DIFC)"},
+  };
+  for (const auto& [known, words] : kWords) {
+    if (known == container) return words;
+  }
+  return "a file of another format";
+}
+
+// Refuses a file that is not a D88 image though it may start like one: a
+// known format by its first bytes, or disk (of a model read, where given)
+// whose sector headers mostly fit no track. True when refused, said.
+bool NotADisk(D88File& reader, const std::string& in,
+              const DiskModel* disk = nullptr) {
+  Container container = Recognise(reader, reader.FileLength());
+  if (container != Container::kNone) {
+    Say(Shown(in), "is " + ContainerText(container) +
+                       ", not a D88 image; nothing is written");
+    return true;
+  }
+  DiskModel first;
+  if (disk == nullptr) {
+    std::int64_t length = reader.FileLength();
+    first = ReadDiskModel(reader, ListDiskExtents(reader, length), 0, length);
+    disk = &first;
+  }
+  HeaderFit fit = FitOfHeaders(*disk);
+  if (fit.Implausible()) {
+    Say(Shown(in),
+        Format("disk %d: only %d of its %d sector headers fit the tracks "
+               "that hold them; not a D88 disk, nothing is written",
+               disk->index, fit.fitting, fit.headers));
+    return true;
+  }
+  return false;
+}
+
 // The checks every output passes before anything is written: not a
 // folder, not one of the inputs, and not an existing file or a disk device
 // unless --force. A stream (standard output, a FIFO, /dev/null) is written
@@ -323,6 +379,7 @@ int ToRaw(const Options& o) {
   DiskModel disk;
   int status = ReadDisk(o, in, out, reader, disk);
   if (status != 0) return status;
+  if (NotADisk(reader, in, &disk)) return kBadInput;
   const DiskExtent& extent = disk.extent;
   if (extent.source == ExtentSource::kToFileEnd) {
     Say(Shown(in), ShortSizeNote(o.disk, extent.sizeField, extent.length));
@@ -377,6 +434,7 @@ int ToHfe(const Options& o) {
   DiskModel disk;
   int status = ReadDisk(o, in, out, reader, disk);
   if (status != 0) return status;
+  if (NotADisk(reader, in, &disk)) return kBadInput;
   HfeOptions options;
   options.kbps = o.rate;
   options.rpm = o.rpm;
@@ -561,6 +619,7 @@ int Split(const Options& o) {
   std::string dir = o.words.size() == 2 ? o.words[1] : "";
   D88File reader;
   if (!OpenImage(reader, in)) return kBadInput;
+  if (NotADisk(reader, in)) return kBadInput;
   std::vector<DiskSpan> disks;
   std::int64_t trailing = 0;
   if (!Disks(reader, in, disks, trailing)) return kBadInput;
@@ -693,6 +752,7 @@ int Fix(const Options& o) {
   int only = Given(o, "--disk") ? o.disk : -1;
   D88File reader;
   if (!OpenImage(reader, in)) return kBadInput;
+  if (NotADisk(reader, in)) return kBadInput;
   std::int64_t length = reader.FileLength();
   Refusal refusal;
   if (!CanFix(reader, length, only, refusal)) {
@@ -749,6 +809,7 @@ int Set(const Options& o) {
   std::string path = ResolvedPath(in.c_str());
   D88File reader;
   if (!OpenImage(reader, path)) return kBadInput;
+  if (NotADisk(reader, in)) return kBadInput;
   std::int64_t length = reader.FileLength();
   std::vector<DiskExtent> extents = ListDiskExtents(reader, length);
   int count = static_cast<int>(extents.size());

@@ -16,6 +16,7 @@
 #include "image/DiskExtent.h"
 #include "image/DiskModel.h"
 #include "image/Media.h"
+#include "image/Signature.h"
 #include "info/Report.h"
 
 namespace {
@@ -484,13 +485,47 @@ void ListFiles(D88File& reader, const DiskModel& m, DiskReport& d) {
   std::unique_ptr<fs::FileSystem> found = fs::Open(sectors, "", why, problems);
   if (!found) return;
   d.fileSystem = found->Name();
-  for (const fs::File& f : found->List(problems)) {
+  std::vector<fs::File> files = found->List(problems);
+  // What d88fs list names: the reader's problems (a directory entry that
+  // does not hold is why a file system is not named, not a problem of the
+  // one named), then the files whose chains cross an earlier file's.
+  std::vector<fs::Problem> named;
+  for (const fs::Problem& p : problems) {
+    if (std::strcmp(p.code, "entryInconsistent") != 0) named.push_back(p);
+  }
+  for (const fs::Problem& p : fs::Crossings(files)) named.push_back(p);
+  for (const fs::Problem& p : named) {
+    if (d.fsProblems.size() >= kFsProblemsKept) {
+      ++d.fsProblemsOmitted;
+      continue;
+    }
+    FsProblem kept{p.code, p.path, p.values, ""};
+    kept.text = FsProblemText(kept);
+    d.fsProblems.push_back(std::move(kept));
+  }
+  for (const fs::File& f : files) {
     if (d.files.size() >= kFilesKept) {
       ++d.filesOmitted;
       continue;
     }
     d.files.push_back(FsEntry{f.path, f.type, f.folder, f.size});
   }
+}
+
+// A disk whose sector headers mostly do not fit their tracks: bytes that
+// are not a disk, whatever the header says.
+void CheckFit(const DiskModel& m, DiskReport& d) {
+  HeaderFit fit = FitOfHeaders(m);
+  if (!fit.Implausible()) return;
+  d.implausible = true;
+  d.notes.Add(
+      "implausibleHeaders",
+      {{"disk", d.index}, {"headers", fit.headers}, {"fitting", fit.fitting}},
+      Format("disk %d: only %d of its %d sector headers fit the "
+             "tracks that hold them (a cylinder and head of the "
+             "track's place, a size code of 0 to 7); not a disk "
+             "to cut or convert",
+             d.index, fit.fitting, fit.headers));
 }
 
 }  // namespace
@@ -611,6 +646,13 @@ Report Inspect(D88File& reader, const std::string& path,
   report.fileLength = fileLength;
   std::vector<DiskExtent> extents = ListDiskExtents(reader, fileLength);
   int disks = static_cast<int>(extents.size());
+  report.container = ContainerCode(Recognise(reader, fileLength));
+  if (!report.container.empty()) {
+    report.notes.Add(
+        "otherFormat", {},
+        "the file is " + ContainerWords(report.container) +
+            ", not a D88 image; what follows is its bytes read as one");
+  }
   if (disks == 0) {
     report.notes.Add("noDisk", {},
                      "the file is shorter than a disk header (688 bytes)");
@@ -632,6 +674,8 @@ Report Inspect(D88File& reader, const std::string& path,
     d.media = m.media;
     d.writeProtect = m.writeProtect;
     std::memcpy(d.name, m.name, sizeof d.name);
+    // First, so that the notes' bound does not hide it.
+    CheckFit(m, d);
     CheckDiskSize(d, extent, fileLength, d.notes);
     std::int64_t end = extent.offset + extent.length;
     if (disk == disks - 1 && fileLength >= 0 && end < fileLength) {

@@ -1445,4 +1445,47 @@ TEST(Conv, RealDisksThroughFix) {
   }
 }
 
+// A file that only starts like a D88 image: split, fix, set, raw and hfe
+// each refuse it, name what it is, write nothing, status 2.
+TEST(Conv, WhatIsNotADiskIsRefusedByName) {
+  Bytes png = d88test::FullDisk().Build();
+  const std::string sig = "\x89PNG\r\n\x1A\n";
+  std::copy(sig.begin(), sig.end(), png.begin());
+  Disk junk;
+  for (int t = 0; t < 10; ++t) junk.AddTrack(t, 0x80 + t, 3, 16, 1);
+  struct Input {
+    const char* name;
+    Bytes bytes;
+    std::string why;
+  } inputs[] = {
+      {"pic.png", png, "is a PNG image, not a D88 image; nothing is written"},
+      {"junk.d88", junk.Build(),
+       "disk 0: only 0 of its 160 sector headers fit the tracks that hold "
+       "them; not a D88 disk, nothing is written"},
+  };
+  for (const Input& in : inputs) {
+    TempDir dir;
+    std::string path = dir / in.name;
+    ASSERT_TRUE(WriteBytes(path, in.bytes));
+    const std::vector<std::vector<std::string>> runs = {
+        {"split", path, dir / "out"},
+        {"fix", path, dir / "out/fixed.d88"},
+        {"set", path, "--protect", "on"},
+        {"raw", path, dir / "out/raw.img"},
+        {"hfe", path, dir / "out/disk.hfe"},
+    };
+    for (const std::vector<std::string>& args : runs) {
+      ToolResult r = Conv(dir, args);
+      EXPECT_EQ(r.status, 2) << args[0] << " " << in.name;
+      EXPECT_EQ(r.err, "d88conv: " + path + ": " + in.why + "\n")
+          << args[0] << " " << in.name;
+    }
+    EXPECT_TRUE(ReadBytes(path) == in.bytes) << in.name;
+    EXPECT_EQ(dir.Files().size(), 1u) << in.name;
+  }
+  // The same disk without the signature is converted.
+  TempDir dir;
+  ASSERT_TRUE(WriteBytes(dir / "full.d88", d88test::FullDisk().Build()));
+  EXPECT_EQ(Conv(dir, {"raw", dir / "full.d88", dir / "full.img"}).status, 0);
+}
 }  // namespace

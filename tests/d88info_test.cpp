@@ -1145,4 +1145,247 @@ INSTANTIATE_TEST_SUITE_P(Disks, RealImage, testing::ValuesIn(RealCases()),
                            return name;
                          });
 
+// ---- Files that are not D88 images, and file-system problems ----
+
+// Teledisk's header CRC (polynomial 0xA097 from 0, most significant bit
+// first), for a header that holds and one that does not.
+unsigned Td0HeaderCrc(const Bytes& b) {
+  unsigned crc = 0;
+  for (int i = 0; i < 10; ++i) {
+    crc ^= static_cast<unsigned>(b[static_cast<std::size_t>(i)]) << 8;
+    for (int k = 0; k < 8; ++k)
+      crc = (crc & 0x8000 ? crc << 1 ^ 0xA097 : crc << 1) & 0xFFFF;
+  }
+  return crc;
+}
+
+struct ContainerCase {
+  const char* label;
+  Bytes (*make)();
+  const char* code;   // "" where the file is taken as D88
+  const char* words;  // in the text's first note line
+};
+
+// A disk of the plan whose first bytes are replaced by text.
+Bytes PlanStartingWith(const std::string& text, std::size_t at = 0) {
+  Bytes b = d88test::PlanDisk().Build();
+  std::copy(text.begin(), text.end(), b.begin() + static_cast<long>(at));
+  return b;
+}
+
+// An Anex86 FDI header of 32 bytes, 1 cylinder, 1 head, 2 sectors of 128
+// bytes, then the data; extra bytes make the sizes disagree.
+Bytes Fdi(std::size_t extra) {
+  Bytes b(32 + 256 + extra, 0);
+  PutU32(b, 4, 0x90);
+  PutU32(b, 8, 32);
+  PutU32(b, 12, 256);
+  PutU32(b, 16, 128);
+  PutU32(b, 20, 2);
+  PutU32(b, 24, 1);
+  PutU32(b, 28, 1);
+  return b;
+}
+
+Bytes Td0(bool good) {
+  Bytes b = PlanStartingWith(std::string("TD\0\x2A\x15\0\x02\0\0\x02", 10));
+  unsigned crc = Td0HeaderCrc(b) ^ (good ? 0 : 1);
+  PutU16(b, 10, crc);
+  return b;
+}
+
+std::vector<ContainerCase> ContainerCases() {
+  return {
+      {"Png", [] { return PlanStartingWith("\x89PNG\r\n\x1A\n"); }, "png",
+       "a PNG image"},
+      {"Jpeg", [] { return PlanStartingWith("\xFF\xD8\xFF\xE0"); }, "jpeg",
+       "a JPEG image"},
+      {"Gif", [] { return PlanStartingWith("GIF89a"); }, "gif", "a GIF image"},
+      {"Zip", [] { return PlanStartingWith("PK\x03\x04"); }, "zip",
+       "a ZIP archive"},
+      {"Lzh", [] { return PlanStartingWith("\x20\x31-lh5-"); }, "lzh",
+       "an LZH archive"},
+      {"Hfe", [] { return PlanStartingWith("HXCPICFE"); }, "hfe",
+       "an HFE file (d88conv d88 reads it)"},
+      {"Hfe3", [] { return PlanStartingWith("HXCHFEV3"); }, "hfe",
+       "an HFE file (d88conv d88 reads it)"},
+      {"Nfd0",
+       [] { return PlanStartingWith(std::string("T98FDDIMAGE.R0\0", 15)); },
+       "nfd", "an NFD image (T98-Next)"},
+      {"Nfd1", [] { return PlanStartingWith("T98FDDIMAGE.R1"); }, "nfd",
+       "an NFD image (T98-Next)"},
+      {"Fdd", [] { return PlanStartingWith(std::string("VFD1.01\0", 8)); },
+       "fdd", "an FDD image (Virtual98)"},
+      {"Imd",
+       [] {
+         return PlanStartingWith("IMD 1.18: 01/02/2003 04:05:06\r\nA\x1A");
+       },
+       "imd", "an IMD image (ImageDisk)"},
+      {"Td0", [] { return Td0(true); }, "td0", "a TD0 image (Teledisk)"},
+      {"Dsk", [] { return PlanStartingWith("MV - CPCEMU Disk-File\r\n"); },
+       "dsk", "a CPC DSK image"},
+      {"Edsk",
+       [] {
+         return PlanStartingWith("EXTENDED CPC DSK File\r\nDisk-Info\r\n");
+       },
+       "edsk", "an extended CPC DSK image"},
+      {"Dim", [] { return PlanStartingWith("DIFC HEADER  ", 0xAB); }, "dim",
+       "a DIM image (X68000 DIFC)"},
+      {"Fdi", [] { return Fdi(0); }, "fdi", "an FDI image (Anex86)"},
+      // What only looks like one of them is a D88 image.
+      {"FdiOfAnotherSize", [] { return Fdi(1); }, "", ""},
+      {"Td0WithAWrongCrc", [] { return Td0(false); }, "", ""},
+      {"DiskNamedImd",
+       [] { return PlanStartingWith(std::string("IMD GAME\0", 9)); }, "", ""},
+      {"DiskNamedTd", [] { return PlanStartingWith("TD"); }, "", ""},
+      {"DiskNamedPk", [] { return PlanStartingWith("PK"); }, "", ""},
+  };
+}
+
+void PrintTo(const ContainerCase& c, std::ostream* os) { *os << c.label; }
+
+class Container : public testing::TestWithParam<ContainerCase> {};
+
+TEST_P(Container, IsNamedForWhatItIs) {
+  const ContainerCase& c = GetParam();
+  TempDir dir;
+  Listing l = Info(dir, c.make());
+  EXPECT_EQ(l.result.status, 0);
+  std::string note = std::string("  the file is ") + c.words +
+                     ", not a D88 image; what follows is its bytes read as one";
+  nlohmann::json j =
+      nlohmann::json::parse(RunInfo(dir, {"--json", l.path}).out);
+  if (*c.code == 0) {
+    EXPECT_TRUE(j["container"].is_null()) << j["container"];
+    EXPECT_EQ(l.result.out.find("not a D88 image"), std::string::npos);
+    return;
+  }
+  EXPECT_EQ(j["container"], c.code);
+  // Under the file's line, and among the file's notes by its code.
+  std::size_t line = l.result.out.find('\n');
+  EXPECT_EQ(l.result.out.substr(line + 1, note.size() + 1), note + "\n");
+  EXPECT_TRUE(HasLine(l.result.out.substr(line + 1 + note.size()), note));
+  EXPECT_EQ(j["noteCodes"][0]["code"], "otherFormat");
+}
+
+INSTANTIATE_TEST_SUITE_P(Info, Container, testing::ValuesIn(ContainerCases()),
+                         [](const auto& p) { return p.param.label; });
+
+// Bytes whose sector headers mostly fit no track are not a disk; a disk with
+// a few foreign IDs (a protected track, an odd size code) is.
+TEST(Info, HeadersThatFitNoTrackAreNotADisk) {
+  struct Case {
+    const char* label;
+    int fitting, junk;  // tracks of each, 16 sectors a track
+    bool implausible;
+    int singleSided = 0;  // tracks whose C is their entry, as on 1D disks
+  } cases[] = {
+      {"all junk", 0, 10, true},       {"a fifth fits", 2, 8, true},
+      {"a quarter fits", 3, 9, false}, {"one junk track", 9, 1, false},
+      {"no headers", 0, 0, false},     {"single-sided", 0, 0, false, 10},
+  };
+  for (const Case& c : cases) {
+    Disk d;
+    for (int t = 0; t < c.fitting; ++t) d.AddTrack(t);
+    for (int t = c.fitting; t < c.fitting + c.junk; ++t) {
+      // Each fault alone: a foreign cylinder, a head of 2, a size code of 8.
+      int kind = t % 3;
+      d.AddTrack(t, kind == 0 ? t / 2 + 9 : t / 2, kind == 1 ? 2 : t % 2, 16,
+                 kind == 2 ? 8 : 1);
+    }
+    // A single-sided disk on consecutive entries: C is the entry.
+    for (int t = 0; t < c.singleSided; ++t) d.AddTrack(t, t, 0, 16, 1);
+    TempDir dir;
+    Listing l = Info(dir, d.Build());
+    nlohmann::json j =
+        nlohmann::json::parse(RunInfo(dir, {"--json", l.path}).out);
+    const nlohmann::json& disk = j["disks"][0];
+    EXPECT_EQ(disk["implausible"], c.implausible) << c.label;
+    int headers = 16 * (c.fitting + c.junk), fitting = 16 * c.fitting;
+    if (!c.implausible) {
+      EXPECT_EQ(l.result.out.find("not a disk"), std::string::npos) << c.label;
+    }
+    std::string note = "  disk 0: only " + std::to_string(fitting) +
+                       " of its " + std::to_string(headers) +
+                       " sector headers fit the tracks that hold them (a "
+                       "cylinder and head of the track's place, a size code "
+                       "of 0 to 7); not a disk to cut or convert";
+    EXPECT_EQ(HasLine(l.result.out, note), c.implausible) << c.label;
+    if (c.implausible) {
+      // First, ahead of every other note of the disk.
+      EXPECT_EQ(disk["noteCodes"][0],
+                (nlohmann::json{{"code", "implausibleHeaders"},
+                                {"disk", 0},
+                                {"headers", headers},
+                                {"fitting", fitting}}))
+          << c.label;
+    }
+  }
+}
+
+// An N88-BASIC 2D disk with two files on one cluster: d88info names what
+// d88fs list names, in the text's notes and in the JSON.
+TEST(Info, NamesTheFileSystemsProblemsAsD88fsDoes) {
+  Disk d = d88test::FullDisk();
+  for (auto& [t, sectors] : d.tracks) {
+    for (d88test::Sector& s : sectors) s.data.assign(256, 0xE5);
+  }
+  auto at = [&d](int c, int h, int r) -> Bytes& {
+    return d.At(c * 2 + h, r).data;
+  };
+  for (int r = 1; r <= 16; ++r) at(18, 1, r).assign(256, 0xFF);
+  auto fat = [&](int cluster, int value) {
+    for (int r = 14; r <= 16; ++r) {
+      at(18, 1, r)[static_cast<std::size_t>(cluster)] =
+          static_cast<unsigned char>(value);
+    }
+  };
+  fat(74, 0xFE);
+  fat(75, 0xFE);
+  auto entry = [&](int i, const std::string& name9, int first) {
+    Bytes& s = at(18, 1, 1);
+    std::size_t o = static_cast<std::size_t>(16 * i);
+    std::copy(name9.begin(), name9.end(), s.begin() + static_cast<long>(o));
+    s[o + 9] = 0;
+    s[o + 10] = static_cast<unsigned char>(first);
+    std::fill(s.begin() + static_cast<long>(o + 11),
+              s.begin() + static_cast<long>(o + 16), 0xFF);
+  };
+  entry(0, "FIRST    ", 40);
+  entry(1, "SECOND   ", 41);
+  entry(2, "THIRD    ", 42);
+  fat(40, 0xC1);
+  fat(41, 40);
+  fat(42, 0xC1);
+  TempDir dir;
+  Listing l = Info(dir, d.Build());
+  EXPECT_TRUE(HasLine(l.result.out, "notes:")) << l.result.out;
+  EXPECT_TRUE(HasLine(l.result.out,
+                      "  disk 0: file system: SECOND: its chain crosses "
+                      "another file's at cluster 40"))
+      << l.result.out;
+  EXPECT_EQ(l.result.out.find("FIRST:"), std::string::npos);
+  EXPECT_EQ(l.result.out.find("THIRD:"), std::string::npos);
+  nlohmann::json j =
+      nlohmann::json::parse(RunInfo(dir, {"--json", l.path}).out);
+  const nlohmann::json& fs = j["disks"][0]["fileSystem"];
+  EXPECT_EQ(fs["name"], "n88");
+  EXPECT_EQ(fs["files"].size(), 3u);
+  EXPECT_EQ(fs["problems"],
+            (nlohmann::json::array({{{"code", "crosses"},
+                                     {"path", "SECOND"},
+                                     {"cluster", 40},
+                                     {"text",
+                                      "SECOND: its chain crosses another "
+                                      "file's at cluster 40"}}})));
+  EXPECT_EQ(fs["problemsOmitted"], 0);
+  // A sound disk: no problem, and the notes say none.
+  fat(41, 0xC1);
+  Listing sound = Info(dir, d.Build(), "sound.d88");
+  EXPECT_TRUE(HasLine(sound.result.out, "notes: none")) << sound.result.out;
+  nlohmann::json k =
+      nlohmann::json::parse(RunInfo(dir, {"--json", sound.path}).out);
+  EXPECT_EQ(k["disks"][0]["fileSystem"]["problems"], nlohmann::json::array());
+}
+
 }  // namespace

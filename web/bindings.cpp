@@ -411,6 +411,9 @@ EMSCRIPTEN_KEEPALIVE const char* d88_files(const char* path, int disk,
   std::unique_ptr<fs::FileSystem> found = fs::Open(sectors, "", why, problems);
   if (!found) return Refused(2, why);
   std::vector<fs::File> files = found->List(problems);
+  // A file whose chain crosses an earlier file's is not sound, as d88fs get
+  // says of it.
+  std::vector<fs::Problem> crossings = fs::Crossings(files);
   fs::HostPaths places;
   bool allSound = true;
   std::string json = std::string("{\"fileSystem\":") +
@@ -427,6 +430,12 @@ EMSCRIPTEN_KEEPALIVE const char* d88_files(const char* path, int disk,
     }
     fs::Bytes bytes;
     bool sound = found->Extract(f, bytes, problems);
+    for (const fs::Problem& p : crossings) {
+      if (p.path == f.path) {
+        problems.push_back(p);
+        sound = false;
+      }
+    }
     allSound = allSound && sound;
     std::string reason;
     if (!WriteOut(
