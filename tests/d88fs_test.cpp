@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -196,6 +198,238 @@ TEST(Fs, HostileNamesStayInside) {
                      "--force"})
                 .status,
             0);
+}
+
+// A Hu-BASIC 2D disk built entry by entry: the FAT in C0 H0 R15, the root
+// directory in C0 H1, cluster c the whole track c (C c/2, H c%2).
+struct HuBasic : Image {
+  HuBasic() {
+    Bytes& fat = At(0, 0, 15);
+    fat.assign(256, 0);
+    for (std::size_t c = 80; c < 128; ++c) fat[c] = 0x8F;
+    fat[0] = 0x01;
+    fat[1] = 0x8F;
+    for (int r = 1; r <= 16; ++r) At(0, 1, r).assign(256, 0xFF);
+  }
+  // Entry slot of the directory in cluster folder (0: the root).
+  void Entry(int folder, int slot, int mode, const std::string& name13,
+             const std::string& ext, int size, int cluster) {
+    Bytes e(32, 0);
+    e[0] = static_cast<unsigned char>(mode);
+    std::string padded = name13 + std::string(13 - name13.size(), ' ');
+    std::copy(padded.begin(), padded.end(), e.begin() + 1);
+    std::string ext3 = ext + std::string(3 - ext.size(), ' ');
+    std::copy(ext3.begin(), ext3.end(), e.begin() + 14);
+    e[0x11] = 0x20;
+    e[0x12] = static_cast<unsigned char>(size & 0xFF);
+    e[0x13] = static_cast<unsigned char>(size >> 8);
+    e[0x15] = 0x30;
+    e[0x1E] = static_cast<unsigned char>(cluster & 0x7F);
+    e[0x1F] = static_cast<unsigned char>(cluster >> 7 & 0x7F);
+    int c = folder == 0 ? 1 : folder;
+    Put(c / 2, c % 2, 1 + slot / 8, static_cast<std::size_t>(32 * (slot % 8)),
+        e);
+  }
+  // A BIN file of size bytes of fill, in one sector of its own cluster.
+  void File(int folder, int slot, const std::string& name,
+            const std::string& ext, int cluster, int fill, int size = 10) {
+    Entry(folder, slot, 0x01, name, ext, size, cluster);
+    At(0, 0, 15)[static_cast<std::size_t>(cluster)] = 0x80;
+    At(cluster / 2, cluster % 2, 1)
+        .assign(256, static_cast<unsigned char>(fill));
+  }
+  void Folder(int folder, int slot, const std::string& name, int cluster) {
+    Entry(folder, slot, 0x80, name, "   ", 0, cluster);
+    At(0, 0, 15)[static_cast<std::size_t>(cluster)] = 0x8F;
+    for (int r = 1; r <= 16; ++r) {
+      At(cluster / 2, cluster % 2, r).assign(256, 0xFF);
+    }
+  }
+};
+
+// Whether path is a symbolic link (never followed).
+bool IsLink(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A link already in DIR at the place of a folder of the disk, relative or
+// absolute, at the top or deeper: never followed. Without --force it is
+// named, status 3, and nothing at all is written; with --force it is
+// replaced by a real folder. What it pointed to stays empty.
+TEST(Fs, LinksAtAFoldersPlaceAreNotFollowed) {
+  if (d88test::ForWindows()) GTEST_SKIP() << "links are made on POSIX";
+  TempDir dir;
+  HuBasic x;
+  x.File(0, 0, "GAME", "BIN", 2, 0x11);
+  x.Folder(0, 1, "DATA", 4);
+  x.File(4, 0, "F", "BIN", 5, 0x22);
+  x.Folder(4, 1, "LOOP", 6);
+  x.File(6, 0, "G", "BIN", 7, 0x33);
+  ASSERT_TRUE(WriteBytes(dir / "hu.d88", x.disk.Build()));
+  const struct {
+    const char* at;      // the link's place under d
+    const char* folder;  // made first, under d
+    std::string to;
+  } cases[] = {
+      {"DATA", "", "../outside"},
+      {"DATA", "", dir / "outside"},
+      {"DATA/LOOP", "DATA", "../../outside"},
+      {"DATA/LOOP", "DATA", dir / "outside"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.at) + " -> " + c.to);
+    std::string d = dir / "d";
+    std::string outside = dir / "outside";
+    ASSERT_EQ(
+        std::system(("rm -rf '" + d + "' '" + outside + "' && mkdir -p '" + d +
+                     "/" + c.folder + "' '" + outside + "'")
+                        .c_str()),
+        0);
+    ASSERT_EQ(symlink(c.to.c_str(), (d + "/" + c.at).c_str()), 0);
+    ToolResult get = Fs(dir, {"get", dir / "hu.d88", "--all", "--to", d});
+    EXPECT_EQ(get.status, 3);
+    EXPECT_NE(get.err.find(d + "/" + c.at +
+                           ": is a link; not followed (--force replaces it "
+                           "with a folder)\n"),
+              std::string::npos)
+        << get.err;
+    EXPECT_EQ(get.out, "");
+    EXPECT_TRUE(IsLink(d + "/" + c.at));
+    EXPECT_TRUE(ReadBytes(d + "/GAME.BIN").empty());
+    EXPECT_TRUE(std::filesystem::is_empty(outside));
+    get = Fs(dir, {"get", dir / "hu.d88", "--all", "--to", d, "--force"});
+    EXPECT_EQ(get.status, 0) << get.err;
+    EXPECT_FALSE(IsLink(d + "/" + c.at));
+    EXPECT_TRUE(ReadBytes(d + "/GAME.BIN") == Bytes(10, 0x11));
+    EXPECT_TRUE(ReadBytes(d + "/DATA/F.BIN") == Bytes(10, 0x22));
+    EXPECT_TRUE(ReadBytes(d + "/DATA/LOOP/G.BIN") == Bytes(10, 0x33));
+    EXPECT_TRUE(std::filesystem::is_empty(outside));
+  }
+}
+
+// The same on FAT12 (a disk mtools made): a link at SUB's place.
+TEST(Fs, Fat12LinkAtAFoldersPlaceIsNotFollowed) {
+  if (d88test::ForWindows()) GTEST_SKIP() << "links are made on POSIX";
+  if (std::system("command -v mformat >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no mtools (apt-get install mtools)";
+  }
+  TempDir dir;
+  setenv("MTOOLS_SKIP_CHECK", "1", 1);
+  std::string img = dir / "f.img", d = dir / "d", outside = dir / "outside";
+  std::string make = "cd '" + dir.path() +
+                     "' && mkdir -p files/SUB/DEEP d outside && printf top > "
+                     "files/R1.BIN && printf inner > files/SUB/DEEP/X.TXT && "
+                     "dd if=/dev/zero of=f.img bs=1024 count=720 2>/dev/null "
+                     "&& mformat -i f.img -f 720 :: && cd files && mcopy -s "
+                     "-i ../f.img R1.BIN SUB ::";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  ToolResult conv =
+      d88test::RunTool(D88CONV_PATH, dir,
+                       {"d88", img, dir / "f.d88", "--geometry", "80x2x9x512"});
+  ASSERT_EQ(conv.status, 0) << conv.err;
+  ASSERT_EQ(symlink("../outside", (d + "/SUB").c_str()), 0);
+  ToolResult get = Fs(dir, {"get", dir / "f.d88", "--all", "--to", d});
+  EXPECT_EQ(get.status, 3);
+  EXPECT_NE(get.err.find(d + "/SUB: is a link; not followed"),
+            std::string::npos)
+      << get.err;
+  EXPECT_TRUE(ReadBytes(d + "/R1.BIN").empty());
+  get = Fs(dir, {"get", dir / "f.d88", "--all", "--to", d, "--force"});
+  EXPECT_EQ(get.status, 0) << get.err;
+  EXPECT_EQ(d88test::ReadText(d + "/SUB/DEEP/X.TXT"), "inner");
+  EXPECT_FALSE(IsLink(d + "/SUB"));
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+}
+
+// Without --force, every output is looked at first: when any exists, each
+// that does is named and none is written (a folder at a file's place even
+// with --force).
+TEST(Fs, ExistingOutputsStopTheWholeGet) {
+  TempDir dir;
+  N88 n;
+  const char* names[] = {"A        ", "B        ", "C        ", "D        "};
+  for (int i = 0; i < 4; ++i) {
+    n.Entry(i, names[i], 0x00, 30 + i);
+    n.Fat(30 + i, 0xC1);
+  }
+  ASSERT_TRUE(WriteBytes(dir / "n.d88", n.disk.Build()));
+  std::string out = dir / "out";
+  ASSERT_EQ(mkdir(out.c_str(), 0777), 0);
+  ASSERT_TRUE(WriteBytes(out + "/B", Text("old b")));
+  ASSERT_TRUE(WriteBytes(out + "/D", Text("old d")));
+  ToolResult get = Fs(dir, {"get", dir / "n.d88", "--all", "--to", out});
+  EXPECT_EQ(get.status, 3);
+  EXPECT_EQ(get.err, "d88fs: " + out + "/B: exists; --force replaces it\n" +
+                         "d88fs: " + out + "/D: exists; --force replaces it\n");
+  EXPECT_EQ(get.out, "");
+  struct stat st;
+  EXPECT_NE(stat((out + "/A").c_str(), &st), 0);
+  EXPECT_NE(stat((out + "/C").c_str(), &st), 0);
+  EXPECT_EQ(d88test::ReadText(out + "/B"), "old b");
+  // Names given one by one too: the one that exists stops them all.
+  get = Fs(dir, {"get", dir / "n.d88", "C", "D", "--to", out});
+  EXPECT_EQ(get.status, 3);
+  EXPECT_NE(stat((out + "/C").c_str(), &st), 0);
+  // A folder at a file's place is never replaced.
+  ASSERT_EQ(mkdir((out + "/C").c_str(), 0777), 0);
+  get = Fs(dir, {"get", dir / "n.d88", "--all", "--to", out, "--force"});
+  EXPECT_EQ(get.status, 3);
+  EXPECT_EQ(get.err, "d88fs: " + out + "/C: is a folder; not written\n");
+  EXPECT_NE(stat((out + "/A").c_str(), &st), 0);
+  ASSERT_EQ(rmdir((out + "/C").c_str()), 0);
+  get = Fs(dir, {"get", dir / "n.d88", "--all", "--to", out, "--force"});
+  EXPECT_EQ(get.status, 0) << get.err;
+  for (const char* name : {"A", "B", "C", "D"}) {
+    EXPECT_EQ(ReadBytes(out + "/" + name).size(), 256u) << name;
+  }
+}
+
+// The names Windows takes for its devices, in every form a disk can hold,
+// and control bytes: written as files under the rule's names, never opened
+// as the console (the Windows build runs this under wine).
+TEST(Fs, WindowsDeviceNamesAndControlBytes) {
+  TempDir dir;
+  HuBasic x;
+  const struct {
+    const char* name;
+    const char* ext;
+    const char* host;
+  } cases[] = {
+      {"CONIN$", "", "_CONIN$"},
+      {"CONOUT$", "", "_CONOUT$"},
+      {"CONIN$", "TXT", "_CONIN$.TXT"},
+      {"CON .x", "bin", "_CON .x.bin"},
+      {"con", "", "_con"},
+      {"COM0", "", "_COM0"},
+      {"lpt9", "dat", "_lpt9.dat"},
+      {"AUX  ", "C", "_AUX.C"},
+      {"NUL.", "txt", "_NUL..txt"},
+      {"PRN.tar", "gz", "_PRN.tar.gz"},
+      {"A\x01"
+       "B",
+       "", "A_x01B"},
+      {"COM10", "", "COM10"},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    x.File(0, i, c.name, c.ext, 2 + i, 0x40 + i);
+    ++i;
+  }
+  ASSERT_TRUE(WriteBytes(dir / "dev.d88", x.disk.Build()));
+  ToolResult get =
+      Fs(dir, {"get", dir / "dev.d88", "--all", "--to", dir / "o"});
+  EXPECT_EQ(get.status, 0) << get.err;
+  i = 0;
+  for (const auto& c : cases) {
+    EXPECT_TRUE(ReadBytes(dir / ("o/" + std::string(c.host))) ==
+                Bytes(10, static_cast<unsigned char>(0x40 + i)))
+        << c.host;
+    ++i;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "o"),
+                          std::filesystem::directory_iterator()),
+            static_cast<long>(std::size(cases)));
 }
 
 // Hu-BASIC 2D: FAT in linear sector 14, the directory in 16-31, clusters of
