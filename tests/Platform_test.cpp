@@ -158,12 +158,8 @@ bool WriteIn(const OutputFolder& folder, const std::string& name,
   return out.Commit(reason);
 }
 
-// Folders entered one inside another, files written into them through a
-// temporary file: made where missing, found where there, a file at a
-// folder's place refused; a file is replaced only when asked, and nothing
-// else is left beside it.
-TEST(OutputFolder, EntersFoldersAndWritesIntoThem) {
-  fs::path dir = FreshFolder("d88_output_folder");
+// What EntersFoldersAndWritesIntoThem checks, in a scope of its own.
+void EnterAndWrite(const fs::path& dir) {
   std::string reason;
   OutputFolder top, data, again, deep;
   ASSERT_TRUE(top.Open((dir / "top").string().c_str(), reason)) << reason;
@@ -206,7 +202,16 @@ TEST(OutputFolder, EntersFoldersAndWritesIntoThem) {
 #endif
   EXPECT_FALSE(listing.Read((dir / "none").string().c_str()));
   EXPECT_EQ(listing.Kind("Y"), EntryKind::kNothing);
-  fs::remove_all(dir);
+}
+
+// Folders entered one inside another, files written into them through a
+// temporary file: made where missing, found where there, a file at a
+// folder's place refused; a file is replaced only when asked, and nothing
+// else is left beside it.
+TEST(OutputFolder, EntersFoldersAndWritesIntoThem) {
+  fs::path dir = FreshFolder("d88_output_folder");
+  EnterAndWrite(dir);
+  fs::remove_all(dir);  // the folders are let go first (Windows holds them)
 }
 
 #ifndef _WIN32
