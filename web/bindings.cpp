@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -411,6 +413,12 @@ EMSCRIPTEN_KEEPALIVE const char* d88_files(const char* path, int disk,
   std::unique_ptr<fs::FileSystem> found = fs::Open(sectors, "", why, problems);
   if (!found) return Refused(2, why);
   std::vector<fs::File> files = found->List(problems);
+  std::string reason;
+  OutputFolder root;
+  if (!root.Open(folder, reason)) return Refused(3, reason);
+  // Each folder below folder, entered once by its host path; a link there
+  // is never followed.
+  std::map<std::string, std::unique_ptr<OutputFolder>> entered;
   fs::HostPaths places;
   bool allSound = true;
   std::string json = std::string("{\"fileSystem\":") +
@@ -418,23 +426,33 @@ EMSCRIPTEN_KEEPALIVE const char* d88_files(const char* path, int disk,
   bool first = true;
   for (const fs::File& f : files) {
     if (f.folder) continue;
+    // The same host names as d88fs get; joined, the zip's name of the file,
+    // which stays below the zip's top.
     std::vector<std::string> parts = places.Place(f.parts);
-    std::string host, at = folder;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      host += (i == 0 ? "" : "/") + parts[i];
-      at += "/" + parts[i];
-      if (i + 1 < parts.size()) MakeFolder(at.c_str());
+    std::string host = fs::HostPaths::Joined(parts);
+    OutputFolder* in = &root;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+      std::vector<std::string> above(parts.begin(),
+                                     parts.begin() + static_cast<long>(i) + 1);
+      std::unique_ptr<OutputFolder>& next =
+          entered[fs::HostPaths::Joined(above)];
+      if (!next) {
+        next = std::make_unique<OutputFolder>();
+        bool linked = false;
+        if (!in->Enter(parts[i], false, *next, linked, reason)) {
+          return Refused(3,
+                         linked ? "a link stands at a folder's place" : reason);
+        }
+      }
+      in = next.get();
     }
     fs::Bytes bytes;
     bool sound = found->Extract(f, bytes, problems);
     allSound = allSound && sound;
-    std::string reason;
-    if (!WriteOut(
-            at.c_str(),
-            [&](const ByteSink& sink) {
-              return bytes.empty() || sink(bytes.data(), bytes.size());
-            },
-            reason)) {
+    OutputFile out;
+    if (!out.Open(*in, parts.back(), true, reason) ||
+        !out.Write(bytes.data(), bytes.size(), reason) || !out.Commit(reason)) {
+      out.Abandon();
       return Refused(3, reason);
     }
     json += std::string(first ? "" : ",") + "{\"path\":" + JsonString(f.path) +
