@@ -8,8 +8,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +23,7 @@
 #include "platform/Files.h"
 #include "platform/OutputFile.h"
 #include "tool/CutPlan.h"
+#include "web/DiskFiles.h"
 
 namespace {
 
@@ -395,79 +394,10 @@ EMSCRIPTEN_KEEPALIVE const char* d88_hfe(const char* path, int disk,
 }
 
 // Every file of the file system of disk (0 = the first) of the image at
-// path into folder, as d88fs get --all writes them: {"status": 0 | 2,
-// "fileSystem": "hubasic", "files": [{"path": "DATA/GAME.BIN", "host":
-// "DATA/GAME.BIN", "bytes": 300, "sound": true}, ...], "problems": [...]},
-// or {"status": 2, "why": "noFileSystem"}.
+// path into folder, as d88fs get --all writes them (DiskFiles.h).
 EMSCRIPTEN_KEEPALIVE const char* d88_files(const char* path, int disk,
                                            const char* folder) {
-  D88File reader;
-  if (!reader.Open(path)) return Refused(2, "the file cannot be read");
-  std::int64_t length = reader.FileLength();
-  DiskModel model =
-      ReadDiskModel(reader, ListDiskExtents(reader, length), disk, length);
-  if (!model.headerRead) return Refused(2, "the disk cannot be read");
-  fs::Sectors sectors(reader, model);
-  std::string why;
-  std::vector<fs::Problem> problems;
-  std::unique_ptr<fs::FileSystem> found = fs::Open(sectors, "", why, problems);
-  if (!found) return Refused(2, why);
-  std::vector<fs::File> files = found->List(problems);
-  std::string reason;
-  OutputFolder root;
-  if (!root.Open(folder, reason)) return Refused(3, reason);
-  // Each folder below folder, entered once by its host path; a link there
-  // is never followed.
-  std::map<std::string, std::unique_ptr<OutputFolder>> entered;
-  fs::HostPaths places;
-  bool allSound = true;
-  std::string json = std::string("{\"fileSystem\":") +
-                     JsonString(found->Name()) + ",\"files\":[";
-  bool first = true;
-  for (const fs::File& f : files) {
-    if (f.folder) continue;
-    // The same host names as d88fs get; joined, the zip's name of the file,
-    // which stays below the zip's top.
-    std::vector<std::string> parts = places.Place(f.parts);
-    std::string host = fs::HostPaths::Joined(parts);
-    OutputFolder* in = &root;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-      std::vector<std::string> above(parts.begin(),
-                                     parts.begin() + static_cast<long>(i) + 1);
-      std::unique_ptr<OutputFolder>& next =
-          entered[fs::HostPaths::Joined(above)];
-      if (!next) {
-        next = std::make_unique<OutputFolder>();
-        bool linked = false;
-        if (!in->Enter(parts[i], false, *next, linked, reason)) {
-          return Refused(3,
-                         linked ? "a link stands at a folder's place" : reason);
-        }
-      }
-      in = next.get();
-    }
-    fs::Bytes bytes;
-    bool sound = found->Extract(f, bytes, problems);
-    allSound = allSound && sound;
-    OutputFile out;
-    if (!out.Open(*in, parts.back(), true, reason) ||
-        !out.Write(bytes.data(), bytes.size(), reason) || !out.Commit(reason)) {
-      out.Abandon();
-      return Refused(3, reason);
-    }
-    json += std::string(first ? "" : ",") + "{\"path\":" + JsonString(f.path) +
-            ",\"host\":" + JsonString(host) +
-            ",\"bytes\":" + std::to_string(bytes.size()) +
-            ",\"sound\":" + (sound ? "true" : "false") + "}";
-    first = false;
-  }
-  json += "],\"problems\":[";
-  for (std::size_t i = 0; i < problems.size(); ++i) {
-    const fs::Problem& p = problems[i];
-    json += std::string(i == 0 ? "" : ",") +
-            CodedJson(p.code, p.values, ",\"path\":" + JsonString(p.path));
-  }
-  return Done(json + "],\"status\":" + (allSound ? "0" : "2") + "}");
+  return Done(DiskFilesJson(path, disk, folder));
 }
 
 // The HFE file at path read back into a D88 disk at out, as d88conv d88
