@@ -133,28 +133,42 @@ std::string Joined(const std::string& name, const std::string& ext) {
   return e.empty() ? n : n + "." + e;
 }
 
+namespace {
+
+// Whether Windows takes stem (a name up to its first dot, trailing blanks
+// dropped, as Windows drops them) for a device: CON, PRN, AUX, NUL,
+// CONIN$, CONOUT$, COM0-COM9 and LPT0-LPT9, the digit also a superscript
+// 1, 2 or 3, in any case.
+bool WindowsDevice(std::string stem) {
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  stem = AsciiUpperOf(stem);
+  for (const char* d : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (stem == d) return true;
+  }
+  if (stem.rfind("COM", 0) != 0 && stem.rfind("LPT", 0) != 0) return false;
+  std::string digit = stem.substr(3);
+  return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') ||
+         digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
+}
+
+}  // namespace
+
 std::string HostName(const std::string& name) {
   std::string out;
   for (char ch : name) {
     unsigned char c = static_cast<unsigned char>(ch);
-    bool bad =
-        c < 0x20 || c == 0x7F || std::strchr("/\\:*?\"<>|", ch) != nullptr;
-    out += bad ? '_' : ch;
+    if (c < 0x20 || c == 0x7F) {
+      // As the listing shows the byte, its backslash made safe.
+      out += Format("_x%02X", c);
+    } else {
+      out += std::strchr("/\\:*?\"<>|", ch) != nullptr ? '_' : ch;
+    }
   }
   std::size_t end = out.size();
   while (end > 0 && (out[end - 1] == '.' || out[end - 1] == ' ')) --end;
   for (std::size_t i = end; i < out.size(); ++i) out[i] = '_';
   if (out.empty() || out == "." || out == "..") return "_";
-  std::string stem = AsciiUpperOf(out.substr(0, out.find('.')));
-  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
-  bool device = false;
-  for (const char* d : kDevices) device = device || stem == d;
-  if (stem.size() == 4 &&
-      (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) &&
-      stem[3] >= '1' && stem[3] <= '9') {
-    device = true;
-  }
-  return device ? "_" + out : out;
+  return WindowsDevice(out.substr(0, out.find('.'))) ? "_" + out : out;
 }
 
 std::vector<Problem> Crossings(const std::vector<File>& files) {
@@ -173,14 +187,25 @@ std::vector<Problem> Crossings(const std::vector<File>& files) {
 }
 
 std::vector<std::string> HostPaths::Place(
-    const std::vector<std::string>& parts) {
-  std::vector<std::string> out;
-  std::string folder;
+    const std::vector<std::string>& given) {
+  // A file always has a name of its own, never the folder it goes into.
+  const std::vector<std::string> unnamed = {""};
+  const std::vector<std::string>& parts = given.empty() ? unnamed : given;
+  std::vector<std::string> out, disk;
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    std::string part = HostName(parts[i]);
     bool last = i + 1 == parts.size();
-    std::set<std::string>& names = taken_[AsciiUpperOf(folder)];
-    if (last && names.count(AsciiUpperOf(part)) != 0) {
+    disk.push_back(parts[i]);
+    if (!last) {
+      // A folder of the disk keeps the one host name it got first.
+      auto known = folders_.find(disk);
+      if (known != folders_.end()) {
+        out = known->second;
+        continue;
+      }
+    }
+    std::map<std::string, bool>& names = taken_[AsciiUpperOf(Joined(out))];
+    std::string part = HostName(parts[i]);
+    if (names.count(AsciiUpperOf(part)) != 0) {
       std::size_t dot = part.rfind('.');
       bool hasExt = dot != std::string::npos && dot != 0;
       std::string stem = hasExt ? part.substr(0, dot) : part;
@@ -193,11 +218,19 @@ std::vector<std::string> HostPaths::Place(
         }
       }
     }
-    names.insert(AsciiUpperOf(part));
-    folder += (folder.empty() ? "" : "/") + part;
+    names[AsciiUpperOf(part)] = !last;
     out.push_back(part);
+    if (!last) folders_[disk] = out;
   }
   return out;
+}
+
+std::string HostPaths::Joined(const std::vector<std::string>& placed) {
+  std::string path;
+  for (const std::string& part : placed) {
+    path += (path.empty() ? "" : "/") + part;
+  }
+  return path;
 }
 
 bool Matches(const std::string& typed, const File& file, bool caseless) {

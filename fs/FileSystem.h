@@ -127,20 +127,30 @@ std::string Cp932Text(const unsigned char* bytes, int size);
 std::string Joined(const std::string& name, const std::string& ext);
 
 // A name as a file of the host may carry it: characters no file name holds
-// (/ \ : * ? " < > |, control characters) become "_", trailing dots and
-// blanks too; "", "." and ".." become "_"; Windows' device names (CON,
-// PRN, AUX, NUL, COM1-9, LPT1-9, with any extension) get a "_" in front.
+// (/ \ : * ? " < > |) become "_", and a control byte "_xNN" (its code in
+// hex, as the listing shows it, where it is "\xNN"), trailing dots and
+// blanks "_" too; "", "." and ".." become "_"; a name Windows takes for a
+// device (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9, LPT0-9 and the
+// superscript digits, in any case, with any extension, with blanks before
+// it) gets a "_" in front.
 std::string HostName(const std::string& name);
 
 // Where files land on a host, a path at a time: each name of a file's path
 // by HostName, and "~2", "~3" ... before the extension of a name another
-// file of the same folder already took (names compared in any case).
+// file or folder of the same folder already took (names compared in any
+// case); each folder of the disk keeps the host name it got first.
 class HostPaths {
  public:
   std::vector<std::string> Place(const std::vector<std::string>& parts);
+  // The names Place gave, joined by "/": a relative path that stays below
+  // the folder it is taken from (the page's zip names).
+  static std::string Joined(const std::vector<std::string>& placed);
 
  private:
-  std::map<std::string, std::set<std::string>> taken_;
+  // For each host folder (its path in capitals), the names taken in it.
+  std::map<std::string, std::map<std::string, bool>> taken_;
+  // Each folder of the disk, by its names, and the host names it got.
+  std::map<std::vector<std::string>, std::vector<std::string>> folders_;
 };
 
 // Whether what a user typed names the entry: case-insensitive where

@@ -49,10 +49,11 @@ const char kHelp[] =
     "       without its dot), or --all, into DIR (the current folder unless\n"
     "       --to DIR), byte for byte; folders as folders\n"
     "\n"
-    "Names a host file cannot carry are changed: / \\ : * ? \" < > | and\n"
-    "control characters become _, so do trailing dots and blanks, Windows'\n"
+    "Names a host file cannot carry are changed: / \\ : * ? \" < > | become\n"
+    "_, a control byte \\xNN _xNN, trailing dots and blanks _, Windows'\n"
     "device names get a _ in front, and a name given twice a ~2 suffix.\n"
-    "An existing file is replaced only with --force.\n"
+    "A link at a folder's place is not followed. Without --force, when any\n"
+    "output exists, none is written; --force replaces files and links.\n"
     "Exit status: 0 done, 1 usage error, 2 an image, a disk, a file system\n"
     "or a name that cannot be read (or a file whose chain is not sound;\n"
     "what could be read is written), 3 an output that cannot be written.\n";
@@ -360,18 +361,70 @@ int List(const Options& o) {
   return 0;
 }
 
-// Where a file lands: under dir, the host's names of its path.
+// Where a file or folder lands: under dir, the host's names of its path.
 std::string Landing(const std::string& dir,
                     const std::vector<std::string>& hostParts,
-                    std::vector<std::string>& folders) {
+                    std::size_t count) {
   std::string at = dir;
-  folders.clear();
-  for (std::size_t i = 0; i < hostParts.size(); ++i) {
+  for (std::size_t i = 0; i < count && i < hostParts.size(); ++i) {
     bool slash = at.empty() || at.back() == '/' || at.back() == '\\';
     at += (slash ? "" : "/") + hostParts[i];
-    if (i + 1 < hostParts.size()) folders.push_back(at);
   }
   return at;
+}
+
+const char kLinkRefused[] =
+    "is a link; not followed (--force replaces it with a folder)";
+
+// Whether every output can be written, looked at before any is: nothing at
+// a file's place (without --force), nothing but a folder at a folder's (a
+// link only with --force, which replaces it). Each that stands in the way is
+// named. Each folder is listed once; the writing itself checks again.
+bool Vacant(const std::string& dir,
+            const std::vector<std::vector<std::string>>& hosts, bool force) {
+  // The listing of each folder under dir that exists, null where none does.
+  std::map<std::string, std::unique_ptr<FolderListing>> listings;
+  auto listing = [&](const std::string& path) {
+    auto found = listings.find(path);
+    if (found != listings.end()) return found->second.get();
+    auto read = std::make_unique<FolderListing>();
+    if (!read->Read(path.c_str())) read.reset();
+    return (listings[path] = std::move(read)).get();
+  };
+  std::set<std::string> named;
+  bool vacant = true;
+  auto refuse = [&](const std::string& path, const std::string& why) {
+    if (named.insert(path).second) Say(Shown(path), why);
+    vacant = false;
+  };
+  for (const std::vector<std::string>& parts : hosts) {
+    const FolderListing* in = listing(dir);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      std::string path = Landing(dir, parts, i + 1);
+      EntryKind kind = in != nullptr ? in->Kind(parts[i]) : EntryKind::kNothing;
+      if (i + 1 == parts.size()) {
+        if (kind == EntryKind::kFolder) {
+          refuse(path, "is a folder; not written");
+        } else if (kind != EntryKind::kNothing && !force) {
+          refuse(path, "exists; --force replaces it");
+        }
+      } else if (kind == EntryKind::kFolder) {
+        in = listing(path);
+        continue;
+      } else if (kind == EntryKind::kNothing ||
+                 (kind == EntryKind::kLink && force)) {
+        in = nullptr;  // made new: nothing is in it yet
+        continue;
+      } else {
+        refuse(path, kind == EntryKind::kLink
+                         ? kLinkRefused
+                         : "is not a folder; the disk's folder cannot be "
+                           "made there");
+      }
+      break;
+    }
+  }
+  return vacant;
 }
 
 int Get(const Options& o) {
@@ -414,55 +467,71 @@ int Get(const Options& o) {
       }
     }
   }
+  if (chosen.empty()) return result;
   std::string dir = o.to.empty() ? "." : o.to;
-  errno = 0;
-  if (!chosen.empty() && !MakeFolder(dir.c_str())) {
-    Say(Shown(dir), "cannot make the folder: " + OpenErrorReason(errno));
+  fs::HostPaths places;
+  std::vector<std::vector<std::string>> hosts;
+  for (const fs::File* f : chosen) hosts.push_back(places.Place(f->parts));
+  if (!Vacant(dir, hosts, o.force)) return kBadOutput;
+  std::string reason;
+  OutputFolder root;
+  if (!root.Open(dir.c_str(), reason)) {
+    Say(Shown(dir), "cannot make the folder: " + reason);
     return kBadOutput;
   }
-  fs::HostPaths places;
-  for (const fs::File* f : chosen) {
-    std::vector<std::string> folders;
-    std::string target = Landing(dir, places.Place(f->parts), folders);
+  // Each folder below dir, entered once, by its host path.
+  std::map<std::string, std::unique_ptr<OutputFolder>> entered;
+  // The lines of what was written, in one write at the end (or before a
+  // message), not a system call a file.
+  std::string wrote;
+  auto say = [&](const std::string& file, const std::string& what) {
+    WriteText(stdout, wrote);
+    wrote.clear();
+    Say(file, what);
+  };
+  for (std::size_t k = 0; k < chosen.size(); ++k) {
+    const fs::File& f = *chosen[k];
+    const std::vector<std::string>& parts = hosts[k];
+    std::string target = Landing(dir, parts, parts.size());
     fs::Bytes bytes;
     std::vector<fs::Problem> faults;
-    bool sound = d.fileSystem->Extract(*f, bytes, faults);
+    bool sound = d.fileSystem->Extract(f, bytes, faults);
     for (const fs::Problem& p : crossings) {
-      if (p.path == f->path) {
+      if (p.path == f.path) {
         faults.push_back(p);
         sound = false;
       }
     }
     for (const fs::Problem& p : faults) {
-      Say(Shown(in), Format("disk %d: ", o.disk) + ProblemText(p));
+      say(Shown(in), Format("disk %d: ", o.disk) + ProblemText(p));
     }
     if (!sound && result == 0) result = kBadInput;
-    bool made = true;
-    for (const std::string& folder : folders) {
-      errno = 0;
-      if (!MakeFolder(folder.c_str())) {
-        Say(Shown(folder), "cannot make the folder: " + OpenErrorReason(errno));
-        made = false;
-        break;
+    OutputFolder* folder = &root;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+      std::unique_ptr<OutputFolder>& next = entered[Landing("", parts, i + 1)];
+      if (!next) {
+        next = std::make_unique<OutputFolder>();
+        bool linked = false;
+        if (!folder->Enter(parts[i], o.force, *next, linked, reason)) {
+          std::string at = Landing(dir, parts, i + 1);
+          say(Shown(at),
+              linked ? kLinkRefused : "cannot make the folder: " + reason);
+          return kBadOutput;
+        }
       }
+      folder = next.get();
     }
-    if (!made) return kBadOutput;
     OutputFile out;
-    std::string reason;
-    if (!o.force && Exists(target.c_str())) {
-      Say(Shown(target), "exists; --force replaces it");
-      return kBadOutput;
-    }
-    if (!out.Open(target.c_str(), o.force, reason) ||
+    if (!out.Open(*folder, parts.back(), o.force, reason) ||
         !out.Write(bytes.data(), bytes.size(), reason) || !out.Commit(reason)) {
       out.Abandon();
-      Say(Shown(target), "cannot write: " + reason);
+      say(Shown(target), "cannot write: " + reason);
       return kBadOutput;
     }
-    WriteText(stdout, "wrote " + Shown(target) +
-                          Format(" (%lld bytes)\n",
-                                 static_cast<long long>(bytes.size())));
+    wrote += "wrote " + Shown(target) +
+             Format(" (%lld bytes)\n", static_cast<long long>(bytes.size()));
   }
+  WriteText(stdout, wrote);
   return result;
 }
 

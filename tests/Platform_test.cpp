@@ -381,6 +381,126 @@ TEST(StartedFromExplorer, NotForATestRun) {
   EXPECT_FALSE(IsExplorer(ParentProcessName()));
 }
 
+bool WriteIn(const OutputFolder& folder, const std::string& name,
+             const std::string& bytes, bool replace, std::string& reason) {
+  OutputFile out;
+  if (!out.Open(folder, name, replace, reason)) return false;
+  if (!out.Write(bytes.data(), bytes.size(), reason)) {
+    out.Abandon();
+    return false;
+  }
+  return out.Commit(reason);
+}
+
+// What EntersFoldersAndWritesIntoThem checks, in a scope of its own.
+void EnterAndWrite(const fs::path& dir) {
+  std::string reason;
+  OutputFolder top, data, again, deep;
+  ASSERT_TRUE(top.Open((dir / "top").string().c_str(), reason)) << reason;
+  bool linked = true;
+  ASSERT_TRUE(top.Enter("DATA", false, data, linked, reason)) << reason;
+  EXPECT_FALSE(linked);
+  ASSERT_TRUE(data.Enter("DEEP", false, deep, linked, reason)) << reason;
+  ASSERT_TRUE(WriteIn(deep, "X.BIN", std::string("\0\1x", 3), false, reason))
+      << reason;
+  EXPECT_EQ(Contents(dir / "top/DATA/DEEP/X.BIN"), std::string("\0\1x", 3));
+  ASSERT_TRUE(top.Enter("DATA", false, again, linked, reason)) << reason;
+  ASSERT_TRUE(WriteIn(again, "Y", "y", false, reason)) << reason;
+  EXPECT_EQ(Contents(dir / "top/DATA/Y"), "y");
+  // Without replace, an existing file stays, and so does its name alone.
+  EXPECT_FALSE(WriteIn(again, "Y", "new", false, reason));
+  EXPECT_FALSE(reason.empty());
+  EXPECT_EQ(Contents(dir / "top/DATA/Y"), "y");
+  ASSERT_TRUE(WriteIn(again, "Y", "new", true, reason)) << reason;
+  EXPECT_EQ(Contents(dir / "top/DATA/Y"), "new");
+  EXPECT_EQ(FileCount(dir / "top/DATA"), 2);
+  // A file at a folder's place, a folder at a file's.
+  OutputFolder file;
+  reason.clear();
+  EXPECT_FALSE(again.Enter("Y", true, file, linked, reason));
+  EXPECT_FALSE(linked);
+  EXPECT_FALSE(reason.empty());
+  EXPECT_FALSE(WriteIn(again, "DEEP", "z", true, reason));
+  EXPECT_TRUE(fs::is_directory(dir / "top/DATA/DEEP"));
+  EXPECT_EQ(FileCount(dir / "top/DATA"), 2);
+  // The listing that looks before anything is written.
+  FolderListing listing;
+  ASSERT_TRUE(listing.Read((dir / "top/DATA").string().c_str()));
+  EXPECT_EQ(listing.Kind("Y"), EntryKind::kFile);
+  EXPECT_EQ(listing.Kind("DEEP"), EntryKind::kFolder);
+  EXPECT_EQ(listing.Kind("Z"), EntryKind::kNothing);
+#ifdef _WIN32
+  EXPECT_EQ(listing.Kind("deep"), EntryKind::kFolder);  // as Windows compares
+#else
+  EXPECT_EQ(listing.Kind("deep"), EntryKind::kNothing);
+#endif
+  EXPECT_FALSE(listing.Read((dir / "none").string().c_str()));
+  EXPECT_EQ(listing.Kind("Y"), EntryKind::kNothing);
+}
+
+// Folders entered one inside another, files written into them through a
+// temporary file: made where missing, found where there, a file at a
+// folder's place refused; a file is replaced only when asked, and nothing
+// else is left beside it.
+TEST(OutputFolder, EntersFoldersAndWritesIntoThem) {
+  fs::path dir = FreshFolder("d88_output_folder");
+  EnterAndWrite(dir);
+  fs::remove_all(dir);  // the folders are let go first (Windows holds them)
+}
+
+#ifndef _WIN32
+// A link at a folder's place, relative or absolute, is never followed:
+// refused, or replaced by a folder when asked (what it pointed to is left
+// alone). A folder once entered is written into even if its name is then
+// swapped for a link.
+TEST(OutputFolder, NeverFollowsALink) {
+  fs::path dir = FreshFolder("d88_output_links");
+  fs::create_directories(dir / "outside");
+  fs::create_directories(dir / "d");
+  std::string reason;
+  OutputFolder top;
+  ASSERT_TRUE(top.Open((dir / "d").string().c_str(), reason)) << reason;
+  for (const fs::path& to : {fs::path("../outside"), dir / "outside"}) {
+    SCOPED_TRACE(to.string());
+    fs::remove(dir / "d/DATA");
+    fs::create_directory_symlink(to, dir / "d/DATA");
+    OutputFolder data;
+    bool linked = false;
+    EXPECT_FALSE(top.Enter("DATA", false, data, linked, reason));
+    EXPECT_TRUE(linked);
+    EXPECT_TRUE(fs::is_symlink(dir / "d/DATA"));
+    ASSERT_TRUE(top.Enter("DATA", true, data, linked, reason)) << reason;
+    EXPECT_TRUE(linked);
+    EXPECT_FALSE(fs::is_symlink(dir / "d/DATA"));
+    EXPECT_TRUE(fs::is_directory(dir / "d/DATA"));
+    ASSERT_TRUE(WriteIn(data, "F.BIN", "f", false, reason)) << reason;
+    EXPECT_EQ(Contents(dir / "d/DATA/F.BIN"), "f");
+    EXPECT_EQ(FileCount(dir / "outside"), 0);
+    fs::remove_all(dir / "d/DATA");
+  }
+  // A link to a file at a folder's place is a link too.
+  std::ofstream(dir / "outside/file") << "x";
+  fs::create_symlink(dir / "outside/file", dir / "d/F");
+  OutputFolder f;
+  bool linked = false;
+  EXPECT_FALSE(top.Enter("F", false, f, linked, reason));
+  EXPECT_TRUE(linked);
+  // Entered, then swapped for a link: the writes follow the folder.
+  OutputFolder held;
+  ASSERT_TRUE(top.Enter("HELD", false, held, linked, reason)) << reason;
+  fs::rename(dir / "d/HELD", dir / "d/MOVED");
+  fs::create_directory_symlink("../outside", dir / "d/HELD");
+  ASSERT_TRUE(WriteIn(held, "G.BIN", "g", false, reason)) << reason;
+  EXPECT_EQ(Contents(dir / "d/MOVED/G.BIN"), "g");
+  EXPECT_EQ(FileCount(dir / "outside"), 1);  // its file alone
+  FolderListing listing;
+  ASSERT_TRUE(listing.Read((dir / "d").string().c_str()));
+  EXPECT_EQ(listing.Kind("HELD"), EntryKind::kLink);
+  EXPECT_EQ(listing.Kind("F"), EntryKind::kLink);
+  fs::remove_all(dir);
+}
+#endif
+
 #ifdef _WIN32
 // The child's half of the next test: writes the name of the process that
 // started it into the file the variable names.

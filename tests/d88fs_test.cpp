@@ -6,11 +6,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "tests/D88Builder.h"
+#include "tests/HuBasicDisk.h"
 #include "tests/ToolRun.h"
 
 #ifndef D88FS_PATH
@@ -196,6 +199,193 @@ TEST(Fs, HostileNamesStayInside) {
                      "--force"})
                 .status,
             0);
+}
+
+using HuBasic = d88test::HuBasicDisk;
+
+// Whether path is a symbolic link (never followed).
+bool IsLink(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A link already in DIR at the place of a folder of the disk, relative or
+// absolute, at the top or deeper: never followed. Without --force it is
+// named, status 3, and nothing at all is written; with --force it is
+// replaced by a real folder. What it pointed to stays empty.
+TEST(Fs, LinksAtAFoldersPlaceAreNotFollowed) {
+  if (d88test::ForWindows()) GTEST_SKIP() << "links are made on POSIX";
+  TempDir dir;
+  HuBasic x;
+  x.File(0, 0, "GAME", "BIN", 2, 0x11);
+  x.Folder(0, 1, "DATA", 4);
+  x.File(4, 0, "F", "BIN", 5, 0x22);
+  x.Folder(4, 1, "LOOP", 6);
+  x.File(6, 0, "G", "BIN", 7, 0x33);
+  ASSERT_TRUE(WriteBytes(dir / "hu.d88", x.disk.Build()));
+  const struct {
+    const char* at;      // the link's place under d
+    const char* folder;  // made first, under d
+    std::string to;
+  } cases[] = {
+      {"DATA", "", "../outside"},
+      {"DATA", "", dir / "outside"},
+      {"DATA/LOOP", "DATA", "../../outside"},
+      {"DATA/LOOP", "DATA", dir / "outside"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.at) + " -> " + c.to);
+    std::string d = dir / "d";
+    std::string outside = dir / "outside";
+    ASSERT_EQ(
+        std::system(("rm -rf '" + d + "' '" + outside + "' && mkdir -p '" + d +
+                     "/" + c.folder + "' '" + outside + "'")
+                        .c_str()),
+        0);
+    ASSERT_EQ(symlink(c.to.c_str(), (d + "/" + c.at).c_str()), 0);
+    ToolResult get = Fs(dir, {"get", dir / "hu.d88", "--all", "--to", d});
+    EXPECT_EQ(get.status, 3);
+    EXPECT_NE(get.err.find(d + "/" + c.at +
+                           ": is a link; not followed (--force replaces it "
+                           "with a folder)\n"),
+              std::string::npos)
+        << get.err;
+    EXPECT_EQ(get.out, "");
+    EXPECT_TRUE(IsLink(d + "/" + c.at));
+    EXPECT_TRUE(ReadBytes(d + "/GAME.BIN").empty());
+    EXPECT_TRUE(std::filesystem::is_empty(outside));
+    get = Fs(dir, {"get", dir / "hu.d88", "--all", "--to", d, "--force"});
+    EXPECT_EQ(get.status, 0) << get.err;
+    EXPECT_FALSE(IsLink(d + "/" + c.at));
+    EXPECT_TRUE(ReadBytes(d + "/GAME.BIN") == Bytes(10, 0x11));
+    EXPECT_TRUE(ReadBytes(d + "/DATA/F.BIN") == Bytes(10, 0x22));
+    EXPECT_TRUE(ReadBytes(d + "/DATA/LOOP/G.BIN") == Bytes(10, 0x33));
+    EXPECT_TRUE(std::filesystem::is_empty(outside));
+  }
+}
+
+// The same on FAT12 (a disk mtools made): a link at SUB's place.
+TEST(Fs, Fat12LinkAtAFoldersPlaceIsNotFollowed) {
+  if (d88test::ForWindows()) GTEST_SKIP() << "links are made on POSIX";
+  if (std::system("command -v mformat >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no mtools (apt-get install mtools)";
+  }
+  TempDir dir;
+  setenv("MTOOLS_SKIP_CHECK", "1", 1);
+  std::string img = dir / "f.img", d = dir / "d", outside = dir / "outside";
+  std::string make = "cd '" + dir.path() +
+                     "' && mkdir -p files/SUB/DEEP d outside && printf top > "
+                     "files/R1.BIN && printf inner > files/SUB/DEEP/X.TXT && "
+                     "dd if=/dev/zero of=f.img bs=1024 count=720 2>/dev/null "
+                     "&& mformat -i f.img -f 720 :: && cd files && mcopy -s "
+                     "-i ../f.img R1.BIN SUB ::";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  ToolResult conv =
+      d88test::RunTool(D88CONV_PATH, dir,
+                       {"d88", img, dir / "f.d88", "--geometry", "80x2x9x512"});
+  ASSERT_EQ(conv.status, 0) << conv.err;
+  ASSERT_EQ(symlink("../outside", (d + "/SUB").c_str()), 0);
+  ToolResult get = Fs(dir, {"get", dir / "f.d88", "--all", "--to", d});
+  EXPECT_EQ(get.status, 3);
+  EXPECT_NE(get.err.find(d + "/SUB: is a link; not followed"),
+            std::string::npos)
+      << get.err;
+  EXPECT_TRUE(ReadBytes(d + "/R1.BIN").empty());
+  get = Fs(dir, {"get", dir / "f.d88", "--all", "--to", d, "--force"});
+  EXPECT_EQ(get.status, 0) << get.err;
+  EXPECT_EQ(d88test::ReadText(d + "/SUB/DEEP/X.TXT"), "inner");
+  EXPECT_FALSE(IsLink(d + "/SUB"));
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+}
+
+// Without --force, every output is looked at first: when any exists, each
+// that does is named and none is written (a folder at a file's place even
+// with --force).
+TEST(Fs, ExistingOutputsStopTheWholeGet) {
+  TempDir dir;
+  N88 n;
+  const char* names[] = {"A        ", "B        ", "C        ", "D        "};
+  for (int i = 0; i < 4; ++i) {
+    n.Entry(i, names[i], 0x00, 30 + i);
+    n.Fat(30 + i, 0xC1);
+  }
+  ASSERT_TRUE(WriteBytes(dir / "n.d88", n.disk.Build()));
+  std::string out = dir / "out";
+  ASSERT_EQ(mkdir(out.c_str(), 0777), 0);
+  ASSERT_TRUE(WriteBytes(out + "/B", Text("old b")));
+  ASSERT_TRUE(WriteBytes(out + "/D", Text("old d")));
+  ToolResult get = Fs(dir, {"get", dir / "n.d88", "--all", "--to", out});
+  EXPECT_EQ(get.status, 3);
+  EXPECT_EQ(get.err, "d88fs: " + out + "/B: exists; --force replaces it\n" +
+                         "d88fs: " + out + "/D: exists; --force replaces it\n");
+  EXPECT_EQ(get.out, "");
+  struct stat st;
+  EXPECT_NE(stat((out + "/A").c_str(), &st), 0);
+  EXPECT_NE(stat((out + "/C").c_str(), &st), 0);
+  EXPECT_EQ(d88test::ReadText(out + "/B"), "old b");
+  // Names given one by one too: the one that exists stops them all.
+  get = Fs(dir, {"get", dir / "n.d88", "C", "D", "--to", out});
+  EXPECT_EQ(get.status, 3);
+  EXPECT_NE(stat((out + "/C").c_str(), &st), 0);
+  // A folder at a file's place is never replaced.
+  ASSERT_EQ(mkdir((out + "/C").c_str(), 0777), 0);
+  get = Fs(dir, {"get", dir / "n.d88", "--all", "--to", out, "--force"});
+  EXPECT_EQ(get.status, 3);
+  EXPECT_EQ(get.err, "d88fs: " + out + "/C: is a folder; not written\n");
+  EXPECT_NE(stat((out + "/A").c_str(), &st), 0);
+  ASSERT_EQ(rmdir((out + "/C").c_str()), 0);
+  get = Fs(dir, {"get", dir / "n.d88", "--all", "--to", out, "--force"});
+  EXPECT_EQ(get.status, 0) << get.err;
+  for (const char* name : {"A", "B", "C", "D"}) {
+    EXPECT_EQ(ReadBytes(out + "/" + name).size(), 256u) << name;
+  }
+}
+
+// The names Windows takes for its devices, in every form a disk can hold,
+// and control bytes: written as files under the rule's names, never opened
+// as the console (the Windows build runs this under wine).
+TEST(Fs, WindowsDeviceNamesAndControlBytes) {
+  TempDir dir;
+  HuBasic x;
+  const struct {
+    const char* name;
+    const char* ext;
+    const char* host;
+  } cases[] = {
+      {"CONIN$", "", "_CONIN$"},
+      {"CONOUT$", "", "_CONOUT$"},
+      {"CONIN$", "TXT", "_CONIN$.TXT"},
+      {"CON .x", "bin", "_CON .x.bin"},
+      {"con", "", "_con"},
+      {"COM0", "", "_COM0"},
+      {"lpt9", "dat", "_lpt9.dat"},
+      {"AUX  ", "C", "_AUX.C"},
+      {"NUL.", "txt", "_NUL..txt"},
+      {"PRN.tar", "gz", "_PRN.tar.gz"},
+      {"A\x01"
+       "B",
+       "", "A_x01B"},
+      {"COM10", "", "COM10"},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    x.File(0, i, c.name, c.ext, 2 + i, 0x40 + i);
+    ++i;
+  }
+  ASSERT_TRUE(WriteBytes(dir / "dev.d88", x.disk.Build()));
+  ToolResult get =
+      Fs(dir, {"get", dir / "dev.d88", "--all", "--to", dir / "o"});
+  EXPECT_EQ(get.status, 0) << get.err;
+  i = 0;
+  for (const auto& c : cases) {
+    EXPECT_TRUE(ReadBytes(dir / ("o/" + std::string(c.host))) ==
+                Bytes(10, static_cast<unsigned char>(0x40 + i)))
+        << c.host;
+    ++i;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "o"),
+                          std::filesystem::directory_iterator()),
+            static_cast<long>(std::size(cases)));
 }
 
 // Hu-BASIC 2D: FAT in linear sector 14, the directory in 16-31, clusters of

@@ -23,6 +23,7 @@
 #include "platform/Files.h"
 #include "platform/OutputFile.h"
 #include "tool/CutPlan.h"
+#include "web/DiskFiles.h"
 
 namespace {
 
@@ -393,72 +394,10 @@ EMSCRIPTEN_KEEPALIVE const char* d88_hfe(const char* path, int disk,
 }
 
 // Every file of the file system of disk (0 = the first) of the image at
-// path into folder, as d88fs get --all writes them: {"status": 0 | 2,
-// "fileSystem": "hubasic", "files": [{"path": "DATA/GAME.BIN", "host":
-// "DATA/GAME.BIN", "bytes": 300, "sound": true}, ...], "problems": [...]},
-// or {"status": 2, "why": "noFileSystem"}.
+// path into folder, as d88fs get --all writes them (DiskFiles.h).
 EMSCRIPTEN_KEEPALIVE const char* d88_files(const char* path, int disk,
                                            const char* folder) {
-  D88File reader;
-  if (!reader.Open(path)) return Refused(2, "the file cannot be read");
-  std::int64_t length = reader.FileLength();
-  DiskModel model =
-      ReadDiskModel(reader, ListDiskExtents(reader, length), disk, length);
-  if (!model.headerRead) return Refused(2, "the disk cannot be read");
-  fs::Sectors sectors(reader, model);
-  std::string why;
-  std::vector<fs::Problem> problems;
-  std::unique_ptr<fs::FileSystem> found = fs::Open(sectors, "", why, problems);
-  if (!found) return Refused(2, why);
-  std::vector<fs::File> files = found->List(problems);
-  // A file whose chain crosses an earlier file's is not sound, as d88fs get
-  // says of it.
-  std::vector<fs::Problem> crossings = fs::Crossings(files);
-  fs::HostPaths places;
-  bool allSound = true;
-  std::string json = std::string("{\"fileSystem\":") +
-                     JsonString(found->Name()) + ",\"files\":[";
-  bool first = true;
-  for (const fs::File& f : files) {
-    if (f.folder) continue;
-    std::vector<std::string> parts = places.Place(f.parts);
-    std::string host, at = folder;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      host += (i == 0 ? "" : "/") + parts[i];
-      at += "/" + parts[i];
-      if (i + 1 < parts.size()) MakeFolder(at.c_str());
-    }
-    fs::Bytes bytes;
-    bool sound = found->Extract(f, bytes, problems);
-    for (const fs::Problem& p : crossings) {
-      if (p.path == f.path) {
-        problems.push_back(p);
-        sound = false;
-      }
-    }
-    allSound = allSound && sound;
-    std::string reason;
-    if (!WriteOut(
-            at.c_str(),
-            [&](const ByteSink& sink) {
-              return bytes.empty() || sink(bytes.data(), bytes.size());
-            },
-            reason)) {
-      return Refused(3, reason);
-    }
-    json += std::string(first ? "" : ",") + "{\"path\":" + JsonString(f.path) +
-            ",\"host\":" + JsonString(host) +
-            ",\"bytes\":" + std::to_string(bytes.size()) +
-            ",\"sound\":" + (sound ? "true" : "false") + "}";
-    first = false;
-  }
-  json += "],\"problems\":[";
-  for (std::size_t i = 0; i < problems.size(); ++i) {
-    const fs::Problem& p = problems[i];
-    json += std::string(i == 0 ? "" : ",") +
-            CodedJson(p.code, p.values, ",\"path\":" + JsonString(p.path));
-  }
-  return Done(json + "],\"status\":" + (allSound ? "0" : "2") + "}");
+  return Done(DiskFilesJson(path, disk, folder));
 }
 
 // The HFE file at path read back into a D88 disk at out, as d88conv d88
