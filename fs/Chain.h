@@ -16,8 +16,8 @@ namespace fs {
 
 struct Chain {
   // The clusters of the file: every one a sound link reaches, the one whose
-  // entry holds no valid value included (its sectors are the file's; what
-  // follows them is lost).
+  // entry is free, reserved or holds no valid value included (its sectors
+  // are the file's; what follows them is lost).
   std::vector<int> clusters;
   int lastSectors = 0;          // the sectors the last cluster's end code gives
   const char* fault = nullptr;  // "loop", "outside", "free", "reserved",

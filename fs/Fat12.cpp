@@ -5,7 +5,6 @@
 // the heads, then the cylinders. A file is as long as its size field says.
 #include <algorithm>
 #include <cstring>
-#include <set>
 
 #include "fs/Chain.h"
 #include "fs/FileSystem.h"

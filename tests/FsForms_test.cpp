@@ -275,11 +275,12 @@ TEST(FsForms, Fat12WithoutParametersAndHuman68kNames) {
 struct TwoClusters {
   const char* fs;
   Image x;
-  int c, h, r;                            // the second cluster's first sector
-  int sectorBytes;                        // of the disk
-  std::size_t firstPart;                  // the bytes of the first cluster
-  std::size_t size;                       // of the whole file
-  std::function<void(Image&)> breakLink;  // makes the first cluster's link bad
+  int c, h, r;            // the second cluster's first sector
+  int sectorBytes;        // of the disk
+  std::size_t firstPart;  // the bytes of the first cluster
+  std::size_t size;       // of the whole file
+  // Makes the first cluster's link hold no valid value, or say free.
+  std::function<void(Image&, bool free)> breakLink;
 };
 
 void Fill(Image& x, int c, int h, int r, int count, unsigned char v) {
@@ -309,7 +310,7 @@ TwoClusters N88File() {
   // Cluster 10: track 5 = C2 H1, R1-8; cluster 11: R9-16.
   Fill(x, 2, 1, 1, 8, 0x11);
   Fill(x, 2, 1, 9, 8, 0x22);
-  t.breakLink = [fat](Image& i) { fat(i, 10, 0xD0); };
+  t.breakLink = [fat](Image& i, bool free) { fat(i, 10, free ? 0xFF : 0xD0); };
   return t;
 }
 
@@ -337,7 +338,9 @@ TwoClusters HuBasicFile() {
   // Cluster 2: linear 32-47 = C1 H0; cluster 3: C1 H1.
   Fill(x, 1, 0, 1, 16, 0x11);
   Fill(x, 1, 1, 1, 16, 0x22);
-  t.breakLink = [](Image& i) { i.At(0, 0, 15)[2] = 0x90; };
+  t.breakLink = [](Image& i, bool free) {
+    i.At(0, 0, 15)[2] = free ? 0x00 : 0x90;
+  };
   return t;
 }
 
@@ -359,7 +362,9 @@ TwoClusters FBasicFile() {
   // Group 0: C2 H0 R1-8; group 1: R9-16.
   Fill(x, 2, 0, 1, 8, 0x11);
   Fill(x, 2, 0, 9, 8, 0x22);
-  t.breakLink = [](Image& i) { i.At(1, 0, 1)[5] = 0xA0; };
+  t.breakLink = [](Image& i, bool free) {
+    i.At(1, 0, 1)[5] = free ? 0xFF : 0xA0;
+  };
   return t;
 }
 
@@ -393,11 +398,12 @@ TwoClusters Fat12File() {
   root[29] = 0x08;  // 2048 bytes
   Fill(x, 0, 1, 6, 2, 0x11);
   Fill(x, 0, 1, 8, 2, 0x22);
-  t.breakLink = [](Image& i) {
+  t.breakLink = [](Image& i, bool free) {
     for (int k = 0; k < 2; ++k) {
       Bytes& fat = i.At(0, 0, 2 + 3 * k);
-      fat[3] = 0xF0;  // cluster 2 -> 0xFF0: no cluster of the disk
-      fat[4] = 0xFF;
+      // Cluster 2 -> 0xFF0, no cluster of the disk; or 0, free.
+      fat[3] = free ? 0x00 : 0xF0;
+      fat[4] = free ? 0xF0 : 0xFF;
     }
   };
   return t;
@@ -473,21 +479,26 @@ TEST(FsForms, SectorFaultsInAChainAreNamed) {
   }
 }
 
-// The first cluster's link holds no valid value: its cluster, which a sound
-// link reached, is kept on every file system, and the fault named.
+// The first cluster's link holds no valid value, or says the cluster is
+// free: that cluster, which the directory points at, is kept on every file
+// system, and the fault named.
 TEST(FsForms, BadLinkKeepsWhatReads) {
   for (const auto& make : EveryFileSystem()) {
-    TwoClusters t = make();
-    SCOPED_TRACE(t.fs);
-    t.breakLink(t.x);
-    Opened o = Open(t.x.disk.Build(), t.fs);
-    ASSERT_EQ(o.name, t.fs);
-    ASSERT_EQ(o.files.size(), 1u);
-    EXPECT_FALSE(o.sound[0]);
-    EXPECT_TRUE(Named(o.faults[0], "badEnd") || Named(o.faults[0], "outside"));
-    EXPECT_TRUE(o.bytes[0] == Bytes(t.firstPart, 0x11))
-        << o.bytes[0].size() << " bytes";
-    EXPECT_LE(static_cast<long long>(o.bytes[0].size()), o.files[0].size);
+    for (bool free : {false, true}) {
+      TwoClusters t = make();
+      SCOPED_TRACE(std::string(t.fs) + (free ? " free" : " bad"));
+      t.breakLink(t.x, free);
+      Opened o = Open(t.x.disk.Build(), t.fs);
+      ASSERT_EQ(o.name, t.fs);
+      ASSERT_EQ(o.files.size(), 1u);
+      EXPECT_FALSE(o.sound[0]);
+      EXPECT_TRUE(free ? Named(o.faults[0], "free")
+                       : Named(o.faults[0], "badEnd") ||
+                             Named(o.faults[0], "outside"));
+      EXPECT_TRUE(o.bytes[0] == Bytes(t.firstPart, 0x11))
+          << o.bytes[0].size() << " bytes";
+      EXPECT_LE(static_cast<long long>(o.bytes[0].size()), o.files[0].size);
+    }
   }
 }
 
