@@ -1,7 +1,10 @@
 // The file systems in-process, on every form each knows: N88-BASIC's 1D,
-// 2D, 2DD and 2HD system tracks and clusters, Hu-BASIC's 2DD and 2HD FATs
-// (the high half of cluster numbers), F-BASIC's 2DD groups, and FAT12
-// without a boot sector's parameters and with Human68k's long names.
+// 2D, 2DD and 2HD system tracks and clusters (1D on the even entries of a
+// track table too), Hu-BASIC's 2DD and 2HD FATs (the high half of cluster
+// numbers), F-BASIC's 2DD groups, and FAT12 without a boot sector's
+// parameters (720 KB, the PC-98's 1.2 MB) and with Human68k's long names;
+// and what all four do with a sector or a link of a chain that is not
+// sound, and with folders nested past any fixed depth.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
