@@ -30,10 +30,10 @@ Chain WalkChain(int first, int lowest, int clusters,
                     : l.kind == Link::kReserved ? "reserved"
                                                 : "badEnd";
       chain.at = c;
-      // A sound link reached c: its sectors are the file's, though its own
-      // entry does not say where the file goes on. The table says a free or
-      // reserved cluster is no file's.
-      if (l.kind == Link::kBad) chain.clusters.push_back(c);
+      // A sound link reached c: its sectors are the file's as far as
+      // anything says, though its own entry does not say where the file
+      // goes on. What reads is kept; the fault is named.
+      chain.clusters.push_back(c);
       return chain;
     }
     chain.clusters.push_back(c);
