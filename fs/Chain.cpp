@@ -1,5 +1,6 @@
 #include "fs/Chain.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -119,7 +120,8 @@ void WalkTree(
   struct Frame {
     Folder folder;
     Bytes bytes;             // the sector being read
-    std::size_t sector = 0;  // the next of its sectors to read
+    std::size_t sector = 0;  // the next of its sectors to read, counted
+                             // through its runs
     int at = 0;              // the next entry of bytes
   };
   if (entryBytes <= 0 || sectorBytes < entryBytes) return;
@@ -133,9 +135,11 @@ void WalkTree(
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.at + entryBytes > sectorBytes) {
-      if (top.sector >= top.folder.sectors.size() ||
-          !read(top.folder.sectors[top.sector], top.folder.parts,
-                top.bytes.data())) {
+      std::size_t run = static_cast<std::size_t>(std::max(top.folder.run, 1));
+      std::size_t index = top.sector / run;
+      if (index >= top.folder.runs.size() ||
+          !read(top.folder.runs[index] + static_cast<long>(top.sector % run),
+                top.folder.parts, top.bytes.data())) {
         stack.pop_back();
         continue;
       }

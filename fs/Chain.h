@@ -63,10 +63,12 @@ bool EntriesHold(const std::vector<Problem>& listed, const char* code,
                  std::vector<Problem>& evidence);
 
 // A folder of a tree: the names of its path and its sectors, by the numbers
-// the tree's read function takes.
+// the tree's read function takes, as runs of run sectors in a row (one a
+// cluster), each given by its first.
 struct Folder {
   std::vector<std::string> parts;
-  std::vector<long> sectors;
+  std::vector<long> runs;
+  int run = 1;
 };
 
 // What an entry of a folder does to the walk.

@@ -145,8 +145,8 @@ class Fat12 : public FileSystem {
     std::vector<File> files;
     Folder root;
     int rootSectors = (p_.rootEntries * 32 + p_.bytes - 1) / p_.bytes;
-    for (int k = 0; k < rootSectors; ++k)
-      root.sectors.push_back(rootFirst_ + k);
+    root.runs = {rootFirst_};
+    root.run = rootSectors;
     std::vector<bool> taken(static_cast<std::size_t>(clusters_), false);
     WalkTree(
         root, p_.bytes, 32,
@@ -289,12 +289,10 @@ class Fat12 : public FileSystem {
       }
     }
     sub.parts = f.parts;
+    sub.run = p_.spc;
     for (int c : chain.clusters) {
       taken[static_cast<std::size_t>(c)] = true;
-      for (int k = 0; k < p_.spc; ++k) {
-        sub.sectors.push_back(dataFirst_ + static_cast<long>(c - 2) * p_.spc +
-                              k);
-      }
+      sub.runs.push_back(dataFirst_ + static_cast<long>(c - 2) * p_.spc);
     }
     return Step::kEnter;
   }

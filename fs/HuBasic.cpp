@@ -128,7 +128,8 @@ class HuBasic : public FileSystem {
   std::vector<File> ListRoot(std::vector<Problem>& problems) {
     std::vector<File> files;
     Folder root;
-    for (int k = 0; k < 16; ++k) root.sectors.push_back(form_.dirFirst + k);
+    root.runs = {form_.dirFirst};
+    root.run = 16;
     // The system area's clusters hold the root: a folder there comes back.
     std::vector<bool> taken(static_cast<std::size_t>(form_.clusters), false);
     for (int c = 0; c < form_.reserved; ++c) {
@@ -252,9 +253,10 @@ class HuBasic : public FileSystem {
       }
     }
     sub.parts = f.parts;
+    sub.run = kSpc;
     for (int c : chain.clusters) {
       taken[static_cast<std::size_t>(c)] = true;
-      for (int k = 0; k < kSpc; ++k) sub.sectors.push_back(c * kSpc + k);
+      sub.runs.push_back(c * kSpc);
     }
     return Step::kEnter;
   }
