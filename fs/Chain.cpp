@@ -110,8 +110,8 @@ bool EntriesHold(const std::vector<Problem>& listed, const char* code,
   return true;
 }
 
-void WalkTree(
-    const Folder& root, int sectorBytes, int entryBytes,
+std::vector<std::string> WalkTree(
+    const Folder& root, int sectorBytes, int entryBytes, std::size_t most,
     const std::function<bool(long sector, const std::vector<std::string>& parts,
                              unsigned char* out)>& read,
     const std::function<Step(const unsigned char* entry,
@@ -124,7 +124,9 @@ void WalkTree(
                              // through its runs
     int at = 0;              // the next entry of bytes
   };
-  if (entryBytes <= 0 || sectorBytes < entryBytes) return;
+  std::vector<std::string> leftOut;
+  if (entryBytes <= 0 || sectorBytes < entryBytes) return leftOut;
+  std::size_t entered = 0;
   std::vector<Frame> stack;
   auto open = [&stack, sectorBytes](Folder folder) {
     stack.push_back(Frame{std::move(folder),
@@ -153,9 +155,15 @@ void WalkTree(
     if (step == Step::kEnd) {
       stack.pop_back();
     } else if (step == Step::kEnter) {
+      if (entered == most) {
+        if (leftOut.empty()) leftOut = sub.parts;
+        continue;
+      }
+      ++entered;
       open(std::move(sub));  // top is not used past here
     }
   }
+  return leftOut;
 }
 
 }  // namespace fs

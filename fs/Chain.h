@@ -84,8 +84,11 @@ enum class Step {
 // entryBytes given to visit with its folder's parts. Memory is a sector and the
 // sector list of each folder being read; a visit that enters only folders of
 // clusters no other folder took keeps that in proportion to the disk.
-void WalkTree(
-    const Folder& root, int sectorBytes, int entryBytes,
+// At most most folders below the root are entered, a bound a visit that
+// enters only folders of clusters of their own never meets; the first
+// folder past it is returned by its parts (none: nothing was left out).
+std::vector<std::string> WalkTree(
+    const Folder& root, int sectorBytes, int entryBytes, std::size_t most,
     const std::function<bool(long sector, const std::vector<std::string>& parts,
                              unsigned char* out)>& read,
     const std::function<Step(const unsigned char* entry,

@@ -148,8 +148,8 @@ class Fat12 : public FileSystem {
     root.runs = {rootFirst_};
     root.run = rootSectors;
     std::vector<bool> taken(static_cast<std::size_t>(clusters_), false);
-    WalkTree(
-        root, p_.bytes, 32,
+    std::vector<std::string> leftOut = WalkTree(
+        root, p_.bytes, 32, static_cast<std::size_t>(clusters_),
         [this, &problems](long s, const std::vector<std::string>& parts,
                           unsigned char* out) {
           if (ReadLogical(s, out) != Sectors::Got::kMissing) return true;
@@ -162,6 +162,9 @@ class Fat12 : public FileSystem {
             Folder& sub) {
           return Visit(d, parents, taken, files, problems, sub);
         });
+    if (!leftOut.empty()) {
+      problems.push_back({"tooManyFolders", PathOf(leftOut), {}});
+    }
     return files;
   }
 

@@ -168,7 +168,8 @@ std::string HostName(const std::string& name) {
 
 bool LeavesOut(const Problem& problem) {
   static const char* const kCodes[] = {"folderNotRead", "folderLoop",
-                                       "dotFolder", "directorySectorMissing"};
+                                       "dotFolder", "directorySectorMissing",
+                                       "tooManyFolders"};
   for (const char* code : kCodes) {
     if (std::strcmp(problem.code, code) == 0) return true;
   }

@@ -135,8 +135,8 @@ class HuBasic : public FileSystem {
     for (int c = 0; c < form_.reserved; ++c) {
       taken[static_cast<std::size_t>(c)] = true;
     }
-    WalkTree(
-        root, kSector, 32,
+    std::vector<std::string> leftOut = WalkTree(
+        root, kSector, 32, static_cast<std::size_t>(form_.clusters),
         [this, &problems](long s, const std::vector<std::string>& parts,
                           unsigned char* out) {
           // A sector not there reads as deleted entries: the rest of the
@@ -152,6 +152,9 @@ class HuBasic : public FileSystem {
             Folder& sub) {
           return Visit(d, parents, taken, files, problems, sub);
         });
+    if (!leftOut.empty()) {
+      problems.push_back({"tooManyFolders", PathOf(leftOut), {}});
+    }
     return files;
   }
 

@@ -190,6 +190,8 @@ std::string ProblemText(const fs::Problem& p) {
         "the folder comes back to cluster %lld, which a folder already read "
         "holds; it is not read again",
         cluster);
+  } else if (code == "tooManyFolders") {
+    text = "more folders than the disk has clusters; this one is not read";
   } else if (code == "dotFolder") {
     text =
         "a folder of the root named as a folder's link to itself or to the "

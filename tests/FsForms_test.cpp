@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/Chain.h"
 #include "fs/FileSystem.h"
 #include "image/DiskExtent.h"
 #include "image/DiskModel.h"
@@ -271,6 +272,40 @@ TEST(FsForms, Fat12WithoutParametersAndHuman68kNames) {
     }
     EXPECT_TRUE(named);
   }
+}
+
+// The tree walk enters at most the folders it is given, whatever a visit
+// asks, and returns the first it left out; each sector of a folder's runs is
+// read once, in order, and the folder below an entry before the next entry.
+TEST(FsForms, TreeWalkStaysBounded) {
+  std::vector<long> read;
+  int visits = 0;
+  fs::Folder root;
+  root.runs = {100, 200};
+  root.run = 2;
+  std::vector<std::string> leftOut = fs::WalkTree(
+      root, 64, 32, 5,
+      [&read](long s, const std::vector<std::string>&, unsigned char* out) {
+        read.push_back(s);
+        std::memset(out, 0, 64);
+        return true;
+      },
+      [&visits](const unsigned char*, const std::vector<std::string>& parts,
+                fs::Folder& sub) {
+        ++visits;
+        // Every entry a folder of one sector, one deeper.
+        long sector = 300 + static_cast<long>(parts.size());
+        sub.parts = parts;
+        sub.parts.push_back(std::to_string(sector));
+        sub.runs = {sector};
+        return fs::Step::kEnter;
+      });
+  EXPECT_EQ(leftOut, (std::vector<std::string>{"300", "301", "302", "303",
+                                               "304", "305"}));
+  EXPECT_EQ(read,
+            (std::vector<long>{100, 300, 301, 302, 303, 304, 101, 200, 201}));
+  // The root's 8 entries, and 2 of each of the 5 folders entered.
+  EXPECT_EQ(visits, 18);
 }
 
 // One file of two clusters on each file system, first cluster's sectors
