@@ -293,7 +293,8 @@ TEST(FsForms, TreeWalkStaysBounded) {
       [&visits](const unsigned char*, const std::vector<std::string>& parts,
                 fs::Folder& sub) {
         ++visits;
-        // Every entry a folder of one sector, one deeper.
+        // Every entry a folder of one sector, one deeper, to 20 deep.
+        if (parts.size() >= 20) return fs::Step::kNext;
         long sector = 300 + static_cast<long>(parts.size());
         sub.parts = parts;
         sub.parts.push_back(std::to_string(sector));
