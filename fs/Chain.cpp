@@ -110,6 +110,14 @@ bool EntriesHold(const std::vector<Problem>& listed, const char* code,
   return true;
 }
 
+std::string PathOf(const std::vector<std::string>& parts) {
+  std::string path;
+  for (const std::string& part : parts) {
+    path += (path.empty() ? "" : "/") + part;
+  }
+  return path;
+}
+
 std::vector<std::string> WalkTree(
     const Folder& root, int sectorBytes, int entryBytes, std::size_t most,
     const std::function<bool(long sector, const std::vector<std::string>& parts,

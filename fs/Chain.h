@@ -71,6 +71,9 @@ struct Folder {
   int run = 1;
 };
 
+// A path as listed: its names joined by "/".
+std::string PathOf(const std::vector<std::string>& parts);
+
 // What an entry of a folder does to the walk.
 enum class Step {
   kNext,   // go on to the next entry

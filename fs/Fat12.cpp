@@ -168,14 +168,6 @@ class Fat12 : public FileSystem {
     return files;
   }
 
-  static std::string PathOf(const std::vector<std::string>& parts) {
-    std::string path;
-    for (const std::string& part : parts) {
-      path += (path.empty() ? "" : "/") + part;
-    }
-    return path;
-  }
-
   void PlaceOfLogical(long s, int& cylinder, int& head, int& r) const {
     long perCylinder = static_cast<long>(spt_) * heads_;
     if (spt_ <= 0 || s < 0) {

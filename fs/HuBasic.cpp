@@ -158,14 +158,6 @@ class HuBasic : public FileSystem {
     return files;
   }
 
-  static std::string PathOf(const std::vector<std::string>& parts) {
-    std::string path;
-    for (const std::string& part : parts) {
-      path += (path.empty() ? "" : "/") + part;
-    }
-    return path;
-  }
-
   void PlaceOfLinear(int s, int& cylinder, int& head, int& r) const {
     int track = s / form_.spt;
     cylinder = track / 2;
