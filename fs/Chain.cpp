@@ -110,6 +110,12 @@ bool EntriesHold(const std::vector<Problem>& listed, const char* code,
   return true;
 }
 
+std::string DotsEscaped(const std::string& name) {
+  if (name == ".") return "\\x2E";
+  if (name == "..") return "\\x2E\\x2E";
+  return name;
+}
+
 std::string PathOf(const std::vector<std::string>& parts) {
   std::string path;
   for (const std::string& part : parts) {

@@ -71,6 +71,11 @@ struct Folder {
   int run = 1;
 };
 
+// A name as listed: "." and "..", which every host takes for a folder's
+// links, as the escapes of their bytes (\x2E, \x2E\x2E); others as
+// they are.
+std::string DotsEscaped(const std::string& name);
+
 // A path as listed: its names joined by "/".
 std::string PathOf(const std::vector<std::string>& parts);
 

@@ -233,7 +233,7 @@ class Fat12 : public FileSystem {
         }
         return Step::kNext;
       }
-      joined = joined == "." ? "\\x2E" : "\\x2E\\x2E";
+      joined = DotsEscaped(joined);
     }
     File f;
     f.name = joined;

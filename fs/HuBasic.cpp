@@ -196,7 +196,7 @@ class HuBasic : public FileSystem {
     if (d[0] == 0xFF) return Step::kEnd;
     if (d[0] == 0x00) return Step::kNext;
     File f;
-    f.name = Joined(Jis0201(d + 1, 13), Jis0201(d + 14, 3));
+    f.name = DotsEscaped(Joined(Jis0201(d + 1, 13), Jis0201(d + 14, 3)));
     f.parts = parents;
     f.parts.push_back(f.name);
     f.path = PathOf(f.parts);

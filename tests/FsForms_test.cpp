@@ -739,6 +739,20 @@ TEST(FsForms, Fat12DotNames) {
   }
 }
 
+// Hu-BASIC has no folder links: an entry named ".." is listed under its
+// escapes, never as a step up a host's path.
+TEST(FsForms, HuBasicDotNames) {
+  TwoClusters t = HuBasicFile();
+  Bytes& e = t.x.At(0, 1, 1);
+  std::string name = "..              ";
+  std::copy(name.begin(), name.end(), e.begin() + 1);
+  Opened o = Open(t.x.disk.Build());
+  ASSERT_EQ(o.name, "hubasic");
+  ASSERT_EQ(o.files.size(), 1u);
+  EXPECT_EQ(o.files[0].path, "\\x2E\\x2E");
+  EXPECT_EQ(o.bytes[0].size(), t.size);
+}
+
 bool HaveMtools() {
   return std::system("command -v mformat >/dev/null 2>&1") == 0;
 }
