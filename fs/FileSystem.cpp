@@ -19,13 +19,19 @@ Sectors::Sectors(D88File& reader, const DiskModel& disk)
   }
 }
 
+int Sectors::heads() const {
+  return geometry_.layout == SideLayout::kSingleSided || geometry_.heads == 1
+             ? 1
+             : 2;
+}
+
 int Sectors::sectorBytes() const {
   int n = geometry_.sizeCode;
   return n >= 0 && n <= 7 ? 128 << n : 0;
 }
 
 Sectors::Got Sectors::Read(int cylinder, int head, int r, unsigned char* out,
-                           int size) {
+                           int size, int* held) {
   std::memset(out, 0, static_cast<std::size_t>(size));
   if (cylinder < 0 || head < 0 || head > 1) return Got::kMissing;
   int entry = TrackAt(geometry_.layout, cylinder, head);
@@ -44,13 +50,16 @@ Sectors::Got Sectors::Read(int cylinder, int head, int r, unsigned char* out,
   int got = reader_.ReadBytes(
       disk_.extent.offset + match->offset + kSectorHeaderSize, out, want);
   if (got < 0) got = 0;
+  if (held != nullptr) *held = got;
   if (got < size) {
     std::memset(out + got, 0, static_cast<std::size_t>(size - got));
     return Got::kShort;
   }
-  bool marked =
-      (match->status != 0 && match->status != 0x10) || match->deleted != 0;
-  return marked ? Got::kMarked : Got::kOk;
+  // 0x10 is the status D88 writers give a sector read with its deleted-data
+  // mark: the mark, not an error.
+  if (match->status != 0 && match->status != 0x10) return Got::kMarked;
+  return match->deleted != 0 || match->status == 0x10 ? Got::kDeleted
+                                                      : Got::kOk;
 }
 
 std::unique_ptr<FileSystem> Open(Sectors& sectors, const std::string& forced,
@@ -169,6 +178,16 @@ std::string HostName(const std::string& name) {
   for (std::size_t i = end; i < out.size(); ++i) out[i] = '_';
   if (out.empty() || out == "." || out == "..") return "_";
   return WindowsDevice(out.substr(0, out.find('.'))) ? "_" + out : out;
+}
+
+bool LeavesOut(const Problem& problem) {
+  static const char* const kCodes[] = {"folderNotRead", "folderLoop",
+                                       "dotFolder", "directorySectorMissing",
+                                       "tooManyFolders"};
+  for (const char* code : kCodes) {
+    if (std::strcmp(problem.code, code) == 0) return true;
+  }
+  return false;
 }
 
 std::vector<Problem> Crossings(const std::vector<File>& files) {

@@ -38,13 +38,19 @@ class Sectors {
  public:
   Sectors(D88File& reader, const DiskModel& disk);
 
-  enum class Got { kOk, kMissing, kMarked, kShort };
+  enum class Got { kOk, kMissing, kMarked, kDeleted, kShort };
   // Reads sector r of cylinder and head into out (size bytes; what the disk
   // does not hold is zero). kMarked: there, but with a CRC error or other
-  // status.
-  Got Read(int cylinder, int head, int r, unsigned char* out, int size);
+  // status; kDeleted: there, with a deleted-data mark; kShort: holding fewer
+  // than size bytes (held says how many, where given).
+  Got Read(int cylinder, int head, int r, unsigned char* out, int size,
+           int* held = nullptr);
 
   const Geometry& geometry() const { return geometry_; }
+  // 1 where every sector lies on head 0, however the track table lays the
+  // cylinders out (one entry each, or the even entries of a double-sided
+  // table); else 2.
+  int heads() const;
   int media() const { return media_; }
   int sectorBytes() const;  // of the disk's sectors, 0 when unknown
 
@@ -72,6 +78,10 @@ struct File {
   int first = -1;                  // its first cluster
   std::vector<int> chain;          // the clusters of its chain, in order
 };
+
+// Whether a problem of a listing leaves files out of it (a folder not read):
+// extraction of the whole disk is then not sound either.
+bool LeavesOut(const Problem& problem);
 
 // Files whose chains cross an earlier file's (a cluster that two files
 // claim): a "crosses" problem for each, with the cluster.

@@ -163,6 +163,13 @@ std::string ProblemText(const fs::Problem& p) {
     text = where +
            " of it was read with a CRC error or another mark; "
            "written as read";
+  } else if (code == "sectorDeleted") {
+    text = where + " of it carries a deleted-data mark; written as read";
+  } else if (code == "sectorShort") {
+    text = where + Format(
+                       " of it holds %lld of its %lld bytes; the rest is "
+                       "written as zeros",
+                       ValueOf(p, "bytes"), ValueOf(p, "size"));
   } else if (code == "sectorMissing") {
     text = where + " of it is not on the disk";
   } else if (code == "chainShort") {
@@ -171,11 +178,28 @@ std::string ProblemText(const fs::Problem& p) {
   } else if (code == "fatCopiesDiffer") {
     text = "the copies of the FAT differ; the first is read";
   } else if (code == "folderNotRead") {
+    text = Format(
+        "the folder's chain is not sound (cluster %lld); its files are not "
+        "listed",
+        cluster);
+  } else if (code == "folderLoop") {
+    text = Format(
+        "the folder comes back to cluster %lld, which a folder already read "
+        "holds; it is not read again",
+        cluster);
+  } else if (code == "tooManyFolders") {
+    text = "more folders than the disk has clusters; this one is not read";
+  } else if (code == "dotFolder") {
     text =
-        "the folder's chain is not sound or comes back; its files are "
-        "not listed";
+        "a folder of the root named as a folder's link to itself or to the "
+        "one above it, which no root holds; left out";
   } else if (code == "directorySectorMissing") {
-    text = "a sector of the directory is not on the disk";
+    text = ValueOf(p, "sector") >= 0
+               ? Format(
+                     "sector %lld of the directory is not on the disk; the "
+                     "files it held are not listed",
+                     ValueOf(p, "sector"))
+               : "a sector of the directory is not on the disk";
   } else {
     text = code;
   }
@@ -449,6 +473,13 @@ int Get(const Options& o) {
   if (o.all) {
     for (const fs::File& f : files) {
       if (!f.folder) chosen.push_back(&f);
+    }
+    // What the listing could not read: files left out, so --all is not
+    // the whole disk.
+    for (const fs::Problem& p : problems) {
+      if (!fs::LeavesOut(p)) continue;
+      Say(Shown(in), Format("disk %d: ", o.disk) + ProblemText(p));
+      result = kBadInput;
     }
   } else {
     for (std::size_t i = 1; i < o.words.size(); ++i) {

@@ -494,6 +494,169 @@ TEST(Fs, FBasicGroups) {
   EXPECT_EQ(program[1], 0x11);
 }
 
+// What d88fs says of a file whose chain runs through a sector not read as
+// it stands: the sector by cylinder, head and number, status 2, the bytes
+// written as read.
+TEST(Fs, SectorFaultsAreNamedWithStatus2) {
+  const struct {
+    const char* label;
+    const char* words;
+  } faults[] = {
+      {"deleted",
+       "FILE: C2 H1 R2 of it carries a deleted-data mark; written "
+       "as read\n"},
+      {"crc",
+       "FILE: C2 H1 R2 of it was read with a CRC error or another "
+       "mark; written as read\n"},
+      {"short",
+       "FILE: C2 H1 R2 of it holds 128 of its 256 bytes; the rest is "
+       "written as zeros\n"},
+  };
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.label);
+    TempDir dir;
+    N88 n;
+    n.Entry(0, "FILE     ", 0x00, 10);
+    n.Fat(10, 0xC3);
+    for (int k = 0; k < 3; ++k) n.Sector(10, k).assign(256, 0x5A);
+    // Cluster 10: track 5 = C2 H1, R1-8.
+    d88test::Sector& s = n.disk.At(5, 2);
+    std::string label = fault.label;
+    if (label == "deleted") s.deleted = 0x10;
+    if (label == "crc") s.status = 0xB0;
+    if (label == "short") s.data.resize(128);
+    ASSERT_TRUE(WriteBytes(dir / "f.d88", n.disk.Build()));
+    ToolResult get = Fs(dir, {"get", dir / "f.d88", "FILE", "--to", dir / "o"});
+    EXPECT_EQ(get.status, 2);
+    EXPECT_EQ(get.err,
+              "d88fs: " + (dir / "f.d88") + ": disk 0: " + fault.words);
+    Bytes want(768, 0x5A);
+    if (label == "short") std::fill(want.begin() + 384, want.begin() + 512, 0);
+    EXPECT_TRUE(ReadBytes(dir / "o/FILE") == want);
+  }
+}
+
+// F-BASIC machine files: load and exec addresses in the listing and its
+// JSON.
+TEST(Fs, FBasicExecAddressListed) {
+  TempDir dir;
+  Image f;
+  f.At(0, 0, 3)[0] = 'S';
+  Bytes& fat = f.At(1, 0, 1);
+  fat.assign(256, 0xFF);
+  fat[0] = 0x00;
+  fat[5 + 0] = 0xC0;  // 1 sector
+  for (int r = 4; r <= 16; ++r) f.At(1, 0, r).assign(256, 0xFF);
+  Bytes e = Text("RUNME   ");
+  e.insert(e.end(), {0, 0, 0, 2, 0x00, 0x00, 0});
+  e.insert(e.end(), 17, 0xFF);
+  f.Put(1, 0, 4, 0, e);
+  f.Put(2, 0, 1, 0,
+        {0x00, 0x00, 0x03, 0x70, 0x00, 1, 2, 3, 0xFF, 0, 0, 0x70, 0x02});
+  ASSERT_TRUE(WriteBytes(dir / "fm.d88", f.disk.Build()));
+  ToolResult list = Fs(dir, {"list", dir / "fm.d88"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("  RUNME                   machine/binary       256  "
+                          "load 0x7000 exec 0x7002\n"),
+            std::string::npos)
+      << list.out;
+  ToolResult json = Fs(dir, {"list", dir / "fm.d88", "--json"});
+  EXPECT_NE(json.out.find("\"load\":28672,\"exec\":28674"), std::string::npos)
+      << json.out;
+}
+
+// No file system: list --json says so in its JSON and ends with status 2,
+// as list does.
+TEST(Fs, ListJsonWithoutFileSystem) {
+  TempDir dir;
+  ASSERT_TRUE(WriteBytes(dir / "blank.d88", Image().disk.Build()));
+  ToolResult json = Fs(dir, {"list", dir / "blank.d88", "--json"});
+  EXPECT_EQ(json.status, 2);
+  EXPECT_NE(json.out.find("\"fileSystem\":null,\"why\":\"noFileSystem\""),
+            std::string::npos)
+      << json.out;
+  EXPECT_EQ(json.err, "");
+  EXPECT_EQ(Fs(dir, {"list", dir / "blank.d88"}).status, 2);
+}
+
+// FAT12 folders 20 deep, a file in each (mtools makes the disk): get --all
+// writes all 20. A folder pointed back at one above it is named by list and
+// by get, which ends with status 2.
+TEST(Fs, Fat12DeepFoldersAndACycle) {
+  if (std::system("command -v mformat >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no mtools (apt-get install mtools)";
+  }
+  TempDir dir;
+  setenv("MTOOLS_SKIP_CHECK", "1", 1);
+  std::string files = dir / "files", at = files, make = "true";
+  std::vector<std::string> paths;
+  std::string path;
+  for (int i = 1; i <= 20; ++i) {
+    std::string name = "D" + std::to_string(i);
+    at += "/" + name;
+    path += name + "/";
+    paths.push_back(path + "F" + std::to_string(i) + ".TXT");
+    make += " && mkdir -p '" + at + "' && printf 'file " + std::to_string(i) +
+            "' > '" + at + "/F" + std::to_string(i) + ".TXT'";
+  }
+  std::string img = dir / "deep.img";
+  make += " && dd if=/dev/zero of='" + img +
+          "' bs=1024 count=720 2>/dev/null && mformat -i '" + img +
+          "' -f 720 :: && cd '" + files + "' && mcopy -s -i '" + img +
+          "' D1 ::";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  ASSERT_EQ(d88test::RunTool(
+                D88CONV_PATH, dir,
+                {"d88", img, dir / "deep.d88", "--geometry", "80x2x9x512"})
+                .status,
+            0);
+  ToolResult get =
+      Fs(dir, {"get", dir / "deep.d88", "--all", "--to", dir / "o"});
+  EXPECT_EQ(get.status, 0) << get.err;
+  EXPECT_EQ(get.err, "");
+  for (const std::string& p : paths) {
+    EXPECT_TRUE(ReadBytes(dir / ("o/" + p)) == ReadBytes(files + "/" + p)) << p;
+  }
+  // D20's entry in D19 pointed at D2's cluster.
+  Bytes flat = ReadBytes(img);
+  auto entryOf = [&flat](const std::string& name) {
+    std::string padded = name + std::string(11 - name.size(), ' ');
+    for (std::size_t e = 0; e + 32 <= flat.size(); e += 32) {
+      if (std::equal(padded.begin(), padded.end(),
+                     flat.begin() + static_cast<long>(e)) &&
+          flat[e + 11] == 0x10) {
+        return e;
+      }
+    }
+    return std::string::npos;
+  };
+  std::size_t d2 = entryOf("D2"), d20 = entryOf("D20");
+  ASSERT_NE(d2, std::string::npos);
+  ASSERT_NE(d20, std::string::npos);
+  int cluster = flat[d2 + 26] | flat[d2 + 27] << 8;
+  flat[d20 + 26] = flat[d2 + 26];
+  flat[d20 + 27] = flat[d2 + 27];
+  ASSERT_TRUE(WriteBytes(img, flat));
+  ASSERT_EQ(d88test::RunTool(D88CONV_PATH, dir,
+                             {"d88", img, dir / "loop.d88", "--geometry",
+                              "80x2x9x512", "--force"})
+                .status,
+            0);
+  std::string words = "d88fs: " + (dir / "loop.d88") +
+                      ": disk 0: " + path.substr(0, path.size() - 5) + "/D20" +
+                      ": the folder comes back to cluster " +
+                      std::to_string(cluster) +
+                      ", which a folder already read holds; it is not read "
+                      "again\n";
+  ToolResult list = Fs(dir, {"list", dir / "loop.d88"});
+  EXPECT_EQ(list.err.find(words), 0u) << list.err;
+  get = Fs(dir, {"get", dir / "loop.d88", "--all", "--to", dir / "p"});
+  EXPECT_EQ(get.status, 2);
+  EXPECT_NE(get.err.find(words), std::string::npos) << get.err;
+  EXPECT_TRUE(ReadBytes(dir / ("p/" + paths[18])) ==
+              ReadBytes(files + "/" + paths[18]));
+}
+
 // FAT12 against mtools: the same names, folders and bytes.
 TEST(Fs, Fat12AgreesWithMtools) {
   if (std::system("command -v mformat >/dev/null 2>&1") != 0) {
