@@ -47,8 +47,8 @@ TEST(PageFiles, ZipNamesStayBelowTheirTop) {
   EXPECT_EQ(result["status"], 0) << result.dump();
   EXPECT_EQ(result["fileSystem"], "hubasic");
   const std::set<std::string> expected = {
-      "__",          "_CON.TXT", "A_B",  "A_B~2", "__~2/X.BIN",
-      "__~2/_x01__", "_CONIN$",  "END_", "C_"};
+      "_x2E_x2E",          "_CON.TXT", "A_B",  "A_B~2", "_x2E_x2E~2/X.BIN",
+      "_x2E_x2E~2/_x01__", "_CONIN$",  "END_", "C_"};
   std::set<std::string> hosts;
   ASSERT_TRUE(result["files"].is_array());
   for (const auto& f : result["files"]) {
@@ -98,6 +98,26 @@ TEST(PageFiles, ALinkAtAFoldersPlaceIsNotFollowed) {
     EXPECT_EQ(refused["status"], 2) << image;
     EXPECT_TRUE(refused["why"].is_string()) << image;
   }
+}
+
+// A folder that comes back to one the walk has read leaves the rest of the
+// disk unread: the page's extraction says so by its status, as d88fs get
+// --all does, and still gives the files it read.
+TEST(PageFiles, AFolderLoopIsNotASoundExtraction) {
+  TempDir dir;
+  d88test::HuBasicDisk x;
+  x.Folder(0, 0, "DATA", 4);
+  x.File(4, 0, "F", "BIN", 5, 0x22);
+  x.Entry(4, 1, 0x80, "BACK", "   ", 0, 4);
+  ASSERT_TRUE(d88test::WriteBytes(dir / "h.d88", x.disk.Build()));
+  ASSERT_EQ(mkdir((dir / "files").c_str(), 0777), 0);
+  nlohmann::json result = nlohmann::json::parse(
+      DiskFilesJson((dir / "h.d88").c_str(), 0, (dir / "files").c_str()));
+  EXPECT_EQ(result["status"], 2) << result.dump();
+  bool named = false;
+  for (const auto& p : result["problems"]) named |= p["code"] == "folderLoop";
+  EXPECT_TRUE(named) << result.dump();
+  EXPECT_EQ(ReadBytes(dir / "files/DATA/F.BIN").size(), 10u);
 }
 
 }  // namespace

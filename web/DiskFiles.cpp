@@ -47,6 +47,11 @@ std::string DiskFilesJson(const char* path, int disk, const char* folder) {
   // A file whose chain crosses an earlier file's is not sound, as d88fs get
   // says of it.
   std::vector<fs::Problem> crossings = fs::Crossings(files);
+  // What the listing could not read leaves files out: the zip is not the
+  // whole disk, as d88fs get --all says.
+  bool allSound = true;
+  for (const fs::Problem& p : problems)
+    allSound = allSound && !fs::LeavesOut(p);
   std::string reason;
   OutputFolder root;
   if (!root.Open(folder, reason)) return Refusal(3, reason);
@@ -54,7 +59,6 @@ std::string DiskFilesJson(const char* path, int disk, const char* folder) {
   // is never followed.
   std::map<std::string, std::unique_ptr<OutputFolder>> entered;
   fs::HostPaths places;
-  bool allSound = true;
   std::string json = std::string("{\"fileSystem\":") +
                      JsonString(found->Name()) + ",\"files\":[";
   bool first = true;
