@@ -199,6 +199,7 @@ WriteResult Finish(const disk::Disk& source, std::vector<unsigned char> bytes,
       last = j;
       const disk::Sector& o = y.sectors[j];
       bool noData = s.data.empty() && s.status != 0;
+      if (noData && !o.data.empty()) notes.Add(Loss::kFilled, ti);
       if (!noData && o.data != s.data) {
         if (changed.code == Code::kOk) {
           changed.code = Code::kChanged;

@@ -31,12 +31,23 @@ Code CodeOf(d88::DiskError e) {
 
 int RecogniseD88(const unsigned char* data, std::size_t size) {
   if (size < static_cast<std::size_t>(d88::kDiskHeaderSize)) return kNot;
-  std::uint32_t diskSize = GetU32(data + d88::kDiskSizeField);
   int media = data[d88::kMediaField];
   bool known = media == 0x00 || media == 0x10 || media == 0x20 ||
                media == 0x30 || media == 0x40;
-  if (diskSize < 0x2A0 || diskSize > size || !known) return kNot;
-  return diskSize == size ? kBySignature : kByHeader;
+  // The chain of disk-size fields, each at least a short header: one that
+  // ends right at the file's end is the surest mark D88 has.
+  std::size_t at = 0;
+  for (int disks = 0; disks < d88::kMaxChainedDisks; ++disks) {
+    if (size - at < static_cast<std::size_t>(d88::kDiskHeaderSize)) break;
+    std::uint32_t diskSize = GetU32(data + at + d88::kDiskSizeField);
+    if (diskSize < 0x2A0 || diskSize > size - at) break;
+    at += diskSize;
+  }
+  if (at == size) return known ? kBySignature : kByHeader;
+  // A few bytes after the chain (less than a header) the reader passes by.
+  bool slack =
+      at > 0 && size - at < static_cast<std::size_t>(d88::kDiskHeaderSize);
+  return slack && known ? kByHeader : kNot;
 }
 
 ReadResult ReadD88(const unsigned char* data, std::size_t size) {

@@ -50,7 +50,9 @@ DiskError ReadOne(const unsigned char* data, std::size_t size,
   for (int t = 0; t < entries; ++t) {
     std::uint32_t off = GetU32(data + TrackEntry(t));
     if (off == 0) continue;
-    for (int u = 0; u < t; ++u) {
+    // Entries may share the disk's end, where no sector lies; any other
+    // offset given twice would read one track's sectors twice.
+    for (int u = 0; u < t && off < size; ++u) {
       if (GetU32(data + TrackEntry(u)) == off) {
         result.track = t;
         result.at = base + TrackEntry(t);
@@ -161,6 +163,7 @@ bool WriteD88Fits(const disk::Disk& d) {
     if (!track.present) continue;
     if (t >= static_cast<std::size_t>(TableEntries(d))) return false;
     if (track.sectors.size() > 0xFFFF) return false;
+    if (track.sectors.empty()) total += kSectorHeaderSize;
     for (const disk::Sector& s : track.sectors) {
       if (s.data.size() > 0xFFFF) return false;
       total += kSectorHeaderSize + s.data.size();
@@ -186,12 +189,23 @@ void AppendD88(const disk::Disk& d, std::vector<unsigned char>& out) {
   }
   out[base + kWriteProtectField] = protect;
   out[base + kMediaField] = d.d88.media;
-  for (std::size_t t = 0; t < d.tracks.size() && t < std::size_t(entries);
-       ++t) {
+  std::size_t tracks = std::min(d.tracks.size(), std::size_t(entries));
+  std::size_t lastFull = 0;
+  for (std::size_t t = 0; t < tracks; ++t) {
+    if (d.tracks[t].present && !d.tracks[t].sectors.empty()) lastFull = t + 1;
+  }
+  for (std::size_t t = 0; t < tracks; ++t) {
     const disk::Track& track = d.tracks[t];
     if (!track.present) continue;
+    if (track.sectors.empty() && t >= lastFull) continue;  // at the end, below
     PutU32(out.data() + base + TrackEntry(t),
            static_cast<std::uint32_t>(out.size() - base));
+    if (track.sectors.empty()) {
+      // A track formatted with nothing readable, among others: a header
+      // that counts no sector, so that its offset is its own.
+      out.resize(out.size() + kSectorHeaderSize, 0);
+      continue;
+    }
     std::size_t count = std::min<std::size_t>(track.sectors.size(), 0xFFFF);
     for (std::size_t i = 0; i < count; ++i) {
       const disk::Sector& s = track.sectors[i];
@@ -211,8 +225,11 @@ void AppendD88(const disk::Disk& d, std::vector<unsigned char>& out) {
                  s.data.begin() + static_cast<std::ptrdiff_t>(len));
     }
   }
-  PutU32(out.data() + base + kDiskSizeField,
-         static_cast<std::uint32_t>(out.size() - base));
+  std::uint32_t end = static_cast<std::uint32_t>(out.size() - base);
+  for (std::size_t t = lastFull; t < tracks; ++t) {
+    if (d.tracks[t].present) PutU32(out.data() + base + TrackEntry(t), end);
+  }
+  PutU32(out.data() + base + kDiskSizeField, end);
 }
 
 }  // namespace d88

@@ -42,7 +42,9 @@ constexpr int kMaxChainedDisks = 64;
 DiskReadResult ReadD88Disks(const unsigned char* data, std::size_t size);
 
 // Appends disk d as one D88 disk: header (d.d88.headerSize bytes when it is
-// 0x2A0, else 0x2B0), then the present tracks in index order. Tracks past
+// 0x2A0, else 0x2B0), then the present tracks in index order. A present
+// track without sectors points at the disk's end when no sector follows it,
+// else at a header that counts no sector (each offset its own). Tracks past
 // the table's reach and sectors past 65,535 in a track are left out, and
 // data beyond 65,535 bytes cut: WriteD88Fits says whether any would be.
 void AppendD88(const disk::Disk& d, std::vector<unsigned char>& out);

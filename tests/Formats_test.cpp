@@ -459,6 +459,53 @@ TEST(D88Disk, ModelMadeInCodeWritesWhatTheBuilderBuilds) {
   EXPECT_EQ(out[14], 'x');
 }
 
+TEST(D88Disk, TracksWithoutSectorsKeepTheirOwnOffsets) {
+  // Tracks 2 and 3 formatted with nothing readable between full ones, and
+  // tracks 8 and 9 the same at the end: written, read, written again.
+  disk::Disk d = Regular(4, 16, 1, 0, 0x00);
+  d.tracks[2].sectors.clear();
+  d.tracks[3].sectors.clear();
+  d.tracks[6] = disk::Track{};  // absent
+  d.At(8).present = true;
+  d.At(9).present = true;
+  Bytes once;
+  d88::AppendD88(d, once);
+  d88::DiskReadResult got = d88::ReadD88Disks(once.data(), once.size());
+  ASSERT_EQ(got.error, d88::DiskError::kNone);
+  const disk::Disk& back = got.disks[0];
+  ExpectSameSectors(d, back);
+  for (int t : {2, 3, 8, 9}) {
+    EXPECT_TRUE(back.tracks[static_cast<std::size_t>(t)].present) << t;
+  }
+  EXPECT_FALSE(back.tracks[6].present);
+  EXPECT_EQ(d88::GetU32(once.data() + d88::TrackEntry(6)), 0u);
+  std::uint32_t e2 = d88::GetU32(once.data() + d88::TrackEntry(2));
+  std::uint32_t e3 = d88::GetU32(once.data() + d88::TrackEntry(3));
+  EXPECT_NE(e2, e3);
+  EXPECT_EQ(d88::GetU16(once.data() + e2 + d88::kCountField), 0u);
+  EXPECT_EQ(d88::GetU32(once.data() + d88::TrackEntry(8)), once.size());
+  EXPECT_EQ(d88::GetU32(once.data() + d88::TrackEntry(9)), once.size());
+  Bytes twice;
+  d88::AppendD88(back, twice);
+  EXPECT_EQ(twice, once);
+}
+
+TEST(D88Disk, RecognisedByItsChainOfSizes) {
+  Bytes one = d88test::FullDisk().Build();
+  Bytes chain = d88test::Concat({one, one});
+  int sure = 0;
+  EXPECT_EQ(formats::Recognise(chain.data(), chain.size(), &sure),
+            formats::Find("d88"));
+  EXPECT_EQ(sure, formats::kBySignature);
+  chain[d88::kMediaField] = 0x77;  // a media byte no tool names
+  EXPECT_EQ(formats::Recognise(chain.data(), chain.size(), &sure),
+            formats::Find("d88"));
+  EXPECT_EQ(sure, formats::kByHeader);
+  chain.resize(chain.size() - 1);  // the second disk cut short
+  EXPECT_EQ(formats::Find("d88")->recognise(chain.data(), chain.size()),
+            formats::kNot);
+}
+
 struct D88Hostile {
   const char* what;
   void (*mutate)(Bytes&);
