@@ -29,6 +29,10 @@ WriteResult WriteNfd(const disk::Disk& d, const WriteOptions& options);
 int RecogniseDcp(const unsigned char* data, std::size_t size);
 ReadResult ReadDcp(const unsigned char* data, std::size_t size);
 
+int RecogniseImd(const unsigned char* data, std::size_t size);
+ReadResult ReadImd(const unsigned char* data, std::size_t size);
+WriteResult WriteImd(const disk::Disk& d, const WriteOptions& options);
+
 int RecogniseDip(const unsigned char* data, std::size_t size);
 ReadResult ReadDip(const unsigned char* data, std::size_t size);
 

@@ -842,6 +842,78 @@ TEST(Formats, DipAndFlatImagesByTheirSize) {
   EXPECT_EQ(formats::Recognise(b.data(), b.size()), nullptr);
 }
 
+// An IMD file: the header line, a comment, 0x1A, then the tracks given as
+// their bytes.
+Bytes BuildImd(const std::vector<Bytes>& tracks) {
+  const char head[] = "IMD 1.18: 26/12/2026 04:00:00\r\nA COMMENT\x1A";
+  Bytes b(head, head + sizeof head - 1);
+  for (const Bytes& t : tracks) b.insert(b.end(), t.begin(), t.end());
+  return b;
+}
+
+TEST(Formats, ImdReadsEveryRecordTypeAndMap) {
+  // Cylinder 2 head 0 in MFM at 250 kbps, 256-byte sectors, with cylinder
+  // and head maps, one sector of each record type 0-8.
+  Bytes t0 = {5, 2, 0xC0, 9, 1};
+  for (int r = 1; r <= 9; ++r) t0.push_back(static_cast<unsigned char>(r));
+  for (int r = 1; r <= 9; ++r) t0.push_back(static_cast<unsigned char>(40 + r));
+  for (int r = 1; r <= 9; ++r) t0.push_back(7);
+  for (int type = 0; type <= 8; ++type) {
+    t0.push_back(static_cast<unsigned char>(type));
+    if (type == 0) continue;
+    if ((type - 1) & 1) {
+      t0.push_back(static_cast<unsigned char>(0x30 + type));
+    } else {
+      Bytes d = Data(4, type, 256);
+      t0.insert(t0.end(), d.begin(), d.end());
+    }
+  }
+  // Cylinder 2 head 1 in FM at 500 kbps, sizes from a table: 128 and 300.
+  Bytes t1 = {0, 2, 1, 2, 0xFF, 5, 6, 128, 0, 0x2C, 0x01, 1};
+  Bytes d5 = Data(5, 5, 128), d6 = Data(5, 6, 300);
+  t1.insert(t1.end(), d5.begin(), d5.end());
+  t1.push_back(1);
+  t1.insert(t1.end(), d6.begin(), d6.end());
+  Bytes b = BuildImd({t0, t1});
+  EXPECT_EQ(formats::Recognise(b.data(), b.size()), formats::Find("imd"));
+  formats::ReadResult r = ReadAs("imd", b);
+  ASSERT_EQ(r.status.code, Code::kOk);
+  const disk::Disk& d = r.disks[0];
+  EXPECT_EQ(d.comment, "A COMMENT");
+  ASSERT_EQ(d.tracks.size(), 6u);
+  EXPECT_FALSE(d.tracks[0].present);
+  ASSERT_EQ(d.tracks[4].sectors.size(), 9u);
+  for (int type = 0; type <= 8; ++type) {
+    const disk::Sector& s = SectorAt(d, 4, static_cast<std::size_t>(type));
+    EXPECT_EQ(s.r, type + 1);
+    EXPECT_EQ(s.c, 41 + type);
+    EXPECT_EQ(s.h, 7);
+    EXPECT_EQ(s.n, 1);
+    EXPECT_FALSE(s.fm);
+    EXPECT_EQ(s.rateKbps, 250);
+    if (type == 0) {
+      EXPECT_TRUE(s.data.empty());
+      EXPECT_EQ(s.status, 0xF0);
+      continue;
+    }
+    int bits = type - 1;
+    EXPECT_EQ(s.deleted, (bits & 2) != 0) << type;
+    EXPECT_EQ(s.status, (bits & 4) != 0 ? 0xB0 : 0x00) << type;
+    EXPECT_EQ(s.data, (bits & 1) != 0
+                          ? Bytes(256, static_cast<unsigned char>(0x30 + type))
+                          : Data(4, type, 256))
+        << type;
+  }
+  ASSERT_EQ(d.tracks[5].sectors.size(), 2u);
+  EXPECT_TRUE(SectorAt(d, 5, 0).fm);
+  EXPECT_EQ(SectorAt(d, 5, 0).rateKbps, 500);
+  EXPECT_EQ(SectorAt(d, 5, 0).c, 2);
+  EXPECT_EQ(SectorAt(d, 5, 0).h, 1);
+  EXPECT_EQ(SectorAt(d, 5, 0).data, d5);
+  EXPECT_EQ(SectorAt(d, 5, 1).data, d6);
+  EXPECT_EQ(SectorAt(d, 5, 1).n, 2);  // 300 bytes: the size that holds them
+}
+
 // ----------------------------------------------------------------------
 // Writers: what they make reads back to the same sectors.
 
@@ -857,10 +929,12 @@ std::vector<RoundTrip> RoundTrips() {
     cases.push_back({f, Regular(80, 18, 2, 500)});
     cases.push_back({f, Regular(80, 15, 2, 500)});
   }
-  for (const char* f : {"fdi", "nfd", "flat", "d88"}) {
+  for (const char* f : {"fdi", "nfd", "flat", "d88", "imd"}) {
     cases.push_back({f, Regular(80, 9, 2, 250, 0x10)});
     cases.push_back({f, Regular(40, 16, 1, 250, 0x00)});
   }
+  cases.push_back({"imd", Regular(77, 8, 3, 500)});
+  cases.push_back({"imd", Regular(80, 18, 2, 500)});
   // What only NFD and D88 hold: IDs, marks, statuses, mixed sizes, FM.
   disk::Disk odd = Regular(3, 8, 3, 500);
   odd.tracks[0] = Regular(1, 26, 0, 500).tracks[0];
@@ -876,6 +950,13 @@ std::vector<RoundTrip> RoundTrips() {
   odd.comment = "ODD";
   cases.push_back({"nfd", odd});
   cases.push_back({"d88", odd});
+  // IMD keeps all of it but the protection, and the data it cannot read.
+  odd.writeProtected = false;
+  odd.tracks[2].sectors[1].data.clear();
+  odd.tracks[2].sectors[1].status = 0xF0;
+  odd.tracks[5].sectors[0].data.assign(1024, 0xE5);
+  odd.tracks[5].sectors[0].deleted = true;
+  cases.push_back({"imd", odd});
   return cases;
 }
 
@@ -1101,6 +1182,16 @@ Bytes GoodDim() {
   return b;
 }
 Bytes GoodDcp() { return BuildDcp(0x01, {}, true, Regular(77, 8, 3)); }
+Bytes GoodImd() {
+  Bytes t = {5, 0, 0, 1, 2, 1, 1};
+  Bytes d = Data(0, 1, 512);
+  t.insert(t.end(), d.begin(), d.end());
+  return BuildImd({t});
+}
+std::size_t ImdTrack() {  // where GoodImd's track begins
+  Bytes b = BuildImd({});
+  return b.size();
+}
 
 const Hostile kHostile[] = {
     {"fdi", "header size under its fields",
@@ -1350,6 +1441,86 @@ const Hostile kHostile[] = {
      Code::kFileSize},
     {"flat", "no geometry of this size", [] { return Bytes(1000, 0); },
      Code::kFileSize},
+    {"imd", "no end of the comment",
+     [] {
+       Bytes b = GoodImd();
+       b.resize(20);
+       return b;
+     },
+     Code::kTruncated},
+    {"imd", "mode 6",
+     [] {
+       Bytes b = GoodImd();
+       b[ImdTrack()] = 6;
+       return b;
+     },
+     Code::kField},
+    {"imd", "head 2",
+     [] {
+       Bytes b = GoodImd();
+       b[ImdTrack() + 2] = 2;
+       return b;
+     },
+     Code::kField},
+    {"imd", "size code 7",
+     [] {
+       Bytes b = GoodImd();
+       b[ImdTrack() + 4] = 7;
+       return b;
+     },
+     Code::kField},
+    {"imd", "record type 9",
+     [] {
+       Bytes b = GoodImd();
+       b[ImdTrack() + 6] = 9;
+       return b;
+     },
+     Code::kField},
+    {"imd", "track header cut",
+     [] {
+       Bytes b = GoodImd();
+       b.resize(ImdTrack() + 4);
+       return b;
+     },
+     Code::kTruncated},
+    {"imd", "sector map cut",
+     [] {
+       Bytes b = GoodImd();
+       b.resize(ImdTrack() + 5);
+       return b;
+     },
+     Code::kTruncated},
+    {"imd", "data cut",
+     [] {
+       Bytes b = GoodImd();
+       b.pop_back();
+       return b;
+     },
+     Code::kTruncated},
+    {"imd", "the same track twice",
+     [] {
+       Bytes b = GoodImd();
+       Bytes t(b.begin() + static_cast<std::ptrdiff_t>(ImdTrack()), b.end());
+       b.insert(b.end(), t.begin(), t.end());
+       return b;
+     },
+     Code::kOffset},
+    {"imd", "filled sectors past any track's bytes",
+     [] {
+       // 255 sectors of 65,535 bytes, each one fill byte in the file.
+       Bytes t = {3, 0, 0, 255, 0xFF};
+       for (int i = 0; i < 255; ++i) t.push_back(static_cast<unsigned char>(i));
+       for (int i = 0; i < 255; ++i) {
+         t.push_back(0xFF);
+         t.push_back(0xFF);
+       }
+       for (int i = 0; i < 255; ++i) {
+         t.push_back(2);
+         t.push_back(0xE5);
+       }
+       return BuildImd({t});
+     },
+     Code::kTooMany},
 };
 
 TEST(Formats, HostileFilesEndInTheirCode) {
@@ -1374,6 +1545,7 @@ TEST(Formats, EveryCutOfAGoodFileEndsInACode) {
       {"dim", GoodDim()},
       {"dcp", GoodDcp()},
       {"d88", d88test::PlanDisk().Build()},
+      {"imd", GoodImd()},
   };
   for (const auto& [name, file] : files) {
     const formats::Format* f = formats::Find(name);
@@ -1383,7 +1555,10 @@ TEST(Formats, EveryCutOfAGoodFileEndsInACode) {
                                                                         : 997) {
       Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(len));
       formats::ReadResult r = f->read(cut.data(), cut.size());
-      EXPECT_NE(r.status.code, Code::kOk) << name << " cut at " << len;
+      // An IMD file may end after any whole track, and hold none.
+      bool whole = std::strcmp(name, "imd") == 0 && len == ImdTrack();
+      EXPECT_EQ(r.status.code != Code::kOk, !whole)
+          << name << " cut at " << len;
       formats::Recognise(cut.data(), cut.size());
     }
   }
@@ -1468,6 +1643,7 @@ const FloptoolCase kFloptoolCases[] = {
     {"dim", "dim", "xdf", 77, 8, 3, 500, 0x20},
     {"nfd", "nfd", "pc98", 77, 8, 3, 500, 0x20},
     {"nfd", "nfd", "pc98", 80, 15, 2, 500, 0x20},
+    {"imd", "imd", "pc98", 77, 8, 3, 500, 0x20},
     {"flat", "pc98", "pc98", 77, 8, 3, 500, 0x20},
     {"flat", "pc98", "pc98", 80, 18, 2, 500, 0x20},
 };
@@ -1528,6 +1704,48 @@ TEST(Formats, FloptoolReadsTheBuiltFilesAsWeDo) {
     EXPECT_EQ(flat, FlatOf(ours.disks[0])) << c.theirs;
     EXPECT_EQ(flat, data) << c.theirs;
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string Dsktrans() {
+  for (const char* dir : {"/usr/bin/", "/usr/local/bin/"}) {
+    std::string path = std::string(dir) + "dsktrans";
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  return "";
+}
+
+TEST(Formats, DsktransAndTheImdReaderAndWriterAgree) {
+  std::string tool = Dsktrans();
+  if (tool.empty()) GTEST_SKIP() << "dsktrans (libdsk-utils) is not installed";
+  TempDir dir;
+  disk::Disk d = Regular(80, 9, 2, 250, 0x10);
+  Bytes flat = FlatOf(d);
+  // What dsktrans writes, read here.
+  std::string raw = dir.File("in.img"), imd = dir.File("out.imd");
+  ASSERT_TRUE(
+      d88test::WriteBytes(raw, d88test::Bytes(flat.begin(), flat.end())));
+  std::string cmd = "'" + tool + "' -itype raw -otype imd -format ibm720 '" +
+                    raw + "' '" + imd + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  formats::ReadResult r = ReadAs("imd", ReadWhole(imd));
+  ASSERT_EQ(r.status.code, Code::kOk);
+  EXPECT_EQ(FlatOf(r.disks[0]), flat);
+  EXPECT_EQ(disk::SectorCount(r.disks[0]), 80u * 2u * 9u);
+  EXPECT_EQ(SectorAt(r.disks[0], 1, 0).c, 0);
+  EXPECT_EQ(SectorAt(r.disks[0], 1, 0).h, 1);
+  // What is written here, read by dsktrans.
+  formats::WriteResult w = formats::Find("imd")->write(d, {});
+  ASSERT_EQ(w.status.code, Code::kOk);
+  ASSERT_TRUE(
+      d88test::WriteBytes(imd, d88test::Bytes(w.bytes.begin(), w.bytes.end())));
+  cmd = "'" + tool + "' -itype imd -otype raw -format ibm720 '" + imd + "' '" +
+        raw + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(ReadWhole(raw), flat);
 }
 
 }  // namespace
