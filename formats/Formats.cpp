@@ -28,11 +28,13 @@ const std::vector<Format>& Table() {
   static const std::vector<Format> table = {
       {"d88", RecogniseD88, ReadD88, WriteD88, Bits({Loss::kRate})},
       {"nfd", RecogniseNfd, ReadNfd, WriteNfd,
-       Bits({Loss::kOddLength, Loss::kTracks, Loss::kRate})},
+       // Every slot in use holds 128 << N bytes, read or not.
+       Bits({Loss::kOddLength, Loss::kTracks, Loss::kRate, Loss::kFilled})},
       {"fdd", RecogniseFdd, ReadFdd, nullptr,
        Bits({Loss::kStatus, Loss::kOddLength, Loss::kTracks})},
+      // A record of unavailable data carries no deleted mark.
       {"imd", RecogniseImd, ReadImd, WriteImd,
-       Bits({Loss::kMixedSizes, Loss::kOddLength, Loss::kStatus,
+       Bits({Loss::kMixedSizes, Loss::kOddLength, Loss::kStatus, Loss::kDeleted,
              Loss::kDensity, Loss::kRate, Loss::kWriteProtect,
              Loss::kComment})},
       {"dim", RecogniseDim, ReadDim, WriteDim,

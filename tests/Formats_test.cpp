@@ -1111,6 +1111,29 @@ const LossCase kLossCases[] = {
        for (disk::Sector& s : d.tracks[1].sectors) s.rateKbps = 300;
      },
      Code::kOk, Loss::kRate},
+    {"nfd", "unreadable data",
+     [](disk::Disk& d) {
+       d.tracks[2].sectors[3].data.clear();
+       d.tracks[2].sectors[3].status = 0xF0;
+     },
+     Code::kOk, Loss::kFilled},
+    {"imd", "deleted and unreadable",
+     [](disk::Disk& d) {
+       d.tracks[2].sectors[3].data.clear();
+       d.tracks[2].sectors[3].status = 0xF0;
+       d.tracks[2].sectors[3].deleted = true;
+     },
+     Code::kOk, Loss::kDeleted},
+    {"imd", "ID CRC error",
+     [](disk::Disk& d) { d.tracks[3].sectors[1].status = 0xA0; }, Code::kOk,
+     Loss::kStatus},
+    {"imd", "mixed sizes in a track",
+     [](disk::Disk& d) {
+       disk::Sector& s = d.tracks[6].sectors[2];
+       s.n = 1;
+       s.data.resize(256);
+     },
+     Code::kChanged, Loss::kMixedSizes},
     {"nfd", "long data",
      [](disk::Disk& d) { d.tracks[5].sectors[7].data.push_back(1); },
      Code::kChanged, Loss::kOddLength},
