@@ -1335,6 +1335,26 @@ const Hostile kHostile[] = {
        return b;
      },
      Code::kField},
+    {"fdd", "a track of 26 filled 8 KB sectors",
+     [] {
+       std::vector<FddEntry> e;
+       for (int i = 0; i < 26; ++i) {
+         e.push_back({3,
+                      i,
+                      1,
+                      1,
+                      static_cast<std::uint8_t>(i + 1),
+                      6,
+                      0xE5,
+                      0,
+                      1,
+                      1,
+                      0xFFFFFFFFu,
+                      {}});
+       }
+       return BuildFdd(e);
+     },
+     Code::kTooMany},
     {"fdd", "header cut",
      [] {
        Bytes b = GoodFdd();
