@@ -225,6 +225,34 @@ TEST(Track, EachSectorIsReadByItsOwnMarks) {
       EXPECT_FALSE(in.sectors[i].runsOn) << i;
     }
   }
+  // A CRC that holds inside the data, not followed by gap bytes, does not
+  // end the field: the size code's bytes, a CRC error.
+  {
+    Bytes inner = d88test::SectorData(1, 1, 256);
+    static const unsigned char kMarked[4] = {0xA1, 0xA1, 0xA1, 0xFB};
+    std::uint16_t crc =
+        track::Crc16(inner.data(), 50, track::Crc16(kMarked, 4));
+    inner[50] = static_cast<unsigned char>(crc >> 8);
+    inner[51] = static_cast<unsigned char>(crc & 0xFF);
+    inner[52] = 0x00;
+    inner[53] = 0x4E;
+    std::vector<SectorOut> two(2);
+    for (int i = 0; i < 2; ++i) {
+      two[static_cast<std::size_t>(i)].r = i + 1;
+      two[static_cast<std::size_t>(i)].n = 1;
+      two[static_cast<std::size_t>(i)].data = inner.data();
+      two[static_cast<std::size_t>(i)].size = 256;
+    }
+    two[0].badDataCrc = true;
+    std::vector<unsigned char> cells(12500);
+    track::LayTrack(Encoding::kMfm, two, 54, 12500, cells.data());
+    track::TrackIn in = track::ReadTrack(cells.data(), 12500);
+    ASSERT_EQ(in.sectors.size(), 2u);
+    EXPECT_TRUE(in.sectors[0].data == inner);
+    EXPECT_FALSE(in.sectors[0].dataCrcOk);
+    EXPECT_TRUE(in.sectors[1].data == inner);
+    EXPECT_TRUE(in.sectors[1].dataCrcOk);
+  }
   // A revolution that ends inside the last sector's data.
   std::vector<SectorOut> one(1);
   Bytes big = d88test::SectorData(1, 1, 1024);
@@ -276,12 +304,17 @@ TEST(Track, EveryClockIsWhereAControllerWantsIt) {
     std::vector<SectorOut> out(12);
     std::uint32_t x = 7;
     for (int i = 0; i < 12; ++i) {
-      Bytes d(static_cast<std::size_t>(i == 5 ? 129 : i == 6 ? 7 : 128));
+      Bytes d(static_cast<std::size_t>(i == 5 ? 128 : 129 + i % 7));
       for (unsigned char& b : d) {
         x = x * 1103515245u + 12345u;
         b = static_cast<unsigned char>(x >> 16);
       }
-      d.back() = static_cast<unsigned char>(i % 2 != 0 ? 0x01 : 0x00);
+      // The last byte's bit 0 differs from the byte's before it, so a
+      // clock hung on the wrong one shows before the CRC.
+      unsigned char last = static_cast<unsigned char>(i % 2 != 0 ? 1 : 0);
+      d.back() = last;
+      d[d.size() - 2] =
+          static_cast<unsigned char>((d[d.size() - 2] & 0xFE) | (last ^ 1));
       data.push_back(d);
     }
     int marks = 0;
@@ -650,6 +683,14 @@ TEST(Hfe, EachCylinderLeftOutIsNamedByItsReason) {
        [](Bytes& h) { d88test::PutU16(h, kList + 4 * 6, 0x7FFF); },
        {{"unreadableTrack", {6}}},
        {6}},
+      // One block at block 0: the header's bytes, not cells.
+      {"header",
+       [](Bytes& h) {
+         d88test::PutU16(h, kList + 4 * 0, 0);
+         d88test::PutU16(h, kList + 4 * 0 + 2, 512);
+       },
+       {{"intoList", {0}}},
+       {0}},
       {"noLength",
        [](Bytes& h) { d88test::PutU16(h, kList + 4 * 12 + 2, 0); },
        {{"noCells", {12, 12, 40}}},
