@@ -489,6 +489,10 @@ int FromHfe(const std::string& in, const std::string& out, std::FILE* file,
   for (std::size_t i = 0; i < disk.notes.size() && i < kNotesShown; ++i) {
     Say(Shown(in), HfeNoteText(disk.notes[i]));
   }
+  if (disk.notes.size() > kNotesShown) {
+    Say(Shown(in), Format("... and %d more",
+                          static_cast<int>(disk.notes.size() - kNotesShown)));
+  }
   std::int64_t bytes = 0;
   int status = Write(
       out, force,
@@ -497,8 +501,8 @@ int FromHfe(const std::string& in, const std::string& out, std::FILE* file,
   if (status != 0) return status;
   const track::HfeHeader& h = disk.header;
   Wrote(out,
-        Format("from HFE, %d %s, %d %s, %lld bytes", h.cylinders,
-               h.cylinders == 1 ? "cylinder" : "cylinders", h.sides,
+        Format("from HFE, %d %s, %d %s, %lld bytes", disk.cylinders,
+               disk.cylinders == 1 ? "cylinder" : "cylinders", h.sides,
                h.sides == 1 ? "side" : "sides", static_cast<long long>(bytes)));
   return 0;
 }

@@ -1255,8 +1255,9 @@ TEST(Conv, HfeAndBack) {
   ToolResult back =
       Conv(dir, {"d88", hfe, dir / "back.d88", "--name", "ゲーム"});
   EXPECT_EQ(back.status, 0) << back.err;
+  // The sector of 300 bytes comes back as 300, closed by its CRC.
   EXPECT_EQ(back.out, "wrote " + (dir / "back.d88") +
-                          " (from HFE, 40 cylinders, 2 sides, 348848 bytes)\n");
+                          " (from HFE, 40 cylinders, 2 sides, 348892 bytes)\n");
   Bytes again = ReadBytes(dir / "back.d88");
   ASSERT_GT(again.size(), 688u);
   EXPECT_EQ(again[0], 0x83);
@@ -1298,6 +1299,96 @@ TEST(Conv, HfeAndBack) {
   EXPECT_NE(three.err.find("HFE file of version 3, which is not read"),
             std::string::npos)
       << three.err;
+}
+
+// An HFE file read back says what it left out and why, in order, at most
+// 32 lines and a count; the cylinders it reports are those it read.
+TEST(Conv, HfeReadBackNamesWhatItLeftOut) {
+  TempDir dir;
+  ASSERT_TRUE(WriteBytes(dir / "full.d88", d88test::FullDisk().Build()));
+  std::string hfe = dir / "full.hfe";
+  ASSERT_EQ(Conv(dir, {"hfe", dir / "full.d88", hfe}).status, 0);
+  Bytes good = ReadBytes(hfe);
+  // 255 cylinders claimed: cylinder 0 is read, the disk is 2D.
+  Bytes claims = good;
+  claims[0x09] = 255;
+  ASSERT_TRUE(WriteBytes(dir / "claims.hfe", claims));
+  ToolResult r = Conv(dir, {"d88", dir / "claims.hfe", dir / "claims.d88"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string said = "d88conv: " + (dir / "claims.hfe") + ": ";
+  EXPECT_EQ(r.err, said +
+                       "cylinders 40 to 127: the track list gives no cells; "
+                       "left out\n" +
+                       said +
+                       "cylinders 128 to 254: the header claims 255 "
+                       "cylinders, but the track list ends before their "
+                       "entries; left out\n");
+  EXPECT_EQ(r.out, "wrote " + (dir / "claims.d88") +
+                       " (from HFE, 40 cylinders, 2 sides, 348848 bytes)\n");
+  EXPECT_EQ(Sectors(dir / "claims.d88").size(), 1280u);
+  Bytes back = ReadBytes(dir / "claims.d88");
+  ASSERT_GT(back.size(), 0x20u);
+  EXPECT_EQ(back[0x1B], 0x00);  // 2D
+  // Every reason, in the order of the cylinders; past 32 lines, a count.
+  Bytes bad = good;
+  d88test::PutU16(bad, 512 + 4 * 1, 1);  // into the list
+  std::copy_n(bad.begin() + 512, 2, bad.begin() + 512 + 4 * 2);  // on 0's
+  for (int c = 3; c < 40; ++c) {
+    d88test::PutU16(bad, 512 + 4 * static_cast<std::size_t>(c), 0x7000);
+  }
+  ASSERT_TRUE(WriteBytes(dir / "bad.hfe", bad));
+  ToolResult named = Conv(dir, {"d88", dir / "bad.hfe", dir / "bad.d88"});
+  EXPECT_EQ(named.status, 0) << named.err;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < named.err.size();) {
+    std::size_t end = named.err.find('\n', at);
+    lines.push_back(named.err.substr(at, end - at));
+    at = end + 1;
+  }
+  std::string badSaid = "d88conv: " + (dir / "bad.hfe") + ": ";
+  ASSERT_EQ(lines.size(), 33u) << named.err;
+  EXPECT_EQ(lines[0], badSaid +
+                          "cylinder 1: its cells would lie on the file's "
+                          "header or track list; left out");
+  EXPECT_EQ(lines[1], badSaid +
+                          "cylinder 2: its cells lie on cylinder 0's; left "
+                          "out");
+  EXPECT_EQ(lines[2], badSaid +
+                          "cylinder 3: its cells lie past the end of the "
+                          "file; left out");
+  EXPECT_EQ(lines[32], badSaid + "... and 7 more");
+  EXPECT_EQ(named.out, "wrote " + (dir / "bad.d88") +
+                           " (from HFE, 1 cylinder, 2 sides, 9392 bytes)\n");
+}
+
+// FM TOWNS disks whose media byte says 2D and whose tracks hold 8 of 1024:
+// written as the tracks are, the media byte named. (MAME's floptool reads
+// such a file as an FM TOWNS disk with the same sectors, but takes minutes
+// to write its flat image, so it is not run here.)
+TEST(Conv, HfeFollowsTheTracksOverTheMediaByte) {
+  TempDir dir;
+  Disk towns;
+  towns.mediaType = 0x00;
+  for (int t = 0; t < 6; ++t) towns.AddTrack(t, t / 2, t % 2, 8, 3);
+  ASSERT_TRUE(WriteBytes(dir / "towns.d88", towns.Build()));
+  ToolResult r = Conv(dir, {"hfe", dir / "towns.d88", dir / "towns.hfe"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "d88conv: " + (dir / "towns.d88") +
+                       ": media 2D, but its tracks hold up to 8192 bytes, "
+                       "which need a high-density (2HD) disk; written as the "
+                       "tracks are, at 500 kbit/s and 360 rpm\n");
+  EXPECT_EQ(r.out, "wrote " + (dir / "towns.hfe") +
+                       " (3 cylinders, 2 sides, 500 kbit/s, 360 rpm, "
+                       "126976 bytes)\n");
+  ASSERT_EQ(Conv(dir, {"d88", dir / "towns.hfe", dir / "back.d88"}).status, 0);
+  std::vector<Sector> back = Sectors(dir / "back.d88");
+  std::vector<Sector> given = Sectors(dir / "towns.d88");
+  ASSERT_EQ(back.size(), 48u);
+  ASSERT_EQ(given.size(), 48u);
+  for (std::size_t i = 0; i < back.size(); ++i) {
+    EXPECT_EQ(back[i].r, given[i].r) << i;
+    EXPECT_TRUE(back[i].data == given[i].data) << i;
+  }
 }
 
 // The real disks through HFE and back: the same flat image.

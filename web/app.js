@@ -366,7 +366,22 @@ const HFE_JA = {
   cellsCut: (n) => `シリンダ ${n.cylinder}: セルの途中でファイルが終わっています。その後ろにあったものは外しました`,
   cylindersLeftOut: (n) => `シリンダ ${n.from}〜${n.to} は D88 のディスクに入りきりません。外しました`,
   cutShort: (n) => `シリンダ ${n.cylinder} 面 ${n.side} ${idOf(n)}: データの途中で 1 周が終わっています`,
+  runsOn: (n) => `シリンダ ${n.cylinder} 面 ${n.side} ${idOf(n)}: 次のフィールドまでにデータを閉じる CRC がありません。` +
+    `そこまでの ${n.bytes} バイトをデータ CRC エラーとして残しました`,
+  oddLength: (n) => `シリンダ ${n.cylinder} 面 ${n.side} ${idOf(n)}: CRC が ${n.bytes} バイトでデータを閉じています` +
+    (n.n <= 7 ? `（サイズコードでは ${128 << n.n}）` : '') + '。そのとおりに読みました',
+  noCells: (n) => `${cylindersOf(n)}: トラック表にセルがありません。外しました`,
+  listShort: (n) => `${cylindersOf(n)}: ヘッダは ${n.cylinders} シリンダとしていますが、トラック表がその項目の前で終わっています。外しました`,
+  intoList: (n) => `シリンダ ${n.cylinder}: セルがファイルのヘッダかトラック表の上にあります。外しました`,
+  overlapsCells: (n) => `シリンダ ${n.cylinder}: セルがシリンダ ${n.other} のセルの上にあります。外しました`,
+  mediaOverruled: (n) => `メディア ${MEDIA_NAMES[n.media]} ですが、トラックには最大 ${n.bytes} バイトあり、高密度（2HD）が要ります。` +
+    `トラックに合わせて ${n.kbps} kbit/s・${n.rpm} rpm で書きました`,
 };
+
+// Cylinders from n.from to n.to, in Japanese.
+function cylindersOf(n) {
+  return n.from === n.to ? `シリンダ ${n.from}` : `シリンダ ${n.from}〜${n.to}`;
+}
 
 // Why a disk cannot be a raw image, in Japanese, from the refusal's code.
 const REFUSALS_JA = {

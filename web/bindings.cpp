@@ -427,7 +427,7 @@ EMSCRIPTEN_KEEPALIVE const char* d88_from_hfe(const char* path,
     return Refused(3, reason);
   }
   std::string json =
-      "{\"status\":0,\"cylinders\":" + std::to_string(disk.header.cylinders) +
+      "{\"status\":0,\"cylinders\":" + std::to_string(disk.cylinders) +
       ",\"sides\":" + std::to_string(disk.header.sides) +
       ",\"bytes\":" + std::to_string(bytes) +
       ",\"notes\":" + HfeNotesJson(disk.notes);
