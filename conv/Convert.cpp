@@ -323,17 +323,22 @@ bool PlanRaw(D88File& reader, const DiskModel& disk, unsigned char fill,
       }
       // FitsTheRun kept every number inside the run.
       for (int r = rg.firstSector; r < rg.firstSector + rg.sectors; ++r) {
-        SectorNote note{t, c, h, r};
-        note.fill = fill;
         const SectorHeader* s = first[r] >= 0 ? &headers[first[r]] : nullptr;
         RawSector sector;
         if (s != nullptr) {
           sector.data = plan.diskOffset + s->offset + kSectorHeaderSize;
-          sector.length = static_cast<int>(std::min<std::int64_t>(
-              {std::int64_t{s->dataSize}, std::int64_t{rg.sectorSize},
-               std::max<std::int64_t>(plan.diskEnd - sector.data, 0)}));
+          std::int64_t room =
+              std::min(plan.diskEnd - sector.data, std::int64_t{rg.sectorSize});
+          sector.length = static_cast<int>(std::max<std::int64_t>(
+              std::min<std::int64_t>(s->dataSize, room), 0));
         }
         plan.sectors.push_back(sector);
+        bool marked = s != nullptr && (s->deleted != 0 || s->status != 0);
+        if (sector.length == rg.sectorSize && !marked && copies[r] < 2) {
+          continue;
+        }
+        SectorNote note{t, c, h, r};
+        note.fill = fill;
         note.missing = sector.length == 0;
         if (sector.length > 0 && sector.length < rg.sectorSize) {
           note.shortBy = rg.sectorSize - sector.length;
@@ -344,10 +349,7 @@ bool PlanRaw(D88File& reader, const DiskModel& disk, unsigned char fill,
         }
         note.copies = copies[r] > 1 ? copies[r] : 0;
         note.copiesDiffer = differ[r];
-        if (note.missing || note.shortBy > 0 || note.deleted != 0 ||
-            note.status != 0 || note.copies > 1) {
-          plan.notes.push_back(note);
-        }
+        plan.notes.push_back(note);
       }
     }
   }
