@@ -357,9 +357,11 @@ bool PlanRaw(D88File& reader, const DiskModel& disk, unsigned char fill,
 }
 
 bool WriteRaw(D88File& reader, const RawPlan& plan, const ByteSink& sink) {
-  // The image goes out in pieces of whole sectors, up to 1 MiB: a 2HD disk
-  // in two writes. Each sector's bytes are read straight into the piece.
-  constexpr std::size_t kPiece = 1024 * 1024;
+  // The image goes out in pieces of whole sectors, up to 64 KiB: a buffer
+  // that small stays in the cache, and a larger one costs more in fresh
+  // pages than it saves in writes. Each sector's bytes are read straight
+  // into the piece.
+  constexpr std::size_t kPiece = 64 * 1024;
   std::size_t size = static_cast<std::size_t>(plan.geometry.sectorSize);
   std::size_t each = std::max<std::size_t>(kPiece / size, 1);
   std::size_t count = std::min(each, plan.sectors.size());

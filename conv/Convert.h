@@ -105,7 +105,7 @@ bool PlanRaw(D88File& reader, const DiskModel& disk, unsigned char fill,
 
 // The flat image of plan, read through reader, which has the disk's file
 // open: missing or short sectors filled; handed to sink in pieces of up to
-// 1 MiB. False when sink takes no more.
+// 64 KiB. False when sink takes no more.
 bool WriteRaw(D88File& reader, const RawPlan& plan, const ByteSink& sink);
 
 // The standard geometry of a flat image of size bytes, or false.

@@ -24,8 +24,6 @@ void Walk(D88File& reader, TrackModel& track) {
   track.limit = reader.TrackLimit(track.index, &track.nextTrack);
   std::int64_t room = (std::int64_t{track.limit} - track.offset + 15) / 16;
   int capacity = static_cast<int>(std::min<std::int64_t>(room, kWalkCapacity));
-  track.sectors.reserve(static_cast<std::size_t>(
-      std::min(std::max(capacity, 0), TrackModel::kKept)));
   int least = 0x10000, most = 0;
   track.found = reader.ReadTrackHeaders(
       track.index, capacity, &track.end, [&](const SectorHeader& h) {
