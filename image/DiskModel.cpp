@@ -27,6 +27,12 @@ void Walk(D88File& reader, TrackModel& track) {
   int least = 0x10000, most = 0;
   track.found = reader.ReadTrackHeaders(
       track.index, capacity, &track.end, [&](const SectorHeader& h) {
+        // Room for the sectors the first header says the track holds, so
+        // that a long track is not copied as it grows.
+        if (track.sectors.empty()) {
+          track.sectors.reserve(static_cast<std::size_t>(
+              std::min(std::max(h.count, 1), TrackModel::kKept)));
+        }
         if (track.sectors.size() <
             static_cast<std::size_t>(TrackModel::kKept)) {
           track.sectors.push_back(h);
