@@ -59,8 +59,10 @@ bool FitsTheRun(const SectorHeader* headers, int found, int held, int differing,
                 std::string& why, Refusal& refusal) {
   TrackPlace place = PlaceOf(g.layout, track);
   int last = rg.firstSector + rg.sectors - 1;
-  std::string where =
-      Format("track %d (C%d H%d)", track, place.cylinder, place.head);
+  // Worded only for a refusal: most tracks fit.
+  auto where = [&] {
+    return Format("track %d (C%d H%d)", track, place.cylinder, place.head);
+  };
   auto refuse = [&](const char* code,
                     std::vector<std::pair<const char*, long long>> values) {
     values.insert(values.begin(),
@@ -71,30 +73,30 @@ bool FitsTheRun(const SectorHeader* headers, int found, int held, int differing,
   for (int i = 0; i < found; ++i) {
     const SectorHeader& h = headers[i];
     if (h.c != place.idCylinder || h.h != place.idHead) {
-      why = where + " has a sector of another track's ID, " +
+      why = where() + " has a sector of another track's ID, " +
             Format("C%d H%d R%d N%d", h.c, h.h, h.r, h.n);
       return refuse("foreignId",
                     {{"sc", h.c}, {"sh", h.h}, {"sr", h.r}, {"sn", h.n}});
     }
     if (h.n != g.sizeCode) {
       int bytes = h.n <= 7 ? 128 << h.n : 0;
-      why = where + Format(
-                        " has a sector of %d bytes (N%d); the disk's are "
-                        "%d bytes",
-                        bytes, h.n, rg.sectorSize);
+      why = where() + Format(
+                          " has a sector of %d bytes (N%d); the disk's are "
+                          "%d bytes",
+                          bytes, h.n, rg.sectorSize);
       return refuse("otherSize",
                     {{"bytes", bytes}, {"n", h.n}, {"size", rg.sectorSize}});
     }
     if (h.r < rg.firstSector || h.r > last) {
-      why = where + Format(" has sector R%d, outside the disk's R%d-%d", h.r,
-                           rg.firstSector, last);
+      why = where() + Format(" has sector R%d, outside the disk's R%d-%d", h.r,
+                             rg.firstSector, last);
       return refuse("outsideRun",
                     {{"r", h.r}, {"first", rg.firstSector}, {"last", last}});
     }
   }
   if (held > rg.sectors) {
-    why = where + Format(" holds %d sectors; the disk's tracks hold %d", held,
-                         rg.sectors);
+    why = where() + Format(" holds %d sectors; the disk's tracks hold %d", held,
+                           rg.sectors);
     if (differing >= 0) {
       why += Format(" (R%d is there more than once, the copies differ)",
                     differing);
@@ -372,7 +374,9 @@ bool WriteRaw(D88File& reader, const RawPlan& plan, const ByteSink& sink) {
     unsigned char* into = piece.get() + used;
     int got = reader.ReadBytes(s.data, into, s.length);
     // What the file did not deliver is the fill.
-    std::memset(into + got, plan.fill, size - static_cast<std::size_t>(got));
+    if (static_cast<std::size_t>(got) < size) {
+      std::memset(into + got, plan.fill, size - static_cast<std::size_t>(got));
+    }
     used += size;
     if (used == count * size) {
       if (!sink(piece.get(), used)) return false;

@@ -344,6 +344,24 @@ int D88File::ReadTrackHeaders(
                    });
 }
 
+int D88File::ReadTrackHeaders(
+    int track, int capacity, TrackEnd* end, SectorHeader* batch, int batchSize,
+    const std::function<void(const SectorHeader*, int)>& visit) {
+  if (batchSize <= 0) return 0;
+  int held = 0;
+  int found = WalkTrack(track, capacity, true, end,
+                        [&](int, const unsigned char* header, int at) {
+                          batch[held++] =
+                              DecodeSectorHeader(header, at - diskOffset);
+                          if (held == batchSize) {
+                            visit(batch, held);
+                            held = 0;
+                          }
+                        });
+  if (held > 0) visit(batch, held);
+  return found;
+}
+
 int D88File::TrackLimit(int track, int* nextTrack) const {
   int offset = TrackOffset(track);
   int limit = diskExtent, next = -1;
