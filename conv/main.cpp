@@ -386,7 +386,8 @@ int ToRaw(const Options& o) {
   }
   RawPlan plan;
   std::string why;
-  if (!PlanRaw(disk, static_cast<unsigned char>(o.fill), plan, why)) {
+  if (!PlanRaw(reader, disk, static_cast<unsigned char>(o.fill), plan,
+               why)) {
     Say(Shown(in), "cannot be a flat image: " + why);
     return kBadInput;
   }

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -163,11 +163,26 @@ void CheckHeaders(const DiskReport& d, const TrackReport& t,
   // Duplicate IDs among the sectors a real track can hold.
   const std::vector<SectorHeader>& all = m.sectors;
   int looked = std::min(static_cast<int>(all.size()), kDuplicatesLooked);
-  std::set<std::uint32_t> seen, told;
+  // The IDs met so far, chained by sector number: a track's numbers are
+  // nearly all different, so each header is looked up in a step or two.
+  int chain[256];
+  std::fill(std::begin(chain), std::end(chain), -1);
+  int next[kDuplicatesLooked];
+  bool told[kDuplicatesLooked] = {};
   for (int i = 0; i < looked; ++i) {
     const SectorHeader& h = all[static_cast<std::size_t>(i)];
     std::uint32_t key = IdKey(h);
-    if (!seen.insert(key).second && told.insert(key).second) {
+    int met = chain[h.r];
+    while (met >= 0 && IdKey(all[static_cast<std::size_t>(met)]) != key) {
+      met = next[met];
+    }
+    if (met < 0) {
+      next[i] = chain[h.r];
+      chain[h.r] = i;
+      continue;
+    }
+    if (!told[met]) {
+      told[met] = true;
       int times = 0;
       for (int j = 0; j < looked; ++j) {
         times += IdKey(all[static_cast<std::size_t>(j)]) == key ? 1 : 0;

@@ -382,8 +382,8 @@ TEST(Conv, CountsAndShortTracksDoNotShrinkTheImage) {
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(ReadBytes(dir / "counts.2d") == ReadBytes(dir / "healthy.2d"));
 
-  // Two sectors of one ID: the first stands, as the cutter reads it, and
-  // the number left out is missing.
+  // Two sectors of one ID: the first stands, as the cutter reads it, both
+  // copies named, and the number left out is missing.
   Disk twice = healthy;
   twice.At(2, 4).r = 3;
   twice.At(2, 3).data = Bytes(256, 0x33);
@@ -391,6 +391,10 @@ TEST(Conv, CountsAndShortTracksDoNotShrinkTheImage) {
   ToolResult once = Conv(dir, {"raw", dir / "twice.d88", dir / "twice.2d"});
   EXPECT_EQ(once.status, 0);
   EXPECT_EQ(once.err, "d88conv: " + (dir / "twice.d88") +
+                          ": track 2 (C1 H0) R3: 2 copies that differ, the "
+                          "first taken (as d88cut reads it)\n"
+                          "d88conv: " +
+                          (dir / "twice.d88") +
                           ": track 2 (C1 H0) R4: missing, filled with 0xE5\n");
   Bytes flat = ReadBytes(dir / "twice.2d");
   ASSERT_EQ(flat.size(), 327680u);
@@ -411,6 +415,55 @@ TEST(Conv, CountsAndShortTracksDoNotShrinkTheImage) {
       << w.err;
   EXPECT_NE(w.err.find(in + "... and 18 more sectors\n"), std::string::npos)
       << w.err;
+}
+
+// A sector the dump read twice (a 17th header, the same ID, marks and data
+// as an earlier one) is that sector once, named; emulators read such disks,
+// and the flat image is the disk's. A second disk of a file cut short after
+// a whole track keeps the shape that track shows.
+TEST(Conv, ExactCopiesAreOneSector) {
+  TempDir dir;
+  Disk healthy = d88test::FullDisk();
+  ASSERT_TRUE(WriteBytes(dir / "healthy.d88", healthy.Build()));
+  ASSERT_EQ(Conv(dir, {"raw", dir / "healthy.d88", dir / "healthy.2d"}).status,
+            0);
+  Disk again = healthy;
+  again.tracks[5].push_back(again.At(5, 1));
+  again.tracks[9].insert(again.tracks[9].begin() + 2, again.At(9, 16));
+  again.tracks[9].insert(again.tracks[9].begin() + 3, again.At(9, 16));
+  ASSERT_TRUE(WriteBytes(dir / "again.d88", again.Build()));
+  ToolResult r = Conv(dir, {"raw", dir / "again.d88", dir / "again.2d"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string in = "d88conv: " + (dir / "again.d88") + ": ";
+  EXPECT_EQ(r.err, in +
+                       "track 5 (C2 H1) R1: 2 copies alike in marks and data, "
+                       "taken once\n" +
+                       in +
+                       "track 9 (C4 H1) R16: 3 copies alike in marks and "
+                       "data, taken once\n");
+  EXPECT_TRUE(ReadBytes(dir / "again.2d") == ReadBytes(dir / "healthy.2d"));
+
+  Bytes whole = healthy.Build();
+  Bytes cut = d88test::Concat(
+      {whole, Bytes(whole.begin(), whole.begin() + 688 + 17 * 272)});
+  ASSERT_TRUE(WriteBytes(dir / "cut.d88", cut));
+  ToolResult second =
+      Conv(dir, {"raw", dir / "cut.d88", dir / "cut.2d", "--disk", "1"});
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(second.out.find("40x2x16x256, 327680 bytes"), std::string::npos)
+      << second.out;
+  EXPECT_EQ(second.err.rfind("d88conv: " + (dir / "cut.d88") +
+                                 ": track 1 (C0 H1) R2: missing, filled with "
+                                 "0xE5\n",
+                             0),
+            0u)
+      << second.err;
+  Bytes flat = ReadBytes(dir / "cut.2d");
+  ASSERT_EQ(flat.size(), 327680u);
+  Bytes good = ReadBytes(dir / "healthy.2d");
+  EXPECT_TRUE(
+      std::equal(flat.begin(), flat.begin() + 4096 + 256, good.begin()));
+  EXPECT_EQ(flat[4096 + 256], 0xE5);
 }
 
 struct Refusal {
@@ -450,13 +503,29 @@ std::vector<Refusal> Refusals() {
        2,
        "cannot be a flat image: track 0 (C0 H0) has a sector of 128 bytes "
        "(N0); the disk's are 256 bytes"},
+      // A copy of R3 with other data: which one the disk holds is not
+      // known. (An exact copy is one sector: see ExactCopiesAreOneSector.)
       {"TrackWithMoreSectors",
        [](const TempDir& dir) {
          Disk d = d88test::FullDisk();
-         d.tracks[5].push_back(d88test::Sector{2, 1, 3, 1, SectorData(5, 3)});
+         d.tracks[5].push_back(d88test::Sector{2, 1, 3, 1, SectorData(5, 4)});
          return WithDisk(dir, d, {"raw"});
        },
-       2, "track 5 (C2 H1) holds 17 sectors; the disk's tracks hold 16"},
+       2,
+       "track 5 (C2 H1) holds 17 sectors; the disk's tracks hold 16 (R3 is "
+       "there more than once, the copies differ)"},
+      {"SecondDiskCutInsideItsFirstTrack",
+       [](const TempDir& dir) {
+         Bytes first = d88test::FullDisk().Build();
+         Bytes cut(first.begin(), first.begin() + 688 + 272 + 60);
+         EXPECT_TRUE(WriteBytes(dir / "in.d88", d88test::Concat({first, cut})));
+         return std::vector<std::string>{"raw", dir / "in.d88", dir / "out.img",
+                                         "--disk", "1"};
+       },
+       2,
+       "cannot be a flat image: the file ends inside track 0, after 2 of the "
+       "16 sectors its headers give, and no track of the disk is whole to "
+       "show how many sectors its tracks hold"},
       {"SectorOutsideTheRun",
        [](const TempDir& dir) {
          Disk d = d88test::FullDisk();

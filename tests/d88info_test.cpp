@@ -1388,4 +1388,38 @@ TEST(Info, NamesTheFileSystemsProblemsAsD88fsDoes) {
   EXPECT_EQ(k["disks"][0]["fileSystem"]["problems"], nlohmann::json::array());
 }
 
+// Each duplicated ID is named once, with all its copies counted, however
+// many sectors of its number lie between them.
+TEST(Info, NamesEachDuplicateIdOnce) {
+  TempDir dir;
+  Bytes image = TwoTracks([](Disk& d) {
+    d.At(8, 4).r = 3;
+    d.At(8, 6).r = 3;  // R3 three times
+    d.At(8, 10).c = 9;
+    d.At(8, 10).r = 9;  // C9 H0 R9 between two C4 H0 R9
+    d.At(8, 11).r = 9;
+  });
+  Listing l = Info(dir, image);
+  EXPECT_EQ(l.result.status, 0);
+  auto count = [&l](const std::string& line) {
+    int n = 0;
+    for (std::size_t at = 0;
+         (at = ("\n" + l.result.out).find("\n" + line + "\n", at)) !=
+         std::string::npos;
+         ++at) {
+      ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(count("  disk 0 track 8: C4 H0 R3 N1 is there 3 times; d88cut "
+                  "reads the first"),
+            1)
+      << l.result.out;
+  EXPECT_EQ(count("  disk 0 track 8: C4 H0 R9 N1 is there 2 times; d88cut "
+                  "reads the first"),
+            1)
+      << l.result.out;
+  EXPECT_EQ(l.result.out.find("C9 H0 R9 N1 is there"), std::string::npos);
+}
+
 }  // namespace

@@ -124,6 +124,8 @@ const TEXTS = {
     sectorMissing: 'missing, filled with {fill}',
     sectorShort: '{bytes} bytes short, filled with {fill}',
     sectorMarked: '{marks}, written as read',
+    sectorCopies: '{copies} copies alike in marks and data, taken once',
+    sectorCopiesDiffer: '{copies} copies that differ, the first taken (as d88cut reads it)',
     join: '; ',
     markWords: {fm: 'FM', deleted: 'deleted data', density: 'density {value}',
       0xA0: 'ID CRC error', 0xB0: 'data CRC error', 0xE0: 'no address mark',
@@ -249,6 +251,8 @@ const TEXTS = {
     sectorMissing: 'ありません。{fill} で埋めました',
     sectorShort: '{bytes} バイト足りません。{fill} で埋めました',
     sectorMarked: '{marks}（読んだとおりに書きました）',
+    sectorCopies: '印も中身も同じ写しが {copies} 個あります。1 つとして書きました',
+    sectorCopiesDiffer: '中身の違う写しが {copies} 個あります。最初のものを書きました（d88cut の読み方です）',
     join: '。',
     markWords: {fm: 'FM', deleted: '削除データ', density: '密度 {value}',
       0xA0: 'ID CRC エラー', 0xB0: 'データ CRC エラー', 0xE0: 'アドレスマークなし',
@@ -398,6 +402,8 @@ const REFUSALS_JA = {
   notWhole: (n) => `ディスク ${diskNo(n.disk)} がそろっていません。ディスクサイズ欄は ${n.sizeField} バイトですが、` +
     `ファイルにはその先頭から ${n.bytes} バイトしかありません`,
   tooManyDisks: () => 'ディスクが 64 枚を超えています。65 枚目からは失われます',
+  noWholeTrack: (n) => `トラック ${n.track} の途中でファイルが終わっています（ヘッダの ${n.said} セクタのうち ${n.found}）。` +
+    'ディスクにそろったトラックがなく、1 トラックのセクタ数がわかりません',
   runTooLong: (n) => `トラックのセクタ番号が ${n.sectors} 通りあり、1 トラックに入る ${n.most} を超えます`,
   doesNotFit: (n) => `トラック ${n.track}（C${n.c} H${n.h}）は ${n.kbps} kbit/s・${n.rpm} rpm の 1 周より ` +
     `${n.over} バイト長く、ギャップ 3 を ${n.gap3} バイトにしても収まりません`,
@@ -505,6 +511,7 @@ function sectorNote(n) {
   const byte = hex(n.fill);
   if (n.missing) parts.push(t('sectorMissing', {fill: byte}));
   else if (n.short > 0) parts.push(t('sectorShort', {bytes: n.short, fill: byte}));
+  if (n.copies > 1) parts.push(t(n.copiesDiffer ? 'sectorCopiesDiffer' : 'sectorCopies', {copies: n.copies}));
   const marks = marksOf({density: 0, deleted: n.deleted, status: n.status});
   if (marks) parts.push(t('sectorMarked', {marks}));
   return t('sector', {...n, what: parts.join(t('join'))});

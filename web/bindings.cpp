@@ -167,7 +167,7 @@ EMSCRIPTEN_KEEPALIVE const char* d88_raw(const char* path, int disk,
   }
   RawPlan plan;
   std::string why;
-  if (!PlanRaw(model, 0xE5, plan, why)) {
+  if (!PlanRaw(reader, model, 0xE5, plan, why)) {
     return Done("{\"status\":2,\"why\":" + JsonString(why) +
                 ",\"reason\":" + RefusalJson(plan.refusal) + "}");
   }
@@ -201,7 +201,9 @@ EMSCRIPTEN_KEEPALIVE const char* d88_raw(const char* path, int disk,
             ",\"short\":" + std::to_string(n.shortBy) +
             ",\"fill\":" + std::to_string(n.fill) +
             ",\"deleted\":" + (n.deleted != 0 ? "true" : "false") +
-            ",\"status\":" + std::to_string(n.status) + "}";
+            ",\"status\":" + std::to_string(n.status) +
+            ",\"copies\":" + std::to_string(n.copies) +
+            ",\"copiesDiffer\":" + (n.copiesDiffer ? "true" : "false") + "}";
   }
   return Done(json + "]}");
 }
