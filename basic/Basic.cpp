@@ -33,6 +33,7 @@
 // digits: the listing stays one line a line and says which byte it was.
 #include "basic/Basic.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -490,13 +491,15 @@ class Walker {
         // is that address less the base, plus one.
         long long target = static_cast<long long>(Word(p)) - base + 1;
         bool found = false;
-        if (lines != nullptr) {
-          for (const LineStart& l : *lines) {
-            if (static_cast<long long>(l.offset) == target) {
-              AppendUnsigned(out, l.number, 10);
-              found = true;
-              break;
-            }
+        if (lines != nullptr && target >= 0) {
+          // The lines lie in the order of their offsets.
+          auto at = std::lower_bound(
+              lines->begin(), lines->end(), static_cast<std::size_t>(target),
+              [](const LineStart& l, std::size_t o) { return l.offset < o; });
+          if (at != lines->end() &&
+              at->offset == static_cast<std::size_t>(target)) {
+            AppendUnsigned(out, at->number, 10);
+            found = true;
           }
         }
         if (!found && lines != nullptr) return Fault("lineRefUnresolved", i);
