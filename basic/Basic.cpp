@@ -79,11 +79,6 @@ const char* DialectName(Dialect dialect) {
 
 namespace detail {
 
-namespace {
-
-// At most this many unknownToken problems a listing; the bytes still show.
-constexpr int kMaxUnknown = 64;
-
 void AppendHex(std::string& out, unsigned value) {
   static const char kDigits[] = "0123456789ABCDEF";
   out += "\\x";
@@ -321,6 +316,11 @@ void AppendBcd(std::string& out, const unsigned char* p, bool isDouble,
                isDouble ? f.doubleDigits : f.singleDigits, isDouble,
                f.doubleSuffix);
 }
+
+namespace {
+
+// At most this many unknownToken problems a listing; the bytes still show.
+constexpr int kMaxUnknown = 64;
 
 unsigned Word(const unsigned char* p) {
   return static_cast<unsigned>(p[0]) | (static_cast<unsigned>(p[1]) << 8);
@@ -640,8 +640,9 @@ Listing List(Dialect dialect, const unsigned char* bytes, std::size_t size) {
       return detail::ListMicrosoft(detail::N66Format(), bytes, size);
     case Dialect::kMsx:
       return detail::ListMicrosoft(detail::MsxFormat(), bytes, size);
-    case Dialect::kFBasic:
     case Dialect::kHuBasic:
+      return detail::ListHuBasic(bytes, size);
+    case Dialect::kFBasic:
       break;
   }
   Listing listing;

@@ -6,6 +6,10 @@
 #ifndef D88CUT_BASIC_DIALECTS_H_
 #define D88CUT_BASIC_DIALECTS_H_
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
 #include "basic/Basic.h"
 
 namespace basic {
@@ -46,8 +50,23 @@ struct Format {
   int protectedHeader;  // the byte a ,P save starts with, or -1
 };
 
+// The pieces the walks share (Basic.cpp). "\xNN" for a byte; value in
+// base 8, 10 or 16; one character of a string or comment at b[i] in UTF-8,
+// returning the bytes it took; the exact decimal digits of mantissa *
+// 2^power (value = 0.DIGITS * 10^exponent); a number as the machines print
+// it, with at most n digits.
+void AppendHex(std::string& out, unsigned value);
+void AppendUnsigned(std::string& out, unsigned long long value, int base);
+std::size_t AppendChar(const Format& f, const unsigned char* b, std::size_t i,
+                       std::size_t end, std::string& out);
+void BinaryDigits(std::uint64_t mantissa, int power, std::string& digits,
+                  int& exponent);
+void AppendNumber(std::string& out, bool negative, std::string digits,
+                  int exponent, int n, bool isDouble, bool doubleSuffix);
+
 Listing ListMicrosoft(const Format& format, const unsigned char* bytes,
                       std::size_t size);
+Listing ListHuBasic(const unsigned char* bytes, std::size_t size);
 
 const Format& N88Format();
 const Format& N8886Format();

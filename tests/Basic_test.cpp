@@ -11,6 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "fs/FileSystem.h"
+#include "image/Cp932.h"
+#include "image/D88File.h"
+#include "image/DiskExtent.h"
+#include "image/DiskModel.h"
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -34,6 +40,24 @@ Bytes Program(const std::vector<Line>& lines, int header = 0xFF,
         static_cast<unsigned>(base + (at - start) + 4 + l.body.size() + 1);
     out.push_back(static_cast<unsigned char>(next & 0xFF));
     out.push_back(static_cast<unsigned char>(next >> 8));
+    out.push_back(static_cast<unsigned char>(l.number & 0xFF));
+    out.push_back(static_cast<unsigned char>(l.number >> 8));
+    out.insert(out.end(), l.body.begin(), l.body.end());
+    out.push_back(0);
+  }
+  out.push_back(0);
+  out.push_back(0);
+  return out;
+}
+
+// Hu-BASIC's form: per line its length (the whole line's), the number, the
+// body and 0x00; a zero length. No header.
+Bytes HuProgram(const std::vector<Line>& lines) {
+  Bytes out;
+  for (const Line& l : lines) {
+    std::size_t length = 4 + l.body.size() + 1;
+    out.push_back(static_cast<unsigned char>(length & 0xFF));
+    out.push_back(static_cast<unsigned char>(length >> 8));
     out.push_back(static_cast<unsigned char>(l.number & 0xFF));
     out.push_back(static_cast<unsigned char>(l.number >> 8));
     out.insert(out.end(), l.body.begin(), l.body.end());
@@ -164,6 +188,29 @@ const Table kTables[] = {
      "MOTOR BLOAD BSAVE DSKO$ SET NAME KILL IPL COPY CMD LOCATE TO THEN TAB( "
      "STEP USR FN SPC( NOT ERL ERR STRING$ USING INSTR ' VARPTR CSRLIN ATTR$ "
      "DSKI$ OFF INKEY$ POINT > = < + - * / ^ AND OR XOR EQV IMP MOD \\"},
+    // Hu-BASIC: a public MZ BASIC viewer (C#, BasicDecoder.TokenH0, TokenHFE,
+    // TokenHFF), the MZ-700's Hu-BASIC, whose 0x80-0x91 retropc.net's
+    // comparison gives the X1's CZ-8CB01 too.
+    {"hubasic", basic::Dialect::kHuBasic, 0x80, false,
+     "GOTO GOSUB GO RUN RETURN RESTORE RESUME LIST LLIST DELETE RENUM AUTO "
+     "EDIT FOR NEXT PRINT LPRINT INPUT LINPUT IF DATA READ DIM REM END STOP "
+     "CONT CLS CLEAR ON LET NEW POKE OFF WHILE WEND REPEAT UNTIL - - TRACE "
+     "TRON TROFF SPEED - - DEFINT DEFSNG DEFDBL DEFSTR DEF - LOAD SAVE MERGE "
+     "CHAIN CONSOLE - OUT SEARCH WAIT PAUSE WRITE SWAP ERASE ERROR ELSE CALL "
+     "MON LOCATE MODE KEY PUSH POP LABEL RANDOMIZE OPTION LINE OPEN CLOSE - "
+     "FIELD GET PUT SET FILES LFILES DEVICE NAME KILL LSET RSET INIT VDIM "
+     "MAXFILES - TO STEP THEN USING SUB BASE TAB SPC EQV IMP XOR OR AND NOT "
+     ">< <> =< <= => >= = > < + - MOD \\ / * ^"},
+    {"hubasic fe", basic::Dialect::kHuBasic, 0x80, true,
+     "- PSET PRESET COLOR - - - - - - - PLAY - BEEP - - - - - - CGEN PCOLOR "
+     "SKIP RLINE MOVE RMOVE PHOME HSET GPRINT AXIS CIRCLE TEST PLOT PAGE "
+     "MUSIC TEMPO CURSOR VERIFY CLR LIMIT KLIST - - CLICK BOOT DEVI$ DEVO$"},
+    {"hubasic ff", basic::Dialect::kHuBasic, 0x80, true,
+     "INT ABS SIN COS TAN LOG EXP SQR RND PEEK ATN SGN FRAC FIX PAI RAD INP "
+     "CDBL CSNG CINT DSKF EOF FPOS LOC LOF POS FAC SUM FRE - JOY - CHR$ STR$ "
+     "HEX$ OCT$ BIN$ MKI$ MKS$ MKD$ SPACE$ - - ASC LEN VAL CVS CVD CVI - - "
+     "ERR ERL CSRLIN STRPTR DTL - - LEFT$ RIGHT$ MID$ INKEY$ INSTR HEXCHR$ "
+     "MEM$ SCRN$ VARPTR STRING$ TIME$ - - FN USR - - ATTR$ - CHARACTER$"},
     {"msx ff", basic::Dialect::kMsx, 0x81, true,
      "LEFT$ RIGHT$ MID$ SGN INT ABS SQR RND SIN LOG EXP COS TAN ATN FRE INP "
      "POS LEN STR$ VAL ASC CHR$ PEEK VPEEK SPACE$ OCT$ HEX$ LPOS BIN$ CINT "
@@ -180,13 +227,17 @@ TEST(BasicTokens, EveryTokenOfEveryTableListsAsItsWord) {
       if (words[k].empty()) continue;
       unsigned code = static_cast<unsigned>(t.first) + static_cast<unsigned>(k);
       Bytes body;
-      if (t.prefixed) body.push_back(0xFF);
+      if (t.prefixed) {
+        body.push_back(std::string(t.name) == "hubasic fe" ? 0xFE : 0xFF);
+      }
       body.push_back(static_cast<unsigned char>(code));
       unsigned number = static_cast<unsigned>(lines.size() + 1);
       lines.push_back({number, body});
       expected.push_back(std::to_string(number) + " " + words[k]);
     }
-    basic::Listing l = ListOf(t.dialect, Program(lines));
+    basic::Listing l = ListOf(t.dialect, t.dialect == basic::Dialect::kHuBasic
+                                             ? HuProgram(lines)
+                                             : Program(lines));
     EXPECT_TRUE(l.problems.empty()) << t.name;
     ASSERT_EQ(l.lines.size(), expected.size()) << t.name;
     for (std::size_t k = 0; k < expected.size(); ++k) {
@@ -596,6 +647,176 @@ TEST(BasicHostile, OutputStaysInProportionToTheInput) {
   Bytes unknown(3000, 0xB2);
   l = ListOf(basic::Dialect::kN88, Program({{1, unknown}}));
   EXPECT_LE(l.problems.size(), 65u);
+}
+
+std::string HuOne(const Bytes& body) {
+  basic::Listing l = ListOf(basic::Dialect::kHuBasic, HuProgram({{10, body}}));
+  EXPECT_TRUE(l.problems.empty()) << l.problems.front().code;
+  return l.lines.size() == 1 ? l.lines[0] : std::string("<none>");
+}
+
+// Hu-BASIC's float: the exponent byte first, then the mantissa high byte
+// first with the sign in its top bit.
+Bytes HuFloat(double value, bool isDouble) {
+  Bytes mbf = Mbf(value, isDouble);  // the same mantissa, in the other order
+  Bytes out;
+  std::size_t n = mbf.size();
+  out.push_back(mbf[n - 1]);
+  for (std::size_t k = n - 1; k-- > 0;) out.push_back(mbf[k]);
+  if (!isDouble) out.push_back(0);  // a single has 32 bits of mantissa
+  return out;
+}
+
+TEST(BasicHuBasic, LiteralsAndComments) {
+  struct Case {
+    Bytes body;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{0x01}, "10 0"},
+      {{0x0A}, "10 9"},
+      {{0x12, 0x78, 0x00}, "10 120"},
+      {{0x12, 0xFF, 0xFF}, "10 -1"},
+      {{0x80, 0x0B, 0xC8, 0x00}, "10 GOTO200"},
+      {{0x0D, 0x08, 0x00}, "10 &O10"},
+      {{0x0E, 0x05, 0x00}, "10 &B101"},
+      {{0x0F, 0xAF, 0xDE}, "10 &HDEAF"},
+      {{'A', 0xF4, 'A', 0xF7, 0x02}, "10 A=A+1"},
+      {{0x97, ' ', 'P', 'R', ':', 0x8F}, "10 REM PR:\\x8F"},
+      {{':', '\'', '*', 0x80}, "10 '*\\x80"},
+      {{0x8F, ':', 0x8F}, "10 PRINT:PRINT"},
+      {{0x94, ' ', '1', ',', '"', ':', '"', ':', 0x98}, "10 DATA 1,\":\":END"},
+      {{0xFE, 0x8B, '"', 'O', '5', '"'}, "10 PLAY\"O5\""},
+      {{'"', 0x8E, 0x9E, 0x8C, 0x76, 0xB1, '"'}, "10 \"時計ｱ\""},
+      {{0xFE, 0x84}, "10 \\xFE\\x84"},
+  };
+  for (const Case& c : cases) {
+    if (c.body == Bytes{0xFE, 0x84}) {
+      basic::Listing l =
+          ListOf(basic::Dialect::kHuBasic, HuProgram({{10, c.body}}));
+      ASSERT_EQ(l.lines.size(), 1u);
+      EXPECT_EQ(l.lines[0], "10 \\xFE\\x84");
+      ASSERT_EQ(l.problems.size(), 1u);
+      EXPECT_STREQ(l.problems[0].code, "unknownToken");
+      continue;
+    }
+    EXPECT_EQ(HuOne(c.body), c.text);
+  }
+  struct Float {
+    double value;
+    bool isDouble;
+    const char* text;
+  };
+  const Float floats[] = {
+      {1.5, false, "10 1.5"},     {0.5, false, "10 .5"},
+      {1e20, false, "10 1E+20"},  {123456.78, false, "10 123456.78"},
+      {-2.25, false, "10 -2.25"}, {40000, false, "10 40000!"},
+      {1.5, true, "10 1.5#"},     {1.23456789e20, true, "10 1.23456789D+20"},
+  };
+  for (const Float& f : floats) {
+    Bytes body = Cat({{static_cast<unsigned char>(f.isDouble ? 0x18 : 0x15)},
+                      HuFloat(f.value, f.isDouble)});
+    EXPECT_EQ(HuOne(body), f.text) << f.value;
+  }
+}
+
+TEST(BasicHuBasic, BrokenLengthsEndTheListing) {
+  Bytes good = HuProgram({{10, {0x98}}, {20, {0x99}}});
+  // good: 06 00 0A 00 98 00 | 06 00 14 00 99 00 | 00 00
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* code;
+    std::size_t lines;
+  };
+  std::vector<Case> cases;
+  {
+    Bytes b = good;
+    b[6] = 0x02;  // a length shorter than a line
+    cases.push_back({"short", b, "linkLoops", 1});
+  }
+  {
+    Bytes b = good;
+    b[6] = 0x40;  // past the file
+    cases.push_back({"past", b, "linkPastEnd", 2});
+  }
+  {
+    Bytes b = good;
+    b[6] = 0x07;  // one byte more than the line
+    cases.push_back({"mismatch", b, "linkMismatch", 2});
+  }
+  {
+    Bytes b(good.begin(), good.end() - 2);
+    cases.push_back({"noend", b, "programUnterminated", 2});
+  }
+  {
+    Bytes b(good.begin(), good.begin() + 11);
+    cases.push_back({"unterminated", b, "lineUnterminated", 2});
+  }
+  {
+    Bytes b = HuProgram({{10, {0x15, 0x81, 0x40, 0, 0, 0}}});
+    b.resize(8);
+    cases.push_back({"float", b, "literalCut", 1});
+  }
+  for (const Case& c : cases) {
+    basic::Listing l = ListOf(basic::Dialect::kHuBasic, c.bytes);
+    EXPECT_STREQ(FirstCode(l), c.code) << c.name;
+    EXPECT_EQ(l.lines.size(), c.lines) << c.name;
+  }
+}
+
+// A program the X1 saved both ways on one real disk (tests/images, from
+// ORYZAPAO/d88dmp, MIT): the tokenised save lists as the ASCII save reads,
+// line for line, kanji and all.
+TEST(BasicHuBasic, RealDiskListingEqualsItsAsciiSave) {
+  std::string path =
+      std::string(D88CUT_SOURCE_DIR) + "/tests/images/HuBASIC_Format_2D.d88";
+  D88File reader;
+  ASSERT_TRUE(reader.Open(path.c_str()));
+  std::int64_t length = reader.FileLength();
+  std::vector<DiskExtent> extents = ListDiskExtents(reader, length);
+  ASSERT_FALSE(extents.empty());
+  DiskModel model = ReadDiskModel(reader, extents, 0, length);
+  fs::Sectors sectors(reader, model);
+  std::string why;
+  std::vector<fs::Problem> problems;
+  std::unique_ptr<fs::FileSystem> hu = fs::Open(sectors, "", why, problems);
+  ASSERT_TRUE(hu != nullptr) << why;
+  fs::Bytes bas, asc;
+  for (const fs::File& f : hu->List(problems)) {
+    if (f.path == "StopTheClock.Bas") {
+      ASSERT_TRUE(hu->Extract(f, bas, problems));
+    }
+    if (f.path == "StopTheClock.Asc") {
+      ASSERT_TRUE(hu->Extract(f, asc, problems));
+    }
+  }
+  ASSERT_FALSE(bas.empty());
+  ASSERT_FALSE(asc.empty());
+  // The ASCII save: lines ended by CR, to the 0x1A; decoded from code page
+  // 932 by the project's own table.
+  std::vector<std::string> expected;
+  std::string line;
+  for (unsigned char c : asc) {
+    if (c == 0x1A) break;
+    if (c == '\r') {
+      std::string utf8;
+      ASSERT_TRUE(
+          Cp932ToUtf8(reinterpret_cast<const unsigned char*>(line.data()),
+                      static_cast<int>(line.size()), utf8));
+      expected.push_back(utf8);
+      line.clear();
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+  basic::Listing l =
+      basic::List(basic::Dialect::kHuBasic, bas.data(), bas.size());
+  EXPECT_TRUE(l.problems.empty());
+  ASSERT_EQ(l.lines.size(), 39u);
+  EXPECT_EQ(l.lines, expected);
+  EXPECT_EQ(l.lines[1], "110 '****         時計をとめて         ****");
+  EXPECT_EQ(l.lines[4], "140 PLAY120:A=0");
 }
 
 TEST(BasicDialects, NamesRoundTrip) {
