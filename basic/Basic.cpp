@@ -30,7 +30,9 @@
 // PC-6001's hiragana as hiragana. Every other byte (the graphic characters
 // 0x80-0xA0 and 0xE0-0xFF, which have no Unicode equal of their own, and
 // control codes other than tab) is written "\xNN", two upper-case hex
-// digits: the listing stays one line a line and says which byte it was.
+// digits: the listing stays one line a line and says which byte it was. An
+// MSX graphic character, stored as 0x01 and its code plus 0x40, shows both
+// bytes so.
 #include "basic/Basic.h"
 
 #include <algorithm>
@@ -120,6 +122,12 @@ char32_t N66Char(unsigned c) {
 std::size_t AppendChar(const Format& f, const unsigned char* b, std::size_t i,
                        std::size_t end, std::string& out) {
   unsigned c = b[i];
+  if (c == 0x01 && f.charset == Charset::kMsx && i + 1 < end &&
+      b[i + 1] >= 0x40 && b[i + 1] < 0x60) {
+    AppendHex(out, c);
+    AppendHex(out, b[i + 1]);
+    return 2;
+  }
   if ((c >= 0x20 && c < 0x7F) || c == 0x09) {
     out += static_cast<char>(c);
     return 1;

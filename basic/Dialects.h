@@ -25,6 +25,7 @@ enum class Floats {
 enum class Charset {
   kNec,  // PC-8001/8801/9801 and MSX: JIS X 0201 katakana, graphics
   kN66,  // PC-6001: JIS X 0201 katakana, and hiragana in 0x86-0xFD
+  kMsx,  // MSX: as kNec, and a graphic character is 0x01 and code + 0x40
 };
 
 struct Format {

@@ -6,15 +6,16 @@ namespace detail {
 
 namespace {
 
-// MSX-BASIC, the tokens 0x80-0xFF. Source: the BASIC reader of the
-// openMSX Catapult helper (a Tcl script reading a program out of an MSX's
-// memory), which names every token here but five: 0xB3 PUT, 0xB4 CLOSE,
-// 0xE6 ', 0xEE > and 0xF0 <, filled in from the gaps where Microsoft's
-// order puts them (between GET and LOAD, INSTR and VARPTR, POINT = and
-// = +), not from a source. Where that reader differs it is taken for a
-// slip: it writes EQV as "EQU", CSRLIN as "CRSLIN", LOF as "LDF", TAB( and
-// SPC( without "(" (the keyword as typed has it), and compares the byte
-// after 0xFF with 0x01-0x30 where the two-byte tokens are 0xFF 0x81-0xB0.
+// MSX-BASIC, the tokens 0x80-0xFF. Sources: the MSX2 Technical Handbook
+// (ASCII), table 2.20 "List of intermediate codes", as transcribed in
+// Konamiman's MSX2-Technical-Handbook (md/Chapter2.md), which gives every
+// token here but ' (0xE6; it lists "REM 3A 8F", the ":REM" that ' is
+// stored as), and the BASIC reader of the openMSX Catapult helper (a Tcl
+// script), which agrees on all it names, 0xE6 included as the gap between
+// INSTR and VARPTR. Where that reader differs it is taken for a slip: it
+// writes EQV as "EQU", CSRLIN as "CRSLIN", LOF as "LDF", TAB( and SPC(
+// without "(", and compares the byte after 0xFF with 0x01-0x30 where the
+// handbook has 0xFF 0x81-0xB0.
 // clang-format off
 const char* const kTokens[128] = {
     // 0x80
@@ -44,7 +45,7 @@ const char* const kTokens[128] = {
 };
 // clang-format on
 
-// MSX-BASIC, the functions 0xFF 0x81-0xB0. Same source, which names all.
+// MSX-BASIC, the functions 0xFF 0x81-0xB0. Same sources, which agree.
 // clang-format off
 const char* const kPrefixed[128] = {
     // 0xFF 0x80
@@ -80,13 +81,16 @@ const char* const kPrefixed[128] = {
 // doubles of 14. A constant's type follows its digits (a suffix forces
 // it), as in Microsoft's other BASICs, so a listed double shows '#' unless
 // in D form, a single '!' unless it shows a point or an exponent. ELSE
-// and ' are stored as ":ELSE" and ":REM'". Short integers 0x11-0x1A. Kanji
+// and ' are stored as ":ELSE" and ":REM'". Short integers 0x11-0x1A (the
+// handbook's figure 2.12, which also gives &B as ASCII text). A graphic
+// character is stored as 0x01 and its code plus 0x40 (the handbook): both
+// bytes are shown "\x01\xNN", never as the letter. Kanji
 // (MSX-JE and the kanji BASIC) are Shift_JIS. A tokenised save starts with
 // 0xFF; MSX-BASIC has no protected save.
 const Format& MsxFormat() {
   static const Format f = {kTokens, kPrefixed, 0x8F,          0xE6, 0xA1, 0x84,
                            -1,      0xF1,      Floats::kBcd,  6,    14,   true,
-                           false,   true,      Charset::kNec, 0xFF, -1};
+                           false,   true,      Charset::kMsx, 0xFF, -1};
   return f;
 }
 

@@ -176,8 +176,8 @@ const Table kTables[] = {
      "INT ABS USR FRE INP LPOS POS SQR RND LOG EXP COS SIN TAN PEEK LEN HEX$ "
      "STR$ VAL ASC CHR$ LEFT$ RIGHT$ MID$ POINT CSRLIN STICK STRIG TIME PAD "
      "DSKI$ LOF LOC EOF DSKF CVS MKS$"},
-    // MSX-BASIC: the openMSX Catapult helper's BASIC reader (its slips
-    // EQU, CRSLIN, LDF, TAB, SPC mended); PUT, CLOSE, ', >, < in the gaps.
+    // MSX-BASIC: the MSX2 Technical Handbook, table 2.20 (' from the
+    // openMSX Catapult helper's BASIC reader).
     {"msx", basic::Dialect::kMsx, 0x81, false,
      "END FOR NEXT DATA INPUT DIM READ LET GOTO RUN IF RESTORE GOSUB RETURN "
      "REM STOP PRINT CLEAR LIST NEW ON WAIT DEF POKE CONT CSAVE CLOAD OUT "
@@ -474,6 +474,10 @@ TEST(BasicCharacters, KatakanaKanjiAndGraphics) {
       {basic::Dialect::kN88,
        {'"', 0x01, 0x7F, '\t', '"'},
        "10 \"\\x01\\x7F\t\""},
+      // MSX graphics are 0x01 and a letter's code: both shown as bytes.
+      {basic::Dialect::kMsx,
+       {'"', 0x01, 0x41, 'A', 0x01, '"'},
+       "10 \"\\x01\\x41A\\x01\""},
       // The PC-6001's hiragana and suits; 0x90 and 0xFE have no equal.
       {basic::Dialect::kN66,
        {'"', 0x80, 0x86, 0x91, 0x9F, 0xE0, 0xFD, '"'},
