@@ -571,7 +571,6 @@ Listing ListMicrosoft(const Format& f, const unsigned char* b,
   // First the chain of lines, measured: every line's start and number, so
   // that a running program's line addresses (0x0D) can be named.
   std::vector<LineStart> lines;
-  std::vector<std::size_t> ends;
   long long base = 0;
   std::size_t at = start;
   const char* stop = nullptr;
@@ -597,14 +596,14 @@ Listing ListMicrosoft(const Format& f, const unsigned char* b,
       if (end == 0) {
         // Listed below, as far as it goes, with the walker's problem.
         lines.push_back({at, Word(b + at + 2)});
-        ends.push_back(0);
         break;
       }
-      if (lines.empty())
+      // The first line tells where the program lay in memory.
+      if (lines.empty()) {
         base = static_cast<long long>(link) - static_cast<long long>(end);
+      }
       long long next = static_cast<long long>(link) - base;
       lines.push_back({at, Word(b + at + 2)});
-      ends.push_back(end);
       if (next != static_cast<long long>(end)) {
         stop = next <= static_cast<long long>(at)    ? "linkLoops"
                : next > static_cast<long long>(size) ? "linkPastEnd"
