@@ -15,16 +15,17 @@
 namespace basic {
 
 enum class Dialect {
-  kN88,      // N88-BASIC and N88-BASIC(86): PC-8801, PC-9801
+  kN88,      // N88-BASIC: PC-8801 (and the PC-98DO in its 88 mode)
   kNBasic,   // N-BASIC: PC-8001
   kN66,      // N66-BASIC: PC-6001
   kFBasic,   // F-BASIC: FM-7, FM-77
   kHuBasic,  // Hu-BASIC: X1
   kMsx,      // MSX-BASIC (MSX-DOS disks)
+  kN8886,    // N88-BASIC(86): PC-9801, whose token table is its own
 };
 
-// "n88", "nbasic", "n66", "fbasic", "hubasic", "msx": the names --basic
-// takes, and the one DialectName gives back.
+// "n88", "nbasic", "n66", "fbasic", "hubasic", "msx", "n88-86": the names
+// --basic takes, and the one DialectName gives back.
 bool DialectByName(const std::string& name, Dialect& dialect);
 const char* DialectName(Dialect dialect);
 
