@@ -411,6 +411,22 @@ std::vector<Case> Cases() {
          d.tracks[79].resize(1);
          return d.Build();
        }},
+      // Runs that count themselves, but the second of two cylinders:
+      // headers that are no one track's, no track restored.
+      {"RunOfMixedIdsIsNoTrack",
+       [] {
+         Disk d = d88test::FullDisk();
+         std::vector<d88test::Sector> more = d.tracks[9];
+         for (std::size_t i = 0; i < more.size(); i += 2) more[i].c = 5;
+         d.tracks[8].insert(d.tracks[8].end(), more.begin(), more.end());
+         for (d88test::Sector& s : d.tracks[8]) s.count = 16;
+         d.tracks.erase(9);
+         return d.Build();
+       },
+       {"countSet"},
+       {},
+       {},
+       nullptr},
       // Two runs of 16 sectors that each count 16 on a track whose next
       // entry is there: no entry was lost, so the copies go as copies.
       {"RunsWithNoEntryFree",
