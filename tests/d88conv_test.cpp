@@ -1523,7 +1523,8 @@ void SetEntry(Bytes& b, int t, std::uint32_t v) {
 // repaired disk and reads the same tracks from it as from the unbroken one.
 TEST(Conv, RealDisksBrokenAndRepaired) {
   const std::string images = std::string(D88CUT_SOURCE_DIR) + "/tests/images/";
-  // Under valgrind or wine, two of the disks, without floptool.
+  // Under valgrind or wine, the disk whose head-1 IDs say H0, without
+  // floptool.
   bool runner = !d88test::Env("D88CUT_RUNNER").empty();
   bool floptool =
       !runner && std::system("command -v floptool >/dev/null 2>&1") == 0;
@@ -1575,7 +1576,7 @@ TEST(Conv, RealDisksBrokenAndRepaired) {
       "HuBASIC_Format_2D.d88", "IPLSEL03.D88",
       "x1t_crtcv_2d.d88",      "x1t_crtcv_2hd.d88",
       "SOS_TEST.d88",          "Legacy89DiskKit_test_truncated.d88"};
-  if (runner) files.resize(2);
+  if (runner) files = {"IPLSEL03.D88"};
   for (const std::string& file : files) {
     TempDir dir;
     Bytes original = ReadBytes(images + file);
