@@ -550,7 +550,16 @@ std::vector<TrackModel> RestoreTracks(
     std::vector<SectorHeader> headers;
     if (t.found > t.leastCount && t.found <= kMostCount) {
       headers = fixer.Headers(t);
-      runs = TrackRuns(headers, false, t.limit >= fixer.FileEnd());
+      // Where the file ends inside the track, its runs end with the last
+      // whole sector, as fix keeps them.
+      bool cut = t.limit >= fixer.FileEnd();
+      while (cut && !headers.empty() &&
+             std::int64_t{headers.back().offset} + kSectorHeaderSize +
+                     headers.back().dataSize >
+                 fixer.FileEnd()) {
+        headers.pop_back();
+      }
+      runs = TrackRuns(headers, false, cut);
     }
     std::vector<int> at;
     if (!runs.empty()) {

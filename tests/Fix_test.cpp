@@ -427,6 +427,22 @@ std::vector<Case> Cases() {
        {},
        {},
        nullptr},
+      // The file ending 100 bytes into the lost track's first sector: no
+      // whole sector of it, nothing to restore; the entry stays 0.
+      {"LostTrackCutInsideItsFirstSector",
+       [] {
+         Bytes b = Lose(Full(), {79}, 0);
+         b.resize(b.size() - 16 * 272 + 100);
+         return b;
+       },
+       {"trackCut", "sizeFieldSet"},
+       {},
+       {},
+       [] {
+         Disk d = d88test::FullDisk();
+         d.tracks.erase(79);
+         return d.Build();
+       }},
       // Two runs of 16 sectors that each count 16 on a track whose next
       // entry is there: no entry was lost, so the copies go as copies.
       {"RunsWithNoEntryFree",
