@@ -622,6 +622,13 @@ bool FixDisk(D88File& reader, const std::vector<DiskExtent>& extents, int index,
                    [](const TrackModel* a, const TrackModel* b) {
                      return a->offset < b->offset;
                    });
+  // A track its plan drops leaves its entry 0, free for a track found.
+  DiskFixer probe(reader, disk, nullptr);
+  for (const TrackModel* t : kept) {
+    TrackFix fix;
+    if (!probe.Plan(*t, fix)) return false;
+    if (fix.drop) taken[t->index] = false;
+  }
   std::vector<Restored> restored;
   const std::vector<TrackModel> tracks =
       RestoreTracks(fixer, kept, taken, start,

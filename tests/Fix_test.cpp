@@ -24,6 +24,7 @@ namespace {
 
 using d88test::Bytes;
 using d88test::Disk;
+using d88test::PutU16;
 using d88test::PutU32;
 using Codes = std::multiset<std::string>;
 
@@ -373,6 +374,27 @@ std::vector<Case> Cases() {
        {},
        {},
        [] { return SameIds(); }},
+      // Entry 0 points at a track its plan drops (a sector cut short by
+      // the end of the file): the entry is free for track 0, found before
+      // the first track, in this fix as in the next.
+      {"EntryOfADroppedTrack",
+       [] {
+         Bytes b = Full();
+         std::uint32_t at = static_cast<std::uint32_t>(b.size());
+         Bytes tail(16 + 100, 0);
+         tail[2] = 1;
+         tail[3] = 1;
+         tail[4] = 16;
+         PutU16(tail, d88::kDataSizeField, 256);
+         b.insert(b.end(), tail.begin(), tail.end());
+         PutU32(b, d88::TrackEntry(0), at);
+         PutU32(b, d88::kDiskSizeField, static_cast<std::uint32_t>(b.size()));
+         return b;
+       },
+       {"trackCut", "trackRestored", "sizeFieldSet"},
+       {},
+       {},
+       Full},
       // A disk on the even entries: its lost track 10 goes back to 10,
       // between 8 and 12, not to 9.
       {"LostTrackOnTheEvenEntries",
