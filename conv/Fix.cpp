@@ -484,11 +484,22 @@ std::vector<TrackModel> RestoreTracks(
   std::vector<TrackModel> tracks;
   tracks.reserve(kept.size());
   for (const TrackModel* t : kept) tracks.push_back(*t);
+  // The entry of the first track from i on that keeps its entry (one its
+  // plan drops, whose entry is not taken, neither bounds nor spaces those
+  // found, as in fix of the output it is not there), or -1.
+  auto NextKept = [&](std::size_t i) {
+    for (; i < tracks.size(); ++i) {
+      if (taken[tracks[i].index]) return tracks[i].index;
+    }
+    return -1;
+  };
   // The step between the entries of tracks that follow each other.
   std::map<int, int> steps;
-  for (std::size_t i = 1; i < kept.size(); ++i) {
-    int step = kept[i]->index - kept[i - 1]->index;
-    if (step > 0) ++steps[step];
+  for (int before = -1, i = 0; i < static_cast<int>(tracks.size()); ++i) {
+    int index = tracks[static_cast<std::size_t>(i)].index;
+    if (!taken[index]) continue;
+    if (before >= 0 && index > before) ++steps[index - before];
+    before = index;
   }
   int usual = 1, most = 0;
   for (const auto& [step, times] : steps) {
@@ -528,10 +539,8 @@ std::vector<TrackModel> RestoreTracks(
     std::vector<SectorHeader> headers;
     if (fixer.Stretch(start, first, headers)) {
       std::vector<std::size_t> runs = TrackRuns(headers, true, false);
-      std::vector<int> at =
-          runs.empty() ? std::vector<int>{}
-                       : Free(-1, tracks.empty() ? -1 : tracks.front().index,
-                              runs.size());
+      std::vector<int> at = runs.empty() ? std::vector<int>{}
+                                         : Free(-1, NextKept(0), runs.size());
       for (std::size_t m = 0; m < at.size(); ++m) {
         std::size_t to = m + 1 < runs.size() ? runs[m + 1] : headers.size();
         int limit = to < headers.size() ? headers[to].offset : first;
@@ -548,7 +557,7 @@ std::vector<TrackModel> RestoreTracks(
     TrackModel& t = tracks[i];
     std::vector<std::size_t> runs;
     std::vector<SectorHeader> headers;
-    if (t.found > t.leastCount && t.found <= kMostCount) {
+    if (taken[t.index] && t.found > t.leastCount && t.found <= kMostCount) {
       headers = fixer.Headers(t);
       // Where the file ends inside the track, its runs end with the last
       // whole sector, as fix keeps them.
@@ -563,8 +572,7 @@ std::vector<TrackModel> RestoreTracks(
     }
     std::vector<int> at;
     if (!runs.empty()) {
-      at = Free(t.index, i + 1 < tracks.size() ? tracks[i + 1].index : -1,
-                runs.size());
+      at = Free(t.index, NextKept(i + 1), runs.size());
     }
     if (at.empty()) {
       out.push_back(std::move(t));

@@ -395,6 +395,46 @@ std::vector<Case> Cases() {
        {},
        {},
        Full},
+      // Track 1 (its first sector running past the track) is dropped and
+      // entry 0 points at a track after the disk's: the sectors before the
+      // first track go to entry 1, the first free one before track 2, as
+      // they would in fix of the output, where track 1 is not there.
+      {"LostTrackBeforeADroppedOne",
+       [] {
+         Disk d = d88test::FullDisk();
+         d.tracks[1][0].n = 7;
+         d.tracks[1][0].sizeField = 9000;
+         Bytes b = d.Build();
+         std::uint32_t at = static_cast<std::uint32_t>(b.size());
+         Disk extra;
+         extra.AddTrack(0, 0, 0, 1, 1);
+         Bytes tail = extra.Build();
+         b.insert(b.end(), tail.begin() + d88::kDiskHeaderSize, tail.end());
+         PutU32(b, d88::TrackEntry(0), at);
+         PutU32(b, d88::kDiskSizeField, static_cast<std::uint32_t>(b.size()));
+         return b;
+       },
+       {"sectorPastTrack", "emptyTrack", "trackRestored", "sizeFieldSet"},
+       {},
+       {},
+       nullptr},
+      // Entry 5 points at track 10, which its plan drops (its first sector
+      // runs past it), and entries 9 and 10 are 0: the dropped track bounds
+      // no track found, so 5 and 9 are restored, as in fix of the output.
+      {"LostTrackBeforeADroppedOneOutOfOrder",
+       [] {
+         Disk d = d88test::FullDisk();
+         d.tracks[10][0].n = 7;
+         d.tracks[10][0].sizeField = 9000;
+         Bytes b = d.Build();
+         PutU32(b, d88::TrackEntry(5), Entry(b, 10));
+         return Lose(b, {9, 10}, 0);
+       },
+       {"sectorPastTrack", "emptyTrack", "trackRestored", "trackRestored",
+        "sizeFieldSet"},
+       {},
+       {},
+       nullptr},
       // A disk on the even entries: its lost track 10 goes back to 10,
       // between 8 and 12, not to 9.
       {"LostTrackOnTheEvenEntries",
