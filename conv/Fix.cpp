@@ -614,11 +614,12 @@ bool FixDisk(D88File& reader, const std::vector<DiskExtent>& extents, int index,
   // other entry becomes 0, unless a track it lost is found.
   std::vector<const TrackModel*> kept, dropped;
   std::vector<int> lost;
-  bool taken[kTrackCount] = {};  // entries that keep or lose a track
+  // The entries that keep a track; every other one is 0 in the copy, and
+  // free for a track found, as it is in fix of the copy.
+  bool taken[kTrackCount] = {};
   for (const TrackModel& t : disk.tracks) {
     if (t.state == TrackState::kPastEnd) {
       lost.push_back(t.index);
-      taken[t.index] = true;
     } else if (t.state == TrackState::kRead && t.offset >= start) {
       kept.push_back(&t);
       taken[t.index] = true;
@@ -655,6 +656,16 @@ bool FixDisk(D88File& reader, const std::vector<DiskExtent>& extents, int index,
                 {{"offset", Stored32(t->offset)}});
     }
   }
+  // An entry past the end of the file whose track is found is no track
+  // lost.
+  lost.erase(std::remove_if(lost.begin(), lost.end(),
+                            [&restored](int entry) {
+                              for (const Restored& r : restored) {
+                                if (r.index == entry) return true;
+                              }
+                              return false;
+                            }),
+             lost.end());
   if (!lost.empty()) {
     fixer.Say("tracksLost", true, -1,
               {{"count", static_cast<long long>(lost.size())},

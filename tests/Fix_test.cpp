@@ -817,6 +817,29 @@ TEST(Fix, NamesAnEntryAsItsThirtyTwoBits) {
             "entry dropped");
 }
 
+// Entry 0 points past the end of a file cut after track 59, and track 0
+// lies before the first track: found and restored, it is no track lost.
+TEST(Fix, ATrackFoundIsNoTrackLost) {
+  Bytes b = Full();
+  PutU32(b, d88::TrackEntry(0), Entry(b, 70) + 16);
+  b.resize(688 + 60 * 4352);
+  Fixed f = Fix(b);
+  ASSERT_TRUE(f.ok);
+  EXPECT_EQ(f.mended, (Codes{"trackRestored", "tracksLost", "sizeFieldSet"}));
+  for (const FixNote& n : f.report.notes) {
+    if (std::strcmp(n.code, "tracksLost") == 0) {
+      EXPECT_EQ(FixNoteText(n),
+                "disk 0: the file ends at offset 261808; 20 tracks (60 to 79) "
+                "lie past it; their entries dropped");
+    }
+  }
+  Disk d = d88test::FullDisk();
+  for (int t = 60; t < 80; ++t) d.tracks.erase(t);
+  EXPECT_TRUE(f.bytes == d.Build());
+  Fixed again = Fix(f.bytes);
+  EXPECT_EQ(again.report.mended, 0);
+}
+
 // What a restored entry's note says: the value it had, where the track
 // lay, and the entry it has now.
 TEST(Fix, NamesARestoredTrack) {
