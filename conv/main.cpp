@@ -765,6 +765,11 @@ int Fix(const Options& o) {
       Say(Shown(in),
           "holds no disk (it is shorter than a disk header, 688 "
           "bytes)");
+    } else if (std::strcmp(refusal.code, "notADisk") == 0) {
+      Say(Shown(in),
+          "holds no disk (its first 688 bytes are no disk's header: "
+          "their table places no track in the file, and their disk size "
+          "is none the file holds)");
     } else {
       long long count = refusal.values[1].second;
       Say(Shown(in),

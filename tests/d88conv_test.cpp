@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -1306,6 +1307,73 @@ TEST(Conv, FixNamesEachChange) {
   EXPECT_NE(stat((dir / "x.d88").c_str(), &st), 0);
 }
 
+// A file of zeros reads, and holds no disk: fix says so from its first
+// header at once, whatever its length (16 GiB, sparse), and writes nothing.
+TEST(Conv, FixSaysAFileOfZerosHoldsNoDisk) {
+  TempDir dir;
+  std::string zeros = dir / "zeros.d88";
+  ASSERT_TRUE(WriteBytes(zeros, Bytes()));
+  ASSERT_EQ(truncate(zeros.c_str(), off_t{16} << 30), 0);
+  auto started = std::chrono::steady_clock::now();
+  ToolResult r = Conv(dir, {"fix", zeros, dir / "x.d88"});
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+          .count();
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "d88conv: " + zeros +
+                       ": holds no disk (its first 688 bytes are no disk's "
+                       "header: their table places no track in the file, and "
+                       "their disk size is none the file holds)" +
+                       d88test::Eol());
+  // A process start: reading 16 GiB of holes takes seconds.
+  EXPECT_LT(seconds, d88test::Env("D88CUT_RUNNER").empty() ? 0.5 : 10.0);
+  struct stat st;
+  EXPECT_NE(stat((dir / "x.d88").c_str(), &st), 0);
+}
+
+// The everyday breakages fix used to lose data in, as d88conv words them:
+// a lost entry restored, an entry of FF FF FF FF named as such, bytes
+// after the disk kept as bytes.
+TEST(Conv, FixRestoresWhatTheTableLostAndKeepsTrailingBytes) {
+  TempDir dir;
+  Bytes good = d88test::FullDisk().Build();
+  Bytes broken = good;
+  PutU32(broken, d88::TrackEntry(9), 0);
+  PutU32(broken, d88::TrackEntry(100), 0xFFFFFFFF);
+  Bytes after(700, 0);
+  after[5] = 'x';
+  broken.insert(broken.end(), after.begin(), after.end());
+  std::string in = dir / "broken.d88", out = dir / "fixed.d88";
+  ASSERT_TRUE(WriteBytes(in, broken));
+  ToolResult r = Conv(dir, {"fix", in, out});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string eol = d88test::Eol();
+  EXPECT_EQ(r.err, "d88conv: " + in +
+                       ": disk 0 track 100: offset 0xFFFFFFFF lies beyond the "
+                       "disk; entry dropped" +
+                       eol + "d88conv: " + in +
+                       ": disk 0 track 9: its entry was 0x0, but its 16 "
+                       "sectors (C4 H1) lie at offset 0x9BB0, inside track "
+                       "8's bytes; entry set to 0x9BB0" +
+                       eol + "d88conv: " + in +
+                       ": the file has 700 bytes after the last disk; kept as "
+                       "they are" +
+                       eol);
+  EXPECT_EQ(r.out, "wrote " + out + " (1 disk, 349548 bytes; 2 changes)" + eol);
+  Bytes expect = good;
+  expect.insert(expect.end(), after.begin(), after.end());
+  EXPECT_TRUE(ReadBytes(out) == expect);
+  // The disk alone, without them.
+  ASSERT_EQ(Conv(dir, {"fix", in, dir / "one.d88", "--disk", "0"}).status, 0);
+  EXPECT_TRUE(ReadBytes(dir / "one.d88") == good);
+  ToolResult none = Conv(dir, {"fix", in, dir / "x.d88", "--disk", "1"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err, "d88conv: " + in +
+                          ": has no disk 1 (it holds 1 disk, numbered from "
+                          "0)" +
+                          eol);
+}
+
 // hfe and back: what it says, the options it takes, what it refuses.
 TEST(Conv, HfeAndBack) {
   TempDir dir;
@@ -1648,4 +1716,129 @@ TEST(Conv, WhatIsNotADiskIsRefusedByName) {
   ASSERT_TRUE(WriteBytes(dir / "full.d88", d88test::FullDisk().Build()));
   EXPECT_EQ(Conv(dir, {"raw", dir / "full.d88", dir / "full.img"}).status, 0);
 }
+
+void SetEntry(Bytes& b, int t, std::uint32_t v) {
+  PutU32(b, static_cast<std::size_t>(d88::TrackEntry(t)), v);
+}
+
+// The real disks, each broken the everyday ways, through fix: the same
+// disk as fix makes of the unbroken one (the disk itself where nothing
+// needs mending), and MAME's floptool, where it is installed, takes the
+// repaired disk and reads the same tracks from it as from the unbroken one.
+TEST(Conv, RealDisksBrokenAndRepaired) {
+  const std::string images = std::string(D88CUT_SOURCE_DIR) + "/tests/images/";
+  // Under valgrind or wine, the disk whose head-1 IDs say H0, without
+  // floptool.
+  bool runner = !d88test::Env("D88CUT_RUNNER").empty();
+  bool floptool =
+      !runner && std::system("command -v floptool >/dev/null 2>&1") == 0;
+  struct Break {
+    const char* label;
+    void (*apply)(Bytes&, const std::vector<int>&);  // the entries in use
+    bool trailing;
+  };
+  const Break breaks[] = {
+      {"first entry 0",
+       [](Bytes& b, const std::vector<int>& e) { SetEntry(b, e.front(), 0); },
+       false},
+      {"second entry 0",
+       [](Bytes& b, const std::vector<int>& e) {
+         SetEntry(b, e[e.size() > 1 ? 1 : 0], 0);
+       },
+       false},
+      {"middle entry 0",
+       [](Bytes& b, const std::vector<int>& e) {
+         SetEntry(b, e[e.size() / 2], 0);
+       },
+       false},
+      {"last entry 0",
+       [](Bytes& b, const std::vector<int>& e) { SetEntry(b, e.back(), 0); },
+       false},
+      {"middle entry FF FF FF FF",
+       [](Bytes& b, const std::vector<int>& e) {
+         SetEntry(b, e[e.size() / 2], 0xFFFFFFFF);
+       },
+       false},
+      {"size field 0",
+       [](Bytes& b, const std::vector<int>&) {
+         PutU32(b, d88::kDiskSizeField, 0);
+       },
+       false},
+      {"688 zero bytes after",
+       [](Bytes& b, const std::vector<int>&) { b.resize(b.size() + 688, 0); },
+       true},
+      {"text after",
+       [](Bytes& b, const std::vector<int>&) {
+         for (int i = 0; i < 50; ++i) {
+           for (char ch : std::string("written by a tool\r\n"))
+             b.push_back(static_cast<std::uint8_t>(ch));
+         }
+       },
+       true},
+  };
+  std::vector<std::string> files = {
+      "HuBASIC_Format_2D.d88", "IPLSEL03.D88",
+      "x1t_crtcv_2d.d88",      "x1t_crtcv_2hd.d88",
+      "SOS_TEST.d88",          "Legacy89DiskKit_test_truncated.d88"};
+  if (runner) files = {"IPLSEL03.D88"};
+  for (const std::string& file : files) {
+    TempDir dir;
+    Bytes original = ReadBytes(images + file);
+    ASSERT_FALSE(original.empty()) << file;
+    std::vector<int> used;
+    for (int t = 0; t < d88::kTrackCount; ++t) {
+      if (d88::GetU32(original.data() + d88::TrackEntry(t)) != 0)
+        used.push_back(t);
+    }
+    ASSERT_TRUE(WriteBytes(dir / "original.d88", original));
+    ASSERT_EQ(
+        Conv(dir, {"fix", dir / "original.d88", dir / "reference.d88"}).status,
+        0);
+    Bytes reference = ReadBytes(dir / "reference.d88");
+    std::string theirs = dir / "reference.mfi";
+    if (floptool) {
+      std::string convert = "floptool flopconvert d88 mfi '" +
+                            (dir / "reference.d88") + "' '" + theirs +
+                            "' >/dev/null 2>&1";
+      ASSERT_EQ(std::system(convert.c_str()), 0) << file;
+    }
+    for (const Break& b : breaks) {
+      SCOPED_TRACE(file + ": " + b.label);
+      Bytes broken = original;
+      b.apply(broken, used);
+      ASSERT_TRUE(WriteBytes(dir / "broken.d88", broken));
+      std::remove((dir / "fixed.d88").c_str());
+      ToolResult r = Conv(dir, {"fix", dir / "broken.d88", dir / "fixed.d88"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      Bytes fixed = ReadBytes(dir / "fixed.d88");
+      if (b.trailing) {
+        // The bytes after the disk stay; the disk alone is the reference.
+        Bytes expect = reference;
+        expect.insert(expect.end(),
+                      broken.begin() + static_cast<long>(original.size()),
+                      broken.end());
+        EXPECT_TRUE(fixed == expect);
+        EXPECT_NE(r.err.find("bytes after the last disk; kept as they are"),
+                  std::string::npos)
+            << r.err;
+        std::remove((dir / "fixed.d88").c_str());
+        ASSERT_EQ(Conv(dir, {"fix", dir / "broken.d88", dir / "fixed.d88",
+                             "--disk", "0"})
+                      .status,
+                  0);
+        fixed = ReadBytes(dir / "fixed.d88");
+      }
+      EXPECT_TRUE(fixed == reference);
+      if (!floptool) continue;
+      std::string mfi = dir / "fixed.mfi";
+      std::remove(mfi.c_str());
+      std::string convert = "floptool flopconvert d88 mfi '" +
+                            (dir / "fixed.d88") + "' '" + mfi +
+                            "' >/dev/null 2>&1";
+      ASSERT_EQ(std::system(convert.c_str()), 0);
+      EXPECT_TRUE(ReadBytes(mfi) == ReadBytes(theirs));
+    }
+  }
+}
+
 }  // namespace
