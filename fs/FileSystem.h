@@ -8,6 +8,7 @@
 #define D88CUT_FS_FILESYSTEM_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -43,6 +44,12 @@ class Sectors {
   // does not hold is zero). kMarked: there, but with a CRC error or other
   // status.
   Got Read(int cylinder, int head, int r, unsigned char* out, int size);
+
+  // Called with each sector a read finds, by the place asked for and the
+  // header found there: how d88info learns what the file system uses a
+  // sector for.
+  std::function<void(int cylinder, int head, int r, const SectorHeader&)>
+      watch;
 
   const Geometry& geometry() const { return geometry_; }
   int media() const { return media_; }
