@@ -8,8 +8,7 @@ namespace fs {
 namespace {
 
 // The end of the text: the first 0x1A, or the end less its trailing 0x00.
-std::size_t TextEnd(const unsigned char* bytes, std::size_t size,
-                    bool& ended) {
+std::size_t TextEnd(const unsigned char* bytes, std::size_t size, bool& ended) {
   for (std::size_t i = 0; i < size; ++i) {
     if (bytes[i] == 0x1A) {
       ended = true;

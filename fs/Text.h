@@ -20,9 +20,9 @@ Code CodeOf(const std::string& fileSystem);
 
 struct Text {
   std::vector<std::string> lines;  // UTF-8, without their line ends
-  bool ended = false;      // a 0x1A ended it (the bytes after it are not text)
-  bool lastOpen = false;   // the last line has no line end of its own
-  long long odd = 0;       // bytes shown as \xNN: no character of the code
+  bool ended = false;     // a 0x1A ended it (the bytes after it are not text)
+  bool lastOpen = false;  // the last line has no line end of its own
+  long long odd = 0;      // bytes shown as \xNN: no character of the code
 };
 
 // The text of bytes in code: up to the first 0x1A; without one, to the end,
@@ -42,7 +42,8 @@ bool LooksLikeText(const unsigned char* bytes, std::size_t size, Code code);
 // Roman as itself (0x5C and 0x7E in JIS X 0201 as the yen sign and the
 // overline), half-width katakana 0xA1-0xDF as themselves, any other byte
 // '.'. Every byte is one column.
-//   00000010  31 32 33 0D 0A 1A 00 00  00 00 00 00 00 00 00 B1  |123............ｱ|
+//   00000010  31 32 33 0D 0A 1A 00 00  00 00 00 00 00 00 00 B1
+//   |123............ｱ|
 std::string HexLine(long long offset, const unsigned char* bytes, int count,
                     Code code);
 

@@ -54,7 +54,8 @@ const char kHelp[] =
     "       --to DIR), byte for byte; folders as folders\n"
     "cat    the file named on standard output: a BASIC program as its\n"
     "       listing, a text file as text, both in UTF-8; --hex a hex dump\n"
-    "       with its text beside it; --basic n88|nbasic|n66|fbasic|hubasic|msx\n"
+    "       with its text beside it; --basic "
+    "n88|nbasic|n66|fbasic|hubasic|msx\n"
     "       lists it in that dialect; --json for scripts\n"
     "\n"
     "Names a host file cannot carry are changed: / \\ : * ? \" < > | become\n"
@@ -83,8 +84,8 @@ struct Options {
   int disk = 0;
   std::string fsName, to;
   bool json = false, all = false, force = false;
-  bool hex = false;         // cat: a hex dump
-  std::string basicName;    // cat: --basic, the dialect forced
+  bool hex = false;       // cat: a hex dump
+  std::string basicName;  // cat: --basic, the dialect forced
 };
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -580,7 +581,7 @@ Shape ShapeOf(const Options& o, const std::string& fsName, bool singleSided,
   };
   if (fsName == "n88") {
     dialect = singleSided ? basic::Dialect::kN66 : basic::Dialect::kN88;
-    return t == "basic" ? Shape::kBasic
+    return t == "basic"   ? Shape::kBasic
            : t == "ascii" ? Shape::kText
                           : Shape::kNotText;
   }
@@ -591,8 +592,9 @@ Shape ShapeOf(const Options& o, const std::string& fsName, bool singleSided,
   }
   if (fsName == "hubasic") {
     dialect = basic::Dialect::kHuBasic;
-    return t == "bas" ? Shape::kBasic : t == "asc" ? Shape::kText
-                                                   : Shape::kNotText;
+    return t == "bas"   ? Shape::kBasic
+           : t == "asc" ? Shape::kText
+                        : Shape::kNotText;
   }
   dialect = basic::Dialect::kMsx;
   if (!bytes.empty() && bytes[0] == 0xFF) return Shape::kBasic;
@@ -677,8 +679,7 @@ int Cat(const Options& o) {
   int result = sound ? 0 : kBadInput;
   fs::Code code = fs::CodeOf(fsName);
   basic::Dialect dialect = basic::Dialect::kN88;
-  bool singleSided =
-      d.sectors->geometry().layout == SideLayout::kSingleSided;
+  bool singleSided = d.sectors->geometry().layout == SideLayout::kSingleSided;
   Shape shape = o.hex ? Shape::kNotText
                       : ShapeOf(o, fsName, singleSided, *file, bytes, dialect);
   std::string named = Shown(file->path);
@@ -704,8 +705,9 @@ int Cat(const Options& o) {
       words.push_back(named +
                       ": a protected save (,P), which is not listed; --hex "
                       "shows its bytes as stored");
-      extra += ",{\"code\":\"protectedSave\",\"path\":" +
-               JsonString(file->path) + "}";
+      extra +=
+          ",{\"code\":\"protectedSave\",\"path\":" + JsonString(file->path) +
+          "}";
     }
     if (!listingProblems.empty() || protectedSave) result = kBadInput;
   } else if (shape == Shape::kText) {
@@ -732,10 +734,8 @@ int Cat(const Options& o) {
         (std::strcmp(shownAs, "basic") == 0
              ? JsonString(basic::DialectName(dialect))
              : std::string("null")) +
-        ",\"protected\":" + (protectedSave ? "true" : "false") +
-        ",\"lines\":" +
-        (std::strcmp(shownAs, "basic") == 0 ||
-                 std::strcmp(shownAs, "text") == 0
+        ",\"protected\":" + (protectedSave ? "true" : "false") + ",\"lines\":" +
+        (std::strcmp(shownAs, "basic") == 0 || std::strcmp(shownAs, "text") == 0
              ? LinesJson(lines)
              : std::string("null")) +
         ",\"bytes\":" +

@@ -42,9 +42,9 @@ std::string UseText(const Use& u) {
   if (u.what == "file") return "a sector of the file " + EscapeControls(u.path);
   if (u.what == "fat") return "the FAT";
   if (u.what == "directory") {
-    return u.path.empty() ? "the directory"
-                          : "the directory of the folder " +
-                                EscapeControls(u.path);
+    return u.path.empty()
+               ? "the directory"
+               : "the directory of the folder " + EscapeControls(u.path);
   }
   if (u.what == "idSector") return "the ID sector";
   if (u.what == "bootProgram") return "the boot program the IPL loads";
@@ -99,7 +99,7 @@ std::string FindUses(D88File& reader, const DiskModel& disk, Uses& uses) {
       use.what = r > spt - 4 ? "fat" : "directory";
     } else if (name == "fbasic") {
       // The ID sector C0 H0 R3, the FAT C1 H0 R1, the directory from R4.
-      use.what = cylinder == 0 && head == 0 && r == 3 ? "idSector"
+      use.what = cylinder == 0 && head == 0 && r == 3   ? "idSector"
                  : cylinder == 1 && head == 0 && r == 1 ? "fat"
                                                         : "directory";
     } else if (name == "hubasic") {
@@ -107,8 +107,8 @@ std::string FindUses(D88File& reader, const DiskModel& disk, Uses& uses) {
         fatCylinder = cylinder;
         fatHead = head;
       }
-      use.what = cylinder == fatCylinder && head == fatHead ? "fat"
-                                                            : "directory";
+      use.what =
+          cylinder == fatCylinder && head == fatHead ? "fat" : "directory";
     } else {
       order.push_back(h);
       return;
@@ -140,8 +140,7 @@ std::string FindUses(D88File& reader, const DiskModel& disk, Uses& uses) {
       for (int at = 0; !directory && at + 32 <= got; at += 32) {
         for (const fs::File& f : files) {
           if (!f.raw.empty() && f.raw.size() <= 32 &&
-              std::equal(f.raw.begin(), f.raw.end(),
-                         data.begin() + at)) {
+              std::equal(f.raw.begin(), f.raw.end(), data.begin() + at)) {
             directory = true;
             break;
           }
@@ -248,7 +247,8 @@ int ShowSector(D88File& reader, const std::string& path, const SectorQuery& q,
   std::string id = Format("C%d H%d R%d", q.c, q.h, q.r);
   if (found.empty()) {
     if (q.json) {
-      out(Format("{\"format\":1,\"file\":%s,\"disk\":%d,\"c\":%d,\"h\":%d,"
+      out(
+          Format("{\"format\":1,\"file\":%s,\"disk\":%d,\"c\":%d,\"h\":%d,"
                  "\"r\":%d,\"fileSystem\":null,\"sectors\":[],"
                  "\"omitted\":0}\n",
                  JsonString(path).c_str(), q.disk, q.c, q.h, q.r));
@@ -271,11 +271,10 @@ int ShowSector(D88File& reader, const std::string& path, const SectorQuery& q,
     const SectorHeader& h = found[k].header;
     TrackPlace place = PlaceOf(InferGeometry(disk).layout, found[k].track);
     std::vector<unsigned char> data(static_cast<std::size_t>(h.dataSize));
-    int got = h.dataSize == 0
-                  ? 0
-                  : reader.ReadBytes(disk.extent.offset + h.offset +
-                                         kSectorHeaderSize,
-                                     data.data(), h.dataSize);
+    int got = h.dataSize == 0 ? 0
+                              : reader.ReadBytes(disk.extent.offset + h.offset +
+                                                     kSectorHeaderSize,
+                                                 data.data(), h.dataSize);
     if (got < 0) got = 0;
     data.resize(static_cast<std::size_t>(got));
     std::string marks = SectorMarks(h);
@@ -286,10 +285,11 @@ int ShowSector(D88File& reader, const std::string& path, const SectorQuery& q,
     auto u = uses.find(h.offset);
     if (u != uses.end()) used = &u->second;
     if (!q.json) {
-      text += Format("sector C%d H%d R%d N%d of track %d (cylinder %d head "
-                     "%d), at 0x%X of the disk\n",
-                     h.c, h.h, h.r, h.n, found[k].track, place.cylinder,
-                     place.head, h.offset);
+      text += Format(
+          "sector C%d H%d R%d N%d of track %d (cylinder %d head "
+          "%d), at 0x%X of the disk\n",
+          h.c, h.h, h.r, h.n, found[k].track, place.cylinder, place.head,
+          h.offset);
       text += "  " + densityText + ", " +
               (marks.empty() ? std::string("no marks") : marks) +
               Format(" (status 0x%02X)", h.status) +
@@ -319,30 +319,29 @@ int ShowSector(D88File& reader, const std::string& path, const SectorQuery& q,
       std::string usesJson = "[";
       if (used != nullptr) {
         for (std::size_t i = 0; i < used->size(); ++i) {
-          usesJson += (i == 0 ? "" : ",") +
-                      std::string("{\"use\":") + JsonString((*used)[i].what) +
-                      ",\"path\":" +
+          usesJson += (i == 0 ? "" : ",") + std::string("{\"use\":") +
+                      JsonString((*used)[i].what) + ",\"path\":" +
                       ((*used)[i].path.empty() ? std::string("null")
-                                              : JsonString((*used)[i].path)) +
+                                               : JsonString((*used)[i].path)) +
                       "}";
         }
       }
       usesJson += "]";
-      json += std::string(k == 0 ? "" : ",") +
-              Format("{\"track\":%d,\"cylinder\":%d,\"head\":%d,\"c\":%d,"
-                     "\"h\":%d,\"r\":%d,\"n\":%d,\"offset\":%d,\"density\":%d,"
-                     "\"fm\":%s,\"deleted\":%s,\"status\":%d,\"statusName\":",
-                     found[k].track, place.cylinder, place.head, h.c, h.h, h.r,
-                     h.n, h.offset, h.density,
-                     h.density == 0x40 ? "true" : "false",
-                     h.deleted != 0 ? "true" : "false", h.status) +
-              (*SectorStatusName(h.status) != 0
-                   ? JsonString(SectorStatusName(h.status))
-                   : std::string("null")) +
-              Format(",\"dataSize\":%d,\"read\":%d,\"uses\":", h.dataSize,
-                     got) +
-              usesJson + ",\"bytes\":\"" +
-              fs::HexDigits(data.data(), data.size()) + "\"}";
+      json +=
+          std::string(k == 0 ? "" : ",") +
+          Format(
+              "{\"track\":%d,\"cylinder\":%d,\"head\":%d,\"c\":%d,"
+              "\"h\":%d,\"r\":%d,\"n\":%d,\"offset\":%d,\"density\":%d,"
+              "\"fm\":%s,\"deleted\":%s,\"status\":%d,\"statusName\":",
+              found[k].track, place.cylinder, place.head, h.c, h.h, h.r, h.n,
+              h.offset, h.density, h.density == 0x40 ? "true" : "false",
+              h.deleted != 0 ? "true" : "false", h.status) +
+          (*SectorStatusName(h.status) != 0
+               ? JsonString(SectorStatusName(h.status))
+               : std::string("null")) +
+          Format(",\"dataSize\":%d,\"read\":%d,\"uses\":", h.dataSize, got) +
+          usesJson + ",\"bytes\":\"" + fs::HexDigits(data.data(), data.size()) +
+          "\"}";
     }
   }
   if (q.json) {

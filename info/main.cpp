@@ -77,8 +77,9 @@ int Run(int argc, char** argv) {
         std::string text = i + 1 < argc ? argv[i + 1] : "";
         if (i + 1 >= argc ||
             !ParseNumber(text, 255, NumberForm::kDecimalOrHex, *field)) {
-          WriteText(stderr, "d88info: --sector C H R: each is a number from 0 "
-                            "to 255 (decimal, or hex after 0x)\n");
+          WriteText(stderr,
+                    "d88info: --sector C H R: each is a number from 0 "
+                    "to 255 (decimal, or hex after 0x)\n");
           return 1;
         }
         ++i;
@@ -87,8 +88,7 @@ int Run(int argc, char** argv) {
     } else if (options && arg == "--disk") {
       std::string text = i + 1 < argc ? argv[i + 1] : "";
       if (i + 1 >= argc ||
-          !ParseNumber(text, kMaxDisks - 1, NumberForm::kDecimal,
-                       query.disk)) {
+          !ParseNumber(text, kMaxDisks - 1, NumberForm::kDecimal, query.disk)) {
         WriteText(stderr, "d88info: --disk " + EscapeControls(text) +
                               ": a disk is numbered 0 to 63, in decimal\n");
         return 1;
