@@ -180,18 +180,30 @@ std::string FindUses(D88File& reader, const DiskModel& disk, Uses& uses) {
     };
     sectors.Read(0, 0, 1, scratch, 256);
   }
-  // N88-BASIC's ID sector, spt - 3 of the system track, which no listing
-  // reads: on the track of the FAT.
-  if (name == "n88") {
+  // The directory ends at its first unused entry, and the sectors after it
+  // are not read, but they are the directory's: on N88-BASIC's system
+  // track (the track of the FAT) R1 to spt - 4, and its ID sector, spt - 3,
+  // which no listing reads; F-BASIC's C1 H0 R4-R16 and C1 H1 R1-R16.
+  if (name == "n88" || name == "fbasic") {
     for (const TrackModel& t : disk.tracks) {
       bool fat = false;
       for (const SectorHeader& h : t.sectors) {
         auto found = uses.find(h.offset);
         fat = fat || (found != uses.end() && found->second[0].what == "fat");
       }
+      TrackPlace place = PlaceOf(sectors.geometry().layout, t.index);
       for (const SectorHeader& h : t.sectors) {
-        if (fat && h.r == spt - 3 && uses.find(h.offset) == uses.end()) {
-          AddUse(uses, h.offset, Use{"idSector", ""});
+        if (uses.find(h.offset) != uses.end() || h.c != place.idCylinder ||
+            h.h != place.idHead) {
+          continue;
+        }
+        if (name == "n88" && fat && h.r >= 1 && h.r <= spt - 3) {
+          AddUse(uses, h.offset,
+                 Use{h.r == spt - 3 ? "idSector" : "directory", ""});
+        } else if (name == "fbasic" && place.cylinder == 1 &&
+                   ((place.head == 0 && h.r >= 4 && h.r <= 16) ||
+                    (place.head == 1 && h.r >= 1 && h.r <= 16))) {
+          AddUse(uses, h.offset, Use{"directory", ""});
         }
       }
     }
