@@ -919,6 +919,34 @@ TEST(Cat, UsageAndStatuses) {
   EXPECT_NE(help.out.find("d88fs cat  IMAGE.d88 NAME"), std::string::npos);
 }
 
+// A file whose chain crosses another's: shown, named, status 2; the first
+// file is sound.
+TEST(Cat, CrossedChainIsNamed) {
+  TempDir dir;
+  N88 n;
+  n.Entry(0, "FIRST    ", 0x00, 40);
+  n.Entry(1, "SECOND   ", 0x00, 41);
+  n.Fat(40, 0xC1);
+  n.Fat(41, 40);
+  n.Sector(40, 0).assign(256, 0);
+  n.Sector(40, 0)[0] = 'X';
+  n.Sector(41, 0).assign(256, 'Y');
+  ASSERT_TRUE(WriteBytes(dir / "cross.d88", n.disk.Build()));
+  ToolResult first = Fs(dir, {"cat", dir / "cross.d88", "FIRST"});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, "X");
+  ToolResult second = Fs(dir, {"cat", dir / "cross.d88", "SECOND", "--hex"});
+  EXPECT_EQ(second.status, 2);
+  EXPECT_EQ(second.err, "d88fs: " + (dir / "cross.d88") +
+                            ": disk 0: SECOND: its chain crosses another "
+                            "file's at cluster 40\n");
+  EXPECT_NE(second.out.find("\n00000800  58 00"), std::string::npos);
+  nlohmann::json j = nlohmann::json::parse(
+      Fs(dir, {"cat", dir / "cross.d88", "SECOND", "--json"}).out);
+  EXPECT_EQ(j["problems"][0]["code"], "crosses");
+  EXPECT_EQ(j["problems"][0]["cluster"], 40);
+}
+
 // BASIC listings through the lister. These pass once the lister is in
 // basic/ (the placeholder lists nothing).
 
