@@ -272,16 +272,20 @@ int ShowSector(D88File& reader, const std::string& path, const SectorQuery& q,
   std::string fsName = FindUses(reader, disk, uses);
   fs::Code code = fs::CodeOf(fsName);
   std::string text, json;
+  SideLayout layout = InferGeometry(disk).layout;
   if (found.size() + more > 1) {
     text += shown +
-            Format(" disk %d: %zu sectors with the ID ", q.disk,
-                   found.size() + more) +
-            id + (more > 0 ? Format("; the first %zu", found.size()) : "") +
+            Format(" disk %d: %lld sectors with the ID ", q.disk,
+                   static_cast<long long>(found.size() + more)) +
+            id +
+            (more > 0 ? Format("; the first %lld",
+                               static_cast<long long>(found.size()))
+                      : "") +
             "\n";
   }
   for (std::size_t k = 0; k < found.size(); ++k) {
     const SectorHeader& h = found[k].header;
-    TrackPlace place = PlaceOf(InferGeometry(disk).layout, found[k].track);
+    TrackPlace place = PlaceOf(layout, found[k].track);
     std::vector<unsigned char> data(static_cast<std::size_t>(h.dataSize));
     int got = h.dataSize == 0 ? 0
                               : reader.ReadBytes(disk.extent.offset + h.offset +
@@ -361,7 +365,8 @@ int ShowSector(D88File& reader, const std::string& path, const SectorQuery& q,
                "\"r\":%d,\"fileSystem\":",
                JsonString(path).c_str(), q.disk, q.c, q.h, q.r) +
         (fsName.empty() ? std::string("null") : JsonString(fsName)) +
-        ",\"sectors\":[" + json + Format("],\"omitted\":%zu}\n", more));
+        ",\"sectors\":[" + json +
+        Format("],\"omitted\":%lld}\n", static_cast<long long>(more)));
   } else {
     out(text);
   }

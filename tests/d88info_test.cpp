@@ -1668,4 +1668,30 @@ TEST(Sector, FBasicUses) {
   }
 }
 
+// A disk of many sectors of one ID shows the first 64 and counts the rest.
+TEST(Sector, ManySectorsOfOneIdAreBounded) {
+  TempDir dir;
+  Disk d;
+  for (int t = 0; t < 2; ++t) {
+    for (int k = 0; k < 50; ++k) {
+      d.tracks[t].push_back(d88test::Sector{7, 0, 7, 0, Bytes(128, 0x20)});
+    }
+  }
+  ASSERT_TRUE(d88test::WriteBytes(dir / "many.d88", d.Build()));
+  ToolResult r = RunInfo(dir, {dir / "many.d88", "--sector", "7", "0", "7"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind((dir / "many.d88") +
+                            " disk 0: 100 sectors with the ID C7 H0 R7; the "
+                            "first 64\n",
+                        0),
+            0u)
+      << r.out.substr(0, 200);
+  ToolResult json =
+      RunInfo(dir, {dir / "many.d88", "--sector", "7", "0", "7", "--json"});
+  nlohmann::json j = nlohmann::json::parse(json.out);
+  EXPECT_EQ(j["sectors"].size(), 64u);
+  EXPECT_EQ(j["omitted"], 36);
+  EXPECT_EQ(j["sectors"][63]["track"], 1);
+}
+
 }  // namespace
