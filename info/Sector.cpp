@@ -83,10 +83,10 @@ std::string FindUses(D88File& reader, const DiskModel& disk, Uses& uses) {
   Use step{"tables", ""};
   // Hu-BASIC and FAT12 read their directories while they are opened (and
   // keep what they read): the FAT's sectors first, then the directory's.
-  // Hu-BASIC's FAT is on a track of its own; FAT12's directory begins with
-  // the first sector that holds a listed entry's stored name.
+  // FAT12's directory begins with the first sector that holds a listed
+  // entry's stored name.
   std::vector<SectorHeader> order;
-  int fatCylinder = -1, fatHead = -1;
+  int fatCylinder = -1, fatHead = -1, fatR = -1;
   sectors.watch = [&](int cylinder, int head, int r, const SectorHeader& h) {
     if (step.what != "tables") {
       AddUse(uses, h.offset, step);
@@ -103,12 +103,17 @@ std::string FindUses(D88File& reader, const DiskModel& disk, Uses& uses) {
                  : cylinder == 1 && head == 0 && r == 1 ? "fat"
                                                         : "directory";
     } else if (name == "hubasic") {
+      // The FAT is read first, one or two sectors in a row; the directory
+      // follows two sectors on (on the 2HD disk, on the same track).
       if (fatCylinder < 0) {
         fatCylinder = cylinder;
         fatHead = head;
+        fatR = r;
       }
-      use.what =
-          cylinder == fatCylinder && head == fatHead ? "fat" : "directory";
+      use.what = cylinder == fatCylinder && head == fatHead && r >= fatR &&
+                         r < fatR + 2
+                     ? "fat"
+                     : "directory";
     } else {
       order.push_back(h);
       return;

@@ -1694,4 +1694,51 @@ TEST(Sector, ManySectorsOfOneIdAreBounded) {
   EXPECT_EQ(j["sectors"][63]["track"], 1);
 }
 
+// Hu-BASIC 2HD: 26 sectors a track, numbered from 0 across the heads; the
+// FAT in linear sectors 28 and 29 (C0 H1 R3-R4) and the directory from 32
+// (C0 H1 R7-R22) on one track; cluster c from linear sector 16c.
+TEST(Sector, HuBasic2hdFatAndDirectoryOnOneTrack) {
+  TempDir dir;
+  Disk d;
+  for (int t = 0; t < 154; ++t) {
+    d.AddTrack(t, t / 2, t % 2, 26, 1);
+    for (d88test::Sector& s : d.tracks[t]) s.data.assign(256, 0xE5);
+  }
+  Bytes& fat = d.At(1, 3).data;
+  fat.assign(256, 0);
+  fat[0] = 1;  // the system clusters 0 -> 1 -> 2 -> end
+  fat[1] = 2;
+  fat[2] = 0x8F;
+  fat[5] = 0x80;  // GAME.Bin: one sector of cluster 5
+  d.At(1, 4).data.assign(256, 0);
+  for (int r = 7; r <= 22; ++r) d.At(1, r).data.assign(256, 0xFF);
+  Bytes e(32, 0);
+  e[0] = 0x01;
+  std::string name = "GAME         Bin";
+  std::copy(name.begin(), name.end(), e.begin() + 1);
+  e[0x12] = 10;
+  e[0x1E] = 5;
+  std::copy(e.begin(), e.end(), d.At(1, 7).data.begin());
+  ASSERT_TRUE(d88test::WriteBytes(dir / "hd.d88", d.Build()));
+  const struct {
+    const char* c;
+    const char* h;
+    const char* r;
+    const char* use;
+  } cases[] = {
+      {"0", "1", "3", "  Hu-BASIC: the FAT"},
+      {"0", "1", "4", "  Hu-BASIC: the FAT"},
+      {"0", "1", "5", "  Hu-BASIC: not used by the file system"},
+      {"0", "1", "7", "  Hu-BASIC: the directory"},
+      {"0", "1", "22", "  Hu-BASIC: the directory"},
+      {"1", "1", "3", "  Hu-BASIC: a sector of the file GAME.Bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.c) + " " + c.h + " " + c.r);
+    ToolResult r = RunInfo(dir, {dir / "hd.d88", "--sector", c.c, c.h, c.r});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(HasLine(r.out, c.use)) << r.out.substr(0, 300);
+  }
+}
+
 }  // namespace
