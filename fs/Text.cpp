@@ -109,10 +109,20 @@ bool LooksLikeText(const unsigned char* bytes, std::size_t size, Code code) {
 
 std::string HexLine(long long offset, const unsigned char* bytes, int count,
                     Code code) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  count = count < 0 ? 0 : count > 16 ? 16 : count;
+  // The offset and the bytes' columns, 8 + 2 + 16 * 3 + 1 characters, then
+  // the text, up to 3 bytes a column.
   std::string line = Format("%08llX ", offset);
+  line.reserve(64 + 3 * 16 + 2);
   for (int i = 0; i < 16; ++i) {
     line += i == 8 ? "  " : " ";
-    line += i < count ? Format("%02X", bytes[i]) : std::string("  ");
+    if (i < count) {
+      line += kDigits[bytes[i] >> 4];
+      line += kDigits[bytes[i] & 0x0F];
+    } else {
+      line += "  ";
+    }
   }
   line += "  |";
   for (int i = 0; i < count; ++i) {
