@@ -39,8 +39,8 @@ const char kUsageText[] =
     "[--force]\n"
     "       d88fs get  IMAGE.d88 --all [--disk N] [--fs FS] [--to DIR] "
     "[--force]\n"
-    "       d88fs cat  IMAGE.d88 NAME [--disk N] [--fs FS] [--hex] "
-    "[--basic DIALECT] [--json]\n"
+    "       d88fs cat  IMAGE.d88 NAME [--disk N] [--fs FS]\n"
+    "                  [--hex | --basic DIALECT] [--json]\n"
     "       d88fs --help | --version\n";
 
 const char kHelp[] =
