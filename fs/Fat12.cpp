@@ -168,6 +168,16 @@ class Fat12 : public FileSystem {
     return files;
   }
 
+  std::vector<Place> RootDirectory() const override {
+    int rootSectors = (p_.rootEntries * 32 + p_.bytes - 1) / p_.bytes;
+    std::vector<Place> places(static_cast<std::size_t>(rootSectors));
+    for (int k = 0; k < rootSectors; ++k) {
+      Place& p = places[static_cast<std::size_t>(k)];
+      PlaceOfLogical(rootFirst_ + k, p.cylinder, p.head, p.r);
+    }
+    return places;
+  }
+
   void PlaceOfLogical(long s, int& cylinder, int& head, int& r) const {
     long perCylinder = static_cast<long>(spt_) * heads_;
     if (spt_ <= 0 || s < 0) {

@@ -46,6 +46,7 @@ Sectors::Got Sectors::Read(int cylinder, int head, int r, unsigned char* out,
     }
   }
   if (match == nullptr) return Got::kMissing;
+  if (watch) watch(cylinder, head, r, *match);
   int want = std::min(size, match->dataSize);
   int got = reader_.ReadBytes(
       disk_.extent.offset + match->offset + kSectorHeaderSize, out, want);

@@ -8,6 +8,7 @@
 #define D88CUT_FS_FILESYSTEM_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -45,6 +46,11 @@ class Sectors {
   // than size bytes (held says how many, where given).
   Got Read(int cylinder, int head, int r, unsigned char* out, int size,
            int* held = nullptr);
+
+  // Called with each sector a read finds, by the place asked for and the
+  // header found there: how d88info learns what the file system uses a
+  // sector for.
+  std::function<void(int cylinder, int head, int r, const SectorHeader&)> watch;
 
   const Geometry& geometry() const { return geometry_; }
   // 1 where every sector lies on head 0, however the track table lays the
@@ -108,6 +114,13 @@ class FileSystem {
   // could be read stays in out, and problems says why).
   virtual bool Extract(const File& file, Bytes& out,
                        std::vector<Problem>& problems) = 0;
+  // Where the root directory lies as the file system lays it out, whether
+  // the listing read it all or not (it stops at the first unused entry):
+  // each sector's cylinder, head and number, in order.
+  struct Place {
+    int cylinder, head, r;
+  };
+  virtual std::vector<Place> RootDirectory() const { return {}; }
 };
 
 // The file system of the disk: the one forced ("n88", "hubasic", "fbasic",

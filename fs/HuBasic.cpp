@@ -158,6 +158,15 @@ class HuBasic : public FileSystem {
     return files;
   }
 
+  std::vector<Place> RootDirectory() const override {
+    std::vector<Place> places(16);
+    for (int k = 0; k < 16; ++k) {
+      Place& p = places[static_cast<std::size_t>(k)];
+      PlaceOfLinear(form_.dirFirst + k, p.cylinder, p.head, p.r);
+    }
+    return places;
+  }
+
   void PlaceOfLinear(int s, int& cylinder, int& head, int& r) const {
     int track = s / form_.spt;
     cylinder = track / 2;

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "basic/Basic.h"
 #include "fs/FileSystem.h"
+#include "fs/Text.h"
 #include "image/D88File.h"
 #include "image/DiskExtent.h"
 #include "image/DiskModel.h"
@@ -37,6 +39,8 @@ const char kUsageText[] =
     "[--force]\n"
     "       d88fs get  IMAGE.d88 --all [--disk N] [--fs FS] [--to DIR] "
     "[--force]\n"
+    "       d88fs cat  IMAGE.d88 NAME [--disk N] [--fs FS]\n"
+    "                  [--hex | --basic DIALECT] [--json]\n"
     "       d88fs --help | --version\n";
 
 const char kHelp[] =
@@ -48,6 +52,11 @@ const char kHelp[] =
     "get    the files named (as the listing shows them; the extension with or\n"
     "       without its dot), or --all, into DIR (the current folder unless\n"
     "       --to DIR), byte for byte; folders as folders\n"
+    "cat    the file named on standard output: a BASIC program as its\n"
+    "       listing, a text file as text, both in UTF-8; --hex a hex dump\n"
+    "       with its text beside it; --basic "
+    "n88|nbasic|n66|fbasic|hubasic|msx\n"
+    "       lists it in that dialect; --json for scripts\n"
     "\n"
     "Names a host file cannot carry are changed: / \\ : * ? \" < > | become\n"
     "_, a control byte \\xNN _xNN, trailing dots and blanks _, Windows'\n"
@@ -56,7 +65,9 @@ const char kHelp[] =
     "output exists, none is written; --force replaces files and links.\n"
     "Exit status: 0 done, 1 usage error, 2 an image, a disk, a file system\n"
     "or a name that cannot be read (or a file whose chain is not sound;\n"
-    "what could be read is written), 3 an output that cannot be written.\n";
+    "what could be read is written; or, for cat, a program listed only as\n"
+    "far as it is sound, a protected save, a file that is not text),\n"
+    "3 an output that cannot be written.\n";
 
 bool said = false;
 
@@ -73,6 +84,8 @@ struct Options {
   int disk = 0;
   std::string fsName, to;
   bool json = false, all = false, force = false;
+  bool hex = false;       // cat: a hex dump
+  std::string basicName;  // cat: --basic, the dialect forced
 };
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -88,8 +101,19 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.words.push_back(arg);
     } else if (arg == "--") {
       options = false;
-    } else if (arg == "--json" && o.verb == "list") {
+    } else if (arg == "--json" && (o.verb == "list" || o.verb == "cat")) {
       o.json = true;
+    } else if (arg == "--hex" && o.verb == "cat") {
+      o.hex = true;
+    } else if (arg == "--basic" && o.verb == "cat") {
+      if (!value(o.basicName)) return false;
+      basic::Dialect dialect;
+      if (!basic::DialectByName(o.basicName, dialect)) {
+        WriteText(stderr, "d88fs: --basic " + Shown(o.basicName) +
+                              ": a dialect is n88, nbasic, n66, fbasic, "
+                              "hubasic or msx\n");
+        return false;
+      }
     } else if (arg == "--all" && o.verb == "get") {
       o.all = true;
     } else if (arg == "--force" && o.verb == "get") {
@@ -566,6 +590,222 @@ int Get(const Options& o) {
   return result;
 }
 
+// How cat shows a file.
+enum class Shape { kBasic, kText, kNotText };
+
+// By the file system and the file's type: a tokenised BASIC program in its
+// file system's dialect, a text file, or bytes that are neither. An N88-BASIC
+// file system on a single-sided disk is the PC-6001's (N66-BASIC); a FAT12
+// file that starts 0xFF is an MSX-BASIC program; a FAT12 file is text
+// where its bytes are. --basic lists any file in the dialect it names.
+Shape ShapeOf(const Options& o, const std::string& fsName, bool singleSided,
+              const fs::File& f, const fs::Bytes& bytes,
+              basic::Dialect& dialect) {
+  if (!o.basicName.empty()) {
+    basic::DialectByName(o.basicName, dialect);
+    return Shape::kBasic;
+  }
+  const std::string& t = f.type;
+  auto endsWith = [&t](const char* tail) {
+    std::size_t n = std::strlen(tail);
+    return t.size() >= n && t.compare(t.size() - n, n, tail) == 0;
+  };
+  if (fsName == "n88") {
+    dialect = singleSided ? basic::Dialect::kN66 : basic::Dialect::kN88;
+    return t == "basic"   ? Shape::kBasic
+           : t == "ascii" ? Shape::kText
+                          : Shape::kNotText;
+  }
+  if (fsName == "fbasic") {
+    dialect = basic::Dialect::kFBasic;
+    if (t == "basic/binary") return Shape::kBasic;
+    return endsWith("/ascii") ? Shape::kText : Shape::kNotText;
+  }
+  if (fsName == "hubasic") {
+    dialect = basic::Dialect::kHuBasic;
+    return t == "bas"   ? Shape::kBasic
+           : t == "asc" ? Shape::kText
+                        : Shape::kNotText;
+  }
+  dialect = basic::Dialect::kMsx;
+  if (!bytes.empty() && bytes[0] == 0xFF) return Shape::kBasic;
+  return fs::LooksLikeText(bytes.data(), bytes.size(), fs::CodeOf(fsName))
+             ? Shape::kText
+             : Shape::kNotText;
+}
+
+// The one way a program reaches the BASIC lister.
+basic::Listing ListProgram(basic::Dialect dialect, const fs::Bytes& bytes) {
+  return basic::List(dialect, bytes.data(), bytes.size());
+}
+
+// A problem of the lister in d88fs's words: the listing stops where it is.
+std::string ListingProblemText(const basic::Problem& p) {
+  std::string code = p.code;
+  if (code == "notImplemented") {
+    return "this d88fs cannot list BASIC programs yet; --hex shows the bytes";
+  }
+  std::string numbers;
+  for (const auto& [key, value] : p.values) {
+    numbers += (numbers.empty() ? "" : ", ") + std::string(key) +
+               Format(" %lld", value);
+  }
+  return "the program is listed only as far as it is sound: " + code +
+         (numbers.empty() ? "" : " (" + numbers + ")");
+}
+
+std::string ListingProblemsJson(const std::vector<basic::Problem>& problems) {
+  std::string json;
+  for (const basic::Problem& p : problems) {
+    json += ",{\"code\":" + JsonString(p.code);
+    for (const auto& [name, value] : p.values) {
+      json += ",\"" + std::string(name) + "\":" + std::to_string(value);
+    }
+    json += "}";
+  }
+  return json;
+}
+
+std::string LinesJson(const std::vector<std::string>& lines) {
+  std::string json = "[";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    json += (i == 0 ? "" : ",") + JsonString(lines[i]);
+  }
+  return json + "]";
+}
+
+int Cat(const Options& o) {
+  if (o.words.size() != 2 || (o.hex && !o.basicName.empty())) return kUsage;
+  const std::string& in = o.words[0];
+  Opened d;
+  int status = OpenDisk(o, in, d);
+  if (status != 0) return status;
+  if (!d.fileSystem) {
+    NoFileSystem(in, o.disk, d.problems);
+    return kBadInput;
+  }
+  std::string fsName = d.fileSystem->Name();
+  std::vector<fs::Problem> listed;
+  std::vector<fs::File> files = d.fileSystem->List(listed);
+  const fs::File* file = nullptr;
+  for (const fs::File& f : files) {
+    if (!f.folder && fs::Matches(o.words[1], f, fsName == "fat12")) {
+      file = &f;
+      break;
+    }
+  }
+  if (file == nullptr) {
+    Say(Shown(in), Format("disk %d: no file ", o.disk) + Shown(o.words[1]));
+    return kBadInput;
+  }
+  fs::Bytes bytes;
+  std::vector<fs::Problem> faults;
+  bool sound = d.fileSystem->Extract(*file, bytes, faults);
+  for (const fs::Problem& p : fs::Crossings(files)) {
+    if (p.path == file->path) {
+      faults.push_back(p);
+      sound = false;
+    }
+  }
+  int result = sound ? 0 : kBadInput;
+  fs::Code code = fs::CodeOf(fsName);
+  basic::Dialect dialect = basic::Dialect::kN88;
+  bool singleSided = d.sectors->geometry().layout == SideLayout::kSingleSided;
+  Shape shape = o.hex ? Shape::kNotText
+                      : ShapeOf(o, fsName, singleSided, *file, bytes, dialect);
+  std::string named = Shown(file->path);
+  // What is shown, and what is said of it.
+  std::vector<std::string> lines;
+  std::vector<basic::Problem> listingProblems;
+  std::vector<std::string> words;  // the messages, in order
+  std::string extra;               // more problems, as JSON objects
+  const char* shownAs = "hex";
+  bool protectedSave = false, lastOpen = false;
+  if (o.hex) {
+    // The dump, a line of 16 bytes each.
+  } else if (shape == Shape::kBasic) {
+    shownAs = "basic";
+    basic::Listing listing = ListProgram(dialect, bytes);
+    lines = std::move(listing.lines);
+    listingProblems = listing.problems;
+    protectedSave = listing.protectedSave;
+    for (const basic::Problem& p : listingProblems) {
+      words.push_back(named + ": " + ListingProblemText(p));
+    }
+    if (protectedSave) {
+      words.push_back(named +
+                      ": a protected save (,P), which is not listed; --hex "
+                      "shows its bytes as stored");
+      extra +=
+          ",{\"code\":\"protectedSave\",\"path\":" + JsonString(file->path) +
+          "}";
+    }
+    if (!listingProblems.empty() || protectedSave) result = kBadInput;
+  } else if (shape == Shape::kText) {
+    shownAs = "text";
+    fs::Text text = fs::DecodeText(bytes.data(), bytes.size(), code);
+    lines = std::move(text.lines);
+    lastOpen = text.lastOpen;
+  } else {
+    shownAs = "none";
+    words.push_back(named + ": not text (" + file->type +
+                    "); --hex shows its bytes");
+    extra += ",{\"code\":\"notText\",\"path\":" + JsonString(file->path) + "}";
+    result = kBadInput;
+  }
+  if (o.json) {
+    std::string json =
+        "{\"format\":1,\"file\":" + JsonString(in) +
+        ",\"disk\":" + std::to_string(o.disk) +
+        ",\"fileSystem\":" + JsonString(fsName) +
+        ",\"path\":" + JsonString(file->path) +
+        ",\"type\":" + JsonString(file->type) +
+        ",\"size\":" + std::to_string(bytes.size()) +
+        ",\"shownAs\":" + JsonString(shownAs) + ",\"dialect\":" +
+        (std::strcmp(shownAs, "basic") == 0
+             ? JsonString(basic::DialectName(dialect))
+             : std::string("null")) +
+        ",\"protected\":" + (protectedSave ? "true" : "false") + ",\"lines\":" +
+        (std::strcmp(shownAs, "basic") == 0 || std::strcmp(shownAs, "text") == 0
+             ? LinesJson(lines)
+             : std::string("null")) +
+        ",\"bytes\":" +
+        (o.hex ? "\"" + fs::HexDigits(bytes.data(), bytes.size()) + "\""
+               : std::string("null"));
+    std::string problems = ProblemsJson(faults);
+    problems.pop_back();  // its "]"
+    std::string more = ListingProblemsJson(listingProblems) + extra;
+    if (problems == "[" && !more.empty()) more.erase(0, 1);
+    WriteText(stdout, json + ",\"problems\":" + problems + more + "]}\n");
+    return result;
+  }
+  for (const fs::Problem& p : faults) {
+    Say(Shown(in), Format("disk %d: ", o.disk) + ProblemText(p));
+  }
+  std::string out;
+  if (o.hex) {
+    out.reserve(bytes.size() / 16 * 80 + 80);
+    for (std::size_t at = 0; at < bytes.size(); at += 16) {
+      std::size_t count = std::min<std::size_t>(16, bytes.size() - at);
+      out += fs::HexLine(static_cast<long long>(at), bytes.data() + at,
+                         static_cast<int>(count), code) +
+             "\n";
+    }
+  } else {
+    // "\n" is the host's line end: standard output is a text stream, which
+    // writes CR LF on Windows.
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      out += lines[i];
+      if (i + 1 < lines.size() || !lastOpen) out += "\n";
+    }
+  }
+  WriteText(stdout, out);
+  for (const std::string& w : words) {
+    Say(Shown(in), Format("disk %d: ", o.disk) + w);
+  }
+  return result;
+}
+
 int Run(int argc, char** argv) {
   std::string verb = argc > 1 ? argv[1] : "";
   if (verb == "--help") {
@@ -579,8 +819,9 @@ int Run(int argc, char** argv) {
   Options o;
   o.verb = verb;
   int status = kUsage;
-  if ((verb == "list" || verb == "get") && ParseOptions(argc, argv, o)) {
-    status = verb == "list" ? List(o) : Get(o);
+  if ((verb == "list" || verb == "get" || verb == "cat") &&
+      ParseOptions(argc, argv, o)) {
+    status = verb == "list" ? List(o) : verb == "get" ? Get(o) : Cat(o);
   }
   if (status == kUsage && !said) WriteText(stderr, kUsageText);
   return status;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -768,6 +769,386 @@ TEST(Fs, UsageAndStatuses) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: d88fs list", 0), 0u);
   EXPECT_EQ(Fs(dir, {"--version"}).out, "d88fs " D88CUT_VERSION "\n");
+}
+
+// d88fs cat. Text files: the bytes up to the 0x1A that ends them, in the
+// file system's code, with the host's line ends.
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+// An N88-BASIC ASCII save in one sector: JIS X 0201 katakana, the yen sign
+// at 0x5C and the overline at 0x7E, CR LF, a lone CR and a lone LF, a tab,
+// a control byte and a graphic character shown as \xNN, then 0x1A and bytes
+// that are not text.
+TEST(Cat, N88TextInJisX0201) {
+  TempDir dir;
+  N88 n;
+  n.Entry(0, "TEXT  AS ", 0x00, 10);
+  n.Fat(10, 0xC1);
+  n.Sector(10, 0) = Concat({Text("10 PRINT \"\xB1\xB2\xB3\"\r\n20 A=B\x5C"
+                                 "C\r30 '\x7E\n40\tX\x01\xE0\r\n\x1A"
+                                 "AFTER\r\n"),
+                            Bytes(200, 0)});
+  n.Sector(10, 0).resize(256);
+  ASSERT_TRUE(WriteBytes(dir / "t.d88", n.disk.Build()));
+  ToolResult cat = Fs(dir, {"cat", dir / "t.d88", "TEXT.AS"});
+  EXPECT_EQ(cat.status, 0) << cat.err;
+  EXPECT_EQ(cat.err, "");
+  EXPECT_EQ(cat.out, "10 PRINT \"ｱｲｳ\"\n20 A=B¥C\n30 '‾\n40\tX\\x01\\xE0\n");
+  ToolResult json = Fs(dir, {"cat", dir / "t.d88", "TEXT.AS", "--json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  nlohmann::json j = nlohmann::json::parse(json.out);
+  EXPECT_EQ(j["shownAs"], "text");
+  EXPECT_EQ(j["fileSystem"], "n88");
+  EXPECT_EQ(j["path"], "TEXT.AS");
+  EXPECT_EQ(j["type"], "ascii");
+  EXPECT_EQ(j["size"], 256);
+  EXPECT_TRUE(j["dialect"].is_null());
+  EXPECT_TRUE(j["bytes"].is_null());
+  EXPECT_EQ(j["lines"], nlohmann::json::array({"10 PRINT \"ｱｲｳ\"", "20 A=B¥C",
+                                               "30 '‾", "40\tX\\x01\\xE0"}));
+  EXPECT_TRUE(j["problems"].empty());
+}
+
+// Hu-BASIC's text is code page 932: kanji, katakana, a backslash; a text
+// with no 0x1A ends at its last byte that is not 0x00, and a last line with
+// no line end gets none.
+TEST(Cat, HuBasicTextInCp932) {
+  TempDir dir;
+  HuBasic x;
+  x.Entry(0, 0, 0x04, "MEMO", "Asc", 0, 5);
+  x.At(0, 0, 15)[5] = 0x80;
+  Bytes text = Text("\x8a\xbf\x8e\x9a\xb6\xc5\r\nC:\\X\r\nLAST");
+  text.resize(256, 0);
+  x.At(2, 1, 1) = text;
+  ASSERT_TRUE(WriteBytes(dir / "x.d88", x.disk.Build()));
+  ToolResult cat = Fs(dir, {"cat", dir / "x.d88", "MEMO.Asc"});
+  EXPECT_EQ(cat.status, 0) << cat.err;
+  EXPECT_EQ(cat.out, "漢字ｶﾅ\nC:\\X\nLAST");
+  ToolResult json = Fs(dir, {"cat", dir / "x.d88", "MEMO.Asc", "--json"});
+  EXPECT_EQ(nlohmann::json::parse(json.out)["lines"],
+            nlohmann::json::array({"漢字ｶﾅ", "C:\\X", "LAST"}));
+}
+
+// The hex dump: offset, 16 bytes in two groups of 8, the text beside them
+// in the machine's code; the last line as long as the bytes left.
+TEST(Cat, HexDumpFormat) {
+  TempDir dir;
+  HuBasic x;
+  x.Entry(0, 0, 0x01, "PROG", "Bin", 20, 5);
+  x.At(0, 0, 15)[5] = 0x80;
+  Bytes data = {'A',  'B',  0x5C, 0x7E, 0x00, 0x1F, 0x7F, 0x80,
+                0xA0, 0xA1, 0xDF, 0xE0, 0xFF, 'z',  '0',  '1',
+                0x8A,  // a lead byte of code page 932: one column, '.'
+                '3',  0x00, 0x00};
+  data.resize(256, 0x4D);
+  x.At(2, 1, 1) = data;
+  ASSERT_TRUE(WriteBytes(dir / "x.d88", x.disk.Build()));
+  ToolResult hex = Fs(dir, {"cat", dir / "x.d88", "PROG.Bin", "--hex"});
+  EXPECT_EQ(hex.status, 0) << hex.err;
+  EXPECT_EQ(hex.out,
+            "00000000  41 42 5C 7E 00 1F 7F 80  A0 A1 DF E0 FF 7A 30 31  "
+            "|AB\\~.....｡ﾟ..z01|\n"
+            "00000010  8A 33 00 00                                       "
+            "|.3..|\n");
+  ToolResult json =
+      Fs(dir, {"cat", dir / "x.d88", "PROG.Bin", "--hex", "--json"});
+  nlohmann::json j = nlohmann::json::parse(json.out);
+  EXPECT_EQ(j["shownAs"], "hex");
+  EXPECT_EQ(j["bytes"], "41425C7E001F7F80A0A1DFE0FF7A30318A330000");
+  EXPECT_TRUE(j["lines"].is_null());
+  // Without --hex a machine-code file is not text: said, status 2.
+  ToolResult bin = Fs(dir, {"cat", dir / "x.d88", "PROG.Bin"});
+  EXPECT_EQ(bin.status, 2);
+  EXPECT_EQ(bin.out, "");
+  EXPECT_EQ(bin.err, "d88fs: " + (dir / "x.d88") +
+                         ": disk 0: PROG.Bin: not text (bin); --hex shows its "
+                         "bytes\n");
+  json = Fs(dir, {"cat", dir / "x.d88", "PROG.Bin", "--json"});
+  EXPECT_EQ(json.status, 2);
+  j = nlohmann::json::parse(json.out);
+  EXPECT_EQ(j["shownAs"], "none");
+  EXPECT_EQ(j["problems"][0]["code"], "notText");
+}
+
+// On the NEC disks the text column is JIS X 0201: 0x5C the yen sign, 0x7E
+// the overline.
+TEST(Cat, HexDumpInJisX0201) {
+  TempDir dir;
+  N88 n;
+  n.Entry(0, "M     BIN", 0x01, 10);
+  n.Fat(10, 0xC1);
+  n.Sector(10, 0).assign(256, 0x5C);
+  n.Sector(10, 0)[1] = 0x7E;
+  n.Sector(10, 0)[2] = 0xB1;
+  ASSERT_TRUE(WriteBytes(dir / "n.d88", n.disk.Build()));
+  ToolResult hex = Fs(dir, {"cat", dir / "n.d88", "M.BIN", "--hex"});
+  EXPECT_EQ(hex.status, 0) << hex.err;
+  std::vector<std::string> lines = d88test::Words(hex.out);
+  EXPECT_EQ(
+      hex.out.rfind(
+          "00000000  5C 7E B1 5C 5C 5C 5C 5C  5C 5C 5C 5C 5C 5C 5C 5C  |", 0),
+      0u)
+      << hex.out;
+  EXPECT_NE(hex.out.find("|¥‾ｱ¥¥¥¥¥¥¥¥¥¥¥¥¥|\n00000010  "), std::string::npos)
+      << hex.out;
+  EXPECT_NE(hex.out.find("\n000000F0  5C"), std::string::npos);
+  EXPECT_EQ(hex.out.find("00000100"), std::string::npos);
+}
+
+// A chain that loops: what could be read is shown, the fault named, status
+// 2; in JSON as a problem.
+TEST(Cat, BrokenChainIsShownAsFarAsRead) {
+  TempDir dir;
+  N88 n;
+  n.Entry(0, "LOOP     ", 0x00, 20);
+  n.Fat(20, 21);
+  n.Fat(21, 20);
+  n.Sector(20, 0).assign(256, 0);
+  std::string line = "10 REM\r\n";
+  std::copy(line.begin(), line.end(), n.Sector(20, 0).begin());
+  ASSERT_TRUE(WriteBytes(dir / "loop.d88", n.disk.Build()));
+  ToolResult cat = Fs(dir, {"cat", dir / "loop.d88", "LOOP", "--fs", "n88"});
+  EXPECT_EQ(cat.status, 2);
+  EXPECT_EQ(cat.out.rfind("10 REM\n", 0), 0u) << cat.out;
+  EXPECT_NE(cat.err.find("LOOP: its chain comes back to cluster 20"),
+            std::string::npos)
+      << cat.err;
+  ToolResult json =
+      Fs(dir, {"cat", dir / "loop.d88", "LOOP", "--fs", "n88", "--json"});
+  EXPECT_EQ(json.status, 2);
+  EXPECT_EQ(json.err, "");
+  nlohmann::json j = nlohmann::json::parse(json.out);
+  EXPECT_EQ(j["problems"][0]["code"], "loop");
+  EXPECT_EQ(j["problems"][0]["path"], "LOOP");
+  EXPECT_EQ(j["lines"][0], "10 REM");
+}
+
+// The dialect comes from the file system and the type; --basic overrides.
+TEST(Cat, DialectFromFileSystemAndType) {
+  TempDir dir;
+  N88 n;
+  n.Entry(0, "PROG  BAS", 0x80, 10);
+  n.Fat(10, 0xC1);
+  ASSERT_TRUE(WriteBytes(dir / "n.d88", n.disk.Build()));
+  // The same on a single-sided disk (1D): the PC-6001's N66-BASIC.
+  Disk one;
+  one.AddTracks(0, 79);
+  for (auto& [t, sectors] : one.tracks) {
+    for (d88test::Sector& s : sectors) {
+      s.h = 0;
+      s.c = t;
+      s.data.assign(256, 0xE5);
+    }
+  }
+  for (int r = 1; r <= 16; ++r) one.At(18, r).data.assign(256, 0xFF);
+  for (int r = 14; r <= 16; ++r) {
+    one.At(18, r).data[36] = one.At(18, r).data[37] = 0xFE;
+    one.At(18, r).data[10] = 0xC1;
+  }
+  Bytes e = Text("PROG  BAS");
+  e.push_back(0x80);
+  e.push_back(10);
+  e.insert(e.end(), 5, 0xFF);
+  std::copy(e.begin(), e.end(), one.At(18, 1).data.begin());
+  one.At(18, 2).data.assign(256, 0xFF);
+  one.tracks.erase(one.tracks.find(40), one.tracks.end());
+  ASSERT_TRUE(WriteBytes(dir / "1d.d88", one.Build()));
+  HuBasic x;
+  x.Entry(0, 0, 0x02, "PROG", "Bas", 10, 5);
+  x.At(0, 0, 15)[5] = 0x80;
+  ASSERT_TRUE(WriteBytes(dir / "x.d88", x.disk.Build()));
+  const struct {
+    const char* image;
+    const char* name;
+    std::vector<std::string> more;
+    const char* dialect;
+  } cases[] = {
+      {"n.d88", "PROG.BAS", {}, "n88"},
+      {"1d.d88", "PROG.BAS", {}, "n66"},
+      {"x.d88", "PROG.Bas", {}, "hubasic"},
+      {"n.d88", "PROG.BAS", {"--basic", "nbasic"}, "nbasic"},
+      {"x.d88", "PROG.Bas", {"--basic", "msx"}, "msx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.image) + " " + c.dialect);
+    std::vector<std::string> args = {"cat", dir / c.image, c.name, "--json"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    ToolResult r = Fs(dir, args);
+    ASSERT_FALSE(r.out.empty()) << r.err;
+    nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["shownAs"], "basic");
+    EXPECT_EQ(j["dialect"], c.dialect);
+  }
+}
+
+// The F-BASIC types, and an MSX-BASIC program on FAT12 (a file that starts
+// 0xFF), beside a FAT12 text file and a binary one, told apart by their
+// bytes.
+TEST(Cat, FBasicAndFat12Files) {
+  TempDir dir;
+  Image f;
+  f.At(0, 0, 3)[0] = 'S';
+  Bytes& fat = f.At(1, 0, 1);
+  fat.assign(256, 0xFF);
+  fat[0] = 0x00;
+  fat[5 + 3] = 0xC0;
+  fat[5 + 4] = 0xC0;
+  for (int r = 4; r <= 16; ++r) f.At(1, 0, r).assign(256, 0xFF);
+  Bytes e = Text("PROG    ");
+  e.insert(e.end(), {0, 0, 0, 0, 0x00, 0x00, 3});
+  e.insert(e.end(), 17, 0xFF);
+  Bytes t = Text("TEXT    ");
+  t.insert(t.end(), {0, 0, 0, 1, 0xFF, 0x00, 4});
+  t.insert(t.end(), 17, 0xFF);
+  f.Put(1, 0, 4, 0, Concat({e, t}));
+  // Group 4 = sectors 32-39 of the data area: C3 H0 R1.
+  f.At(3, 0, 1).assign(256, 0);
+  f.Put(3, 0, 1, 0, Text("A\xB1\r\n\x1a"));
+  ASSERT_TRUE(WriteBytes(dir / "fm.d88", f.disk.Build()));
+  nlohmann::json j = nlohmann::json::parse(
+      Fs(dir, {"cat", dir / "fm.d88", "PROG", "--json"}).out);
+  EXPECT_EQ(j["dialect"], "fbasic");
+  ToolResult text = Fs(dir, {"cat", dir / "fm.d88", "TEXT"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out, "Aｱ\n");
+
+  if (std::system("command -v mformat >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no mtools (apt-get install mtools)";
+  }
+  setenv("MTOOLS_SKIP_CHECK", "1", 1);
+  std::string img = dir / "a.img";
+  ASSERT_TRUE(WriteBytes(dir / "MSX.BAS", Bytes{0xFF, 0x0A, 0x80, 0x00}));
+  ASSERT_TRUE(WriteBytes(dir / "BIN.DAT", Bytes{'A', 0x00, 0x01, 'B'}));
+  ASSERT_TRUE(WriteBytes(dir / "KANJI.TXT", Text("\x93\xfa\x96{\r\n\x1a\x00")));
+  std::string commands = "dd if=/dev/zero of='" + img +
+                         "' bs=1024 count=720 2>/dev/null && mformat -i '" +
+                         img + "' -f 720 :: && cd '" + (dir / "") +
+                         "' && mcopy -i '" + img +
+                         "' MSX.BAS BIN.DAT KANJI.TXT ::";
+  ASSERT_EQ(std::system(commands.c_str()), 0);
+  ToolResult conv =
+      d88test::RunTool(D88CONV_PATH, dir,
+                       {"d88", img, dir / "a.d88", "--geometry", "80x2x9x512"});
+  ASSERT_EQ(conv.status, 0) << conv.err;
+  j = nlohmann::json::parse(
+      Fs(dir, {"cat", dir / "a.d88", "msx.bas", "--json"}).out);
+  EXPECT_EQ(j["shownAs"], "basic");
+  EXPECT_EQ(j["dialect"], "msx");
+  ToolResult kanji = Fs(dir, {"cat", dir / "a.d88", "kanji.txt"});
+  EXPECT_EQ(kanji.status, 0) << kanji.err;
+  EXPECT_EQ(kanji.out, "日本\n");
+  ToolResult bin = Fs(dir, {"cat", dir / "a.d88", "BIN.DAT"});
+  EXPECT_EQ(bin.status, 2);
+  EXPECT_NE(bin.err.find("BIN.DAT: not text (file); --hex shows its bytes"),
+            std::string::npos)
+      << bin.err;
+}
+
+TEST(Cat, UsageAndStatuses) {
+  TempDir dir;
+  N88 n;
+  n.Entry(0, "A        ", 0x00, 10);
+  n.Fat(10, 0xC1);
+  ASSERT_TRUE(WriteBytes(dir / "n.d88", n.disk.Build()));
+  ASSERT_TRUE(WriteBytes(dir / "junk.d88", Image().disk.Build()));
+  EXPECT_EQ(Fs(dir, {"cat", dir / "n.d88"}).status, 1);
+  EXPECT_EQ(Fs(dir, {"cat", dir / "n.d88", "A", "B"}).status, 1);
+  EXPECT_EQ(
+      Fs(dir, {"cat", dir / "n.d88", "A", "--hex", "--basic", "n88"}).status,
+      1);
+  EXPECT_EQ(Fs(dir, {"list", dir / "n.d88", "--hex"}).status, 1);
+  ToolResult bad = Fs(dir, {"cat", dir / "n.d88", "A", "--basic", "c64"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err.rfind("d88fs: --basic c64: a dialect is n88, nbasic, n66, "
+                          "fbasic, hubasic or msx\n",
+                          0),
+            0u)
+      << bad.err;
+  ToolResult none = Fs(dir, {"cat", dir / "n.d88", "NOPE"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "d88fs: " + (dir / "n.d88") + ": disk 0: no file NOPE\n");
+  ToolResult junk = Fs(dir, {"cat", dir / "junk.d88", "A"});
+  EXPECT_EQ(junk.status, 2);
+  EXPECT_NE(junk.err.find("no known file system"), std::string::npos);
+  EXPECT_EQ(Fs(dir, {"cat", dir / "missing.d88", "A"}).status, 2);
+  EXPECT_EQ(Fs(dir, {"cat", dir / "n.d88", "A", "--disk", "1"}).status, 2);
+  ToolResult help = Fs(dir, {"--help"});
+  EXPECT_NE(help.out.find("d88fs cat  IMAGE.d88 NAME"), std::string::npos);
+}
+
+// A file whose chain crosses another's: shown, named, status 2; the first
+// file is sound.
+TEST(Cat, CrossedChainIsNamed) {
+  TempDir dir;
+  N88 n;
+  n.Entry(0, "FIRST    ", 0x00, 40);
+  n.Entry(1, "SECOND   ", 0x00, 41);
+  n.Fat(40, 0xC1);
+  n.Fat(41, 40);
+  n.Sector(40, 0).assign(256, 0);
+  n.Sector(40, 0)[0] = 'X';
+  n.Sector(41, 0).assign(256, 'Y');
+  ASSERT_TRUE(WriteBytes(dir / "cross.d88", n.disk.Build()));
+  ToolResult first = Fs(dir, {"cat", dir / "cross.d88", "FIRST"});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, "X");
+  ToolResult second = Fs(dir, {"cat", dir / "cross.d88", "SECOND", "--hex"});
+  EXPECT_EQ(second.status, 2);
+  EXPECT_EQ(second.err, "d88fs: " + (dir / "cross.d88") +
+                            ": disk 0: SECOND: its chain crosses another "
+                            "file's at cluster 40\n");
+  EXPECT_NE(second.out.find("\n00000800  58 00"), std::string::npos);
+  nlohmann::json j = nlohmann::json::parse(
+      Fs(dir, {"cat", dir / "cross.d88", "SECOND", "--json"}).out);
+  EXPECT_EQ(j["problems"][0]["code"], "crosses");
+  EXPECT_EQ(j["problems"][0]["cluster"], 40);
+}
+
+// BASIC listings through the lister. These pass once the lister is in
+// basic/ (the placeholder lists nothing).
+
+// N88-BASIC's stored line: a link (0 ends the program), the line number,
+// the tokens (0x91 PRINT), 0x00. From the N88-BASIC reference manual's
+// token table (PRINT = &H91).
+TEST(Cat, BasicN88PrintLine) {
+  TempDir dir;
+  N88 n;
+  n.Entry(0, "HELLO BAS", 0x80, 10);
+  n.Fat(10, 0xC1);
+  Bytes program = {0x0A, 0x80, 0x0A, 0x00, 0x91, ' ',
+                   '"',  'A',  '"',  0x00, 0x00, 0x00};
+  program.resize(256, 0);
+  n.Sector(10, 0) = program;
+  ASSERT_TRUE(WriteBytes(dir / "n.d88", n.disk.Build()));
+  ToolResult cat = Fs(dir, {"cat", dir / "n.d88", "HELLO.BAS"});
+  EXPECT_EQ(cat.status, 0) << cat.err;
+  EXPECT_EQ(cat.out, "10 PRINT \"A\"\n");
+  nlohmann::json j = nlohmann::json::parse(
+      Fs(dir, {"cat", dir / "n.d88", "HELLO.BAS", "--json"}).out);
+  EXPECT_EQ(j["lines"], nlohmann::json::array({"10 PRINT \"A\""}));
+  EXPECT_TRUE(j["problems"].empty());
+}
+
+// The real X1 disk holds one program saved twice, tokenised and as ASCII:
+// the listing of the one is the text of the other.
+TEST(Cat, BasicHuBasicListingIsItsAsciiSave) {
+  const std::string image =
+      std::string(D88CUT_SOURCE_DIR) + "/tests/images/HuBASIC_Format_2D.d88";
+  TempDir dir;
+  ToolResult bas = Fs(dir, {"cat", image, "StopTheClock.Bas"});
+  ToolResult asc = Fs(dir, {"cat", image, "StopTheClock.Asc"});
+  EXPECT_EQ(bas.status, 0) << bas.err;
+  EXPECT_EQ(asc.status, 0) << asc.err;
+  EXPECT_NE(asc.out.find("110 '****         時計をとめて         ****\n"),
+            std::string::npos)
+      << asc.out;
+  EXPECT_EQ(bas.out, asc.out);
 }
 
 }  // namespace
