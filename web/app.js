@@ -339,8 +339,12 @@ const FIX_JA = {
     `${n.bytes} バイトです。${n.bytes} にしました`,
   sectorPastTrack: (n) => `${where(n)}: ${idOf(n)}（${n.bytes} バイト）は次のトラックかディスクの終わり` +
     `（${hexOf(n.limit)}）を越えています。外しました`,
-  duplicateRemoved: (n) => `${where(n)}: ${idOf(n)} は前のセクタとバイトまで同じで、トラックは 1 周に` +
-    '入りきりません。取り除きました',
+  duplicateRemoved: (n) => `${where(n)}: ${idOf(n)} は前のセクタと ID・マーク・データまで同じです` +
+    (n.longer ? '。トラックが 1 周に入りきらないので取り除きました' : '。1 つにしました'),
+  trackRestored: (n) => `${where(n)}: 項目は ${hexOf(n.stored)} でしたが、その ${n.sectors} セクタ` +
+    `（C${n.c} H${n.h}）はオフセット ${hexOf(n.offset)}、` +
+    (n.inside < 0 ? '最初のトラックの前' : `トラック ${n.inside} のバイトの中`) +
+    `にあります。項目を ${hexOf(n.entry)} にしました`,
   tracksLost: (n) => `ディスク ${diskNo(n.disk)}: ファイルはオフセット ${n.end} で終わっています。トラック ${n.first}` +
     (n.count > 1 ? `〜${n.last} の ${n.count} 本` : '') + ' はその後ろにあったので、項目を消しました',
   trackCut: (n) => `${where(n)}: ファイルがトラックの途中で終わっています。ヘッダの ${n.said} セクタのうち` +
@@ -398,6 +402,8 @@ const REFUSALS_JA = {
   tooMany: (n) => `トラック ${n.track}（C${n.c} H${n.h}）に ${n.found} セクタあります。ディスクのトラックは ` +
     `${n.sectors} セクタです`,
   noDisk: () => 'ディスクがありません。ファイルがディスクヘッダ（688 バイト）より短いです',
+  notADisk: () => 'ディスクがありません。先頭 688 バイトはディスクヘッダではありません' +
+    '（トラック表がファイルの中のトラックを指さず、ディスクサイズ欄もファイルに合いません）',
   headerUnread: (n) => `ディスク ${diskNo(n.disk)} のヘッダが読めません`,
   notWhole: (n) => `ディスク ${diskNo(n.disk)} がそろっていません。ディスクサイズ欄は ${n.sizeField} バイトですが、` +
     `ファイルにはその先頭から ${n.bytes} バイトしかありません`,
