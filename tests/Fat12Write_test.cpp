@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -629,16 +630,17 @@ TEST(Fat12Write, IntoDisksMtoolsWrote) {
          low = Pattern(1500, 13);
     Save(dir.File("ONE.BIN"), one);
     Save(dir.File("TWO.TXT"), two);
-    Save(dir.File("lower.txt"), low);
-    std::string m = "MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=0 ";
+    Save(dir.File("lower.txt"), low);         // kept with a lowercase flag
+    Save(dir.File("longfilename.txt"), low);  // kept with a long name
+    std::string m = "MTOOLS_SKIP_CHECK=1 ";
     std::string text;
     ASSERT_EQ(
         Shell("truncate -s " + std::to_string(k.size) + " '" + img + "' && " +
                   m + "mformat -i '" + img + "' " + k.mformat + " :: && " + m +
                   "mmd -i '" + img + "' ::OLD && " + m + "mcopy -i '" + img +
                   "' '" + dir.File("ONE.BIN") + "' '" + dir.File("lower.txt") +
-                  "' :: && " + m + "mcopy -i '" + img + "' '" +
-                  dir.File("TWO.TXT") + "' ::OLD",
+                  "' '" + dir.File("longfilename.txt") + "' :: && " + m +
+                  "mcopy -i '" + img + "' '" + dir.File("TWO.TXT") + "' ::OLD",
               &text),
         0)
         << text;
@@ -676,7 +678,7 @@ TEST(Fat12Write, IntoDisksMtoolsWrote) {
 
     // The file with a long name removed: its entry and its pieces.
     before = d;
-    ASSERT_EQ(Rm(d, "LOWER.TXT").code, fat::Code::kOk);
+    ASSERT_EQ(Rm(d, "LONGFI~1.TXT").code, fat::Code::kOk);
     Sectors root;
     root.s = FatSectors(b);
     root.Run(b.RootFirst(), b.DataFirst() - b.RootFirst());
@@ -688,9 +690,11 @@ TEST(Fat12Write, IntoDisksMtoolsWrote) {
     ExpectOthersRead(d, {{"ONE.BIN", one},
                          {"OLD/TWO.TXT", two},
                          {"NEW.BIN", fresh},
-                         {"OLD/IN.DAT", inner}});
+                         {"OLD/IN.DAT", inner},
+                         {"LOWER.TXT", low}});
     EXPECT_EQ(Shell(m + "mdir -i '" + out + "' ::", &text), 0);
-    EXPECT_EQ(text.find("lower"), std::string::npos) << text;
+    EXPECT_EQ(text.find("longfilename"), std::string::npos) << text;
+    EXPECT_NE(text.find("lower    txt"), std::string::npos) << text;
     EXPECT_EQ(Shell(m + "mdir -i '" + out + "' ::OLD/NEWDIR", &text), 0)
         << text;
   }
@@ -753,7 +757,17 @@ TEST(Fat12Write, RootFullAndFoldersGrow) {
         << i;
   }
   Listed l = List(e);
-  EXPECT_EQ(l.Find("SUB")->chain.size(), 2u);
+  ASSERT_EQ(l.Find("SUB")->chain.size(), 2u);
+  // The cluster added is zeros past its entries (".", "..", G0-G29 fill
+  // the first; G30-G39 begin the second).
+  Bpb b = BpbOf(e);
+  Logical at{b.spt, b.heads};
+  int second = b.DataFirst() + (l.Find("SUB")->chain[1] - 2) * b.spc;
+  const Data& head = at.Of(e, second);
+  EXPECT_EQ(0, std::memcmp(head.data() + 9 * 32, "G39     DAT", 11));
+  EXPECT_TRUE(std::all_of(head.begin() + 10 * 32, head.end(),
+                          [](unsigned char x) { return x == 0; }));
+  EXPECT_EQ(at.Of(e, second + 1), Data(512, 0));
   ExpectOthersRead(e, files);
 }
 
@@ -844,6 +858,24 @@ TEST(Fat12Write, PathsThroughFolders) {
   ASSERT_EQ(Mkdir(d, "a").code, fat::Code::kOk);
   ASSERT_EQ(PutFile(d, "a/b.txt", Pattern(5, 2)).code, fat::Code::kOk);
   ExpectOthersRead(d, {{"A/B.TXT", Pattern(5, 2)}});
+}
+
+// What lies past a folder's end mark stays past it when the mark's entry
+// is taken: the next entry becomes the mark.
+TEST(Fat12Write, EntriesPastTheEndStayPastIt) {
+  disk::Disk d = Blank("2DD720");
+  ASSERT_EQ(PutFile(d, "GHOST.TXT", {}).code, fat::Code::kOk);
+  ASSERT_EQ(PutFile(d, "GHOST2.TXT", {}).code, fat::Code::kOk);
+  Bpb b = BpbOf(d);
+  Data& root =
+      d.tracks[0].sectors[static_cast<std::size_t>(b.RootFirst())].data;
+  root[0] = 0x00;  // the end: GHOST2 lies past it
+  ASSERT_EQ(PutFile(d, "NEW.TXT", Pattern(3, 1)).code, fat::Code::kOk);
+  EXPECT_EQ(root[32], 0x00);
+  Listed l = List(d);
+  ASSERT_EQ(l.files.size(), 1u);
+  EXPECT_EQ(l.files[0].path, "NEW.TXT");
+  ExpectOthersRead(d, {{"NEW.TXT", Pattern(3, 1)}});
 }
 
 TEST(Fat12Write, ExistingNamesRefusedUnlessReplaced) {
