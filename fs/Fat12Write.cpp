@@ -456,9 +456,12 @@ void Take(Folder& f, long at) {
   }
 }
 
-void FillEntry(unsigned char* d, const unsigned char* name, int attributes,
-               const Stamp& time, int first, unsigned long size) {
-  std::memset(d, 0, kEntry);
+// Entry at of into, made afresh.
+void FillEntry(Bytes& into, std::size_t at, const unsigned char* name,
+               int attributes, const Stamp& time, int first,
+               unsigned long size) {
+  if (at > into.size() || into.size() - at < kEntry) return;
+  unsigned char d[kEntry] = {};
   std::memcpy(d, name, 11);
   d[11] = static_cast<unsigned char>(attributes);
   std::uint16_t t, dt;
@@ -467,6 +470,7 @@ void FillEntry(unsigned char* d, const unsigned char* name, int attributes,
   Put16(d + 24, dt);
   Put16(d + 26, static_cast<unsigned>(first));
   Put32(d + 28, size);
+  std::copy(d, d + kEntry, into.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 // The folder that holds the path's last name, opened along the path.
@@ -622,7 +626,7 @@ Result Put(Store& store, const std::string& path,
     Take(f, at);
   }
   std::vector<int> chain = v.Allocate(needed);
-  FillEntry(&f.bytes[static_cast<std::size_t>(at)], parsed.names.back().data(),
+  FillEntry(f.bytes, static_cast<std::size_t>(at), parsed.names.back().data(),
             options.attributes & 0x27, options.time,
             chain.empty() ? 0 : chain[0],
             static_cast<unsigned long>(data.size()));
@@ -703,9 +707,9 @@ Result MakeFolder(Store& store, const std::string& path, const Stamp& time,
   std::memset(dot, ' ', 11);
   std::memset(dotdot, ' ', 11);
   dot[0] = dotdot[0] = dotdot[1] = '.';
-  FillEntry(&cluster[0], dot, 0x10, time, got[0], 0);
-  FillEntry(&cluster[kEntry], dotdot, 0x10, time, f.cluster, 0);
-  FillEntry(&f.bytes[static_cast<std::size_t>(at)], parsed.names.back().data(),
+  FillEntry(cluster, 0, dot, 0x10, time, got[0], 0);
+  FillEntry(cluster, kEntry, dotdot, 0x10, time, f.cluster, 0);
+  FillEntry(f.bytes, static_cast<std::size_t>(at), parsed.names.back().data(),
             0x10, time, got[0], 0);
   v.StageClusters(got, cluster);
   v.StageFolder(f);
