@@ -348,6 +348,7 @@ class Volume {
       int c, h, r;
       Place(s, c, h, r);
       StoreCode code = store_.Writable(c, h, r, data.size());
+      if (code == StoreCode::kProtected) return Fail(Code::kProtected);
       if (code != StoreCode::kOk) {
         return Fail(Code::kSector, s, static_cast<long long>(code));
       }
@@ -614,9 +615,9 @@ Result Put(Store& store, const std::string& path,
   long long cluster = v.ClusterBytes();
   int needed = static_cast<int>(
       (static_cast<long long>(data.size()) + cluster - 1) / cluster);
-  int free = v.FreeClusters();
-  if (needed > free) {
-    return Fail(Code::kNoRoom, static_cast<long long>(free) * cluster,
+  int spare = v.FreeClusters();
+  if (needed > spare) {
+    return Fail(Code::kNoRoom, static_cast<long long>(spare) * cluster,
                 static_cast<long long>(data.size()));
   }
   if (at < 0) {

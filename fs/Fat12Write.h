@@ -51,6 +51,7 @@ enum class Code {
                  // replaced file's own), limit = the bytes asked for
   kRootFull,     // the root directory has no free entry: value = its
                  // entries
+  kProtected,    // the disk is write-protected (see Store)
 };
 
 struct Result {

@@ -51,6 +51,7 @@ StoreCode Store::Writable(int c, int h, int r, std::size_t size) const {
   if (code != StoreCode::kOk) return code;
   if (s->data.size() != size) return StoreCode::kSize;
   if (s->deleted || s->status != disk::kStatusOk) return StoreCode::kMarked;
+  if (disk_.writeProtected && !unprotect_) return StoreCode::kProtected;
   return StoreCode::kOk;
 }
 

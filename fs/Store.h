@@ -21,17 +21,21 @@ namespace fs {
 
 enum class StoreCode {
   kOk,
-  kNoTrack,   // the disk holds no track at that cylinder and head
-  kNoSector,  // the track holds no sector of that ID
-  kSize,      // the sector holds another number of bytes than asked
-  kMarked,    // the sector is recorded with a CRC error, another BIOS
-              // status or a deleted data mark: read gives its bytes with
-              // this code; write refuses it
+  kNoTrack,    // the disk holds no track at that cylinder and head
+  kNoSector,   // the track holds no sector of that ID
+  kSize,       // the sector holds another number of bytes than asked
+  kMarked,     // the sector is recorded with a CRC error, another BIOS
+               // status or a deleted data mark: read gives its bytes with
+               // this code; write refuses it
+  kProtected,  // write: the disk is write-protected (its D88 flag), and
+               // the store was not made to write into it all the same
 };
 
 class Store {
  public:
-  explicit Store(disk::Disk& disk) : disk_(disk) {}
+  // unprotect: write even into a disk marked write-protected (--force).
+  explicit Store(disk::Disk& disk, bool unprotect = false)
+      : disk_(disk), unprotect_(unprotect) {}
 
   // The bytes sector (c, h, r) holds, through size; 0 and a code when the
   // disk does not hold it.
@@ -67,6 +71,7 @@ class Store {
   using Key = std::tuple<int, int, int>;
   const disk::Sector* Find(int c, int h, int r, StoreCode& code) const;
   disk::Disk& disk_;
+  bool unprotect_;
   std::map<Key, std::vector<unsigned char>> pending_;
 };
 

@@ -305,6 +305,16 @@ TEST(Fat12Store, ReadsWhatTheDiskHoldsAndNamesWhatItDoesNot) {
     }
   }
   EXPECT_EQ(store.Pending(), 0u);
+  // A write-protected disk is read, and written only by a store made to.
+  d.writeProtected = true;
+  Data in(256, 0x99);
+  EXPECT_EQ(store.Read(0, 0, 2, b.data(), 256), StoreCode::kOk);
+  EXPECT_EQ(store.Write(0, 0, 2, in.data(), 256), StoreCode::kProtected);
+  EXPECT_EQ(store.Writable(0, 0, 2, 256), StoreCode::kProtected);
+  EXPECT_EQ(store.Pending(), 0u);
+  Store forced(d, true);
+  EXPECT_EQ(forced.Write(0, 0, 2, in.data(), 256), StoreCode::kOk);
+  d.writeProtected = false;
   // The marked sector still gives its bytes.
   EXPECT_EQ(store.Read(0, 1, 2, b.data(), 256), StoreCode::kMarked);
   EXPECT_EQ(b, Data(256, 0x12));
@@ -1054,6 +1064,62 @@ TEST(Fat12Write, MissingSectorsNamedAndNothingWritten) {
   blank.tracks[0].sectors[0].data.assign(512, 0);
   Store store3(blank);
   EXPECT_EQ(fat::Put(store3, "B.BIN", {}, {}).code, fat::Code::kNoVolume);
+}
+
+// A D88 image read, written into and written again: the same bytes but
+// the sectors changed, header and all; a write-protected disk is refused
+// unless the store is made to write into it.
+TEST(Fat12Write, ThroughD88AndWriteProtection) {
+  disk::Disk d = Blank("2HD144", "D88");
+  ASSERT_EQ(PutFile(d, "A.BIN", Pattern(700, 1)).code, fat::Code::kOk);
+  Data image = D88(d), locked = image;
+  locked[0x1A] = 0x10;
+  d88::DiskReadResult open = d88::ReadD88Disks(image.data(), image.size());
+  d88::DiskReadResult shut = d88::ReadD88Disks(locked.data(), locked.size());
+  ASSERT_EQ(open.disks.size(), 1u);
+  ASSERT_EQ(shut.disks.size(), 1u);
+  ASSERT_TRUE(shut.disks[0].writeProtected);
+  disk::Disk& plain = open.disks[0];
+  disk::Disk& held = shut.disks[0];
+  const disk::Disk before = held;
+  fat::PutOptions o;
+  {
+    Store store(held);
+    EXPECT_EQ(fat::Put(store, "B.BIN", Pattern(3000, 2), o).code,
+              fat::Code::kProtected);
+    EXPECT_EQ(fat::MakeFolder(store, "DIR", {}, {}).code,
+              fat::Code::kProtected);
+    EXPECT_EQ(fat::Remove(store, "A.BIN", {}).code, fat::Code::kProtected);
+    EXPECT_EQ(store.Pending(), 0u);
+  }
+  EXPECT_TRUE(disk::SameSectors(held, before));
+  Store unlocked(held, true);
+  ASSERT_EQ(fat::Put(unlocked, "B.BIN", Pattern(3000, 2), o).code,
+            fat::Code::kOk);
+  unlocked.Commit();
+  Store store(plain);
+  ASSERT_EQ(fat::Put(store, "B.BIN", Pattern(3000, 2), o).code, fat::Code::kOk);
+  store.Commit();
+  Data after = D88(held), written = D88(plain);
+  ASSERT_EQ(after.size(), locked.size());
+  EXPECT_EQ(after[0x1A], 0x10);
+  after[0x1A] = 0;
+  EXPECT_EQ(after, written);
+  // Only the sectors of the FATs, the root and B's clusters differ from the
+  // image read: every header and every other sector's bytes as they were.
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < image.size(); ++i)
+    differ += image[i] != written[i];
+  EXPECT_GT(differ, 0u);
+  Bpb b = BpbOf(plain);
+  Listed l = List(plain);
+  Sectors allowed;
+  allowed.s = FatSectors(b);
+  allowed.Run(b.RootFirst(), b.DataFirst() - b.RootFirst());
+  allowed.Clusters(b, l.Find("B.BIN")->chain);
+  ExpectOnlyChanged(d, plain, allowed.s);
+  ExpectOthersRead(plain,
+                   {{"A.BIN", Pattern(700, 1)}, {"B.BIN", Pattern(3000, 2)}});
 }
 
 TEST(Fat12Write, DatesAsDosKeepsThem) {
