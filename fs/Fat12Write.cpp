@@ -108,6 +108,16 @@ class Volume {
     for (const auto& [at, ok] : checks) {
       if (!ok) return Fail(Code::kNoVolume, at);
     }
+    // d88fs's reader takes the disk's own sectors a track and sides where
+    // they differ from these: a writer that followed other numbers would
+    // write where the reader does not look.
+    std::size_t ignored = 0;
+    bool side = store_.Size(0, 1, 1, ignored) == StoreCode::kOk;
+    if (store_.Size(0, 0, spt_, ignored) != StoreCode::kOk ||
+        store_.Size(0, 0, spt_ + 1, ignored) == StoreCode::kOk) {
+      return Fail(Code::kNoVolume, 24);
+    }
+    if (side != (heads_ == 2)) return Fail(Code::kNoVolume, 26);
     rootFirst_ = reserved_ + fats_ * spf_;
     rootSectors_ = (rootEntries_ * kEntry + bytes_ - 1) / bytes_;
     dataFirst_ = rootFirst_ + rootSectors_;

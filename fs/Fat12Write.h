@@ -21,8 +21,9 @@ enum class Code {
   kOk,
   kUnknownForm,  // Format: no form of that name
   kNoVolume,     // no boot sector parameters this writer can use: the
-                 // boot sector missing, or a field out of range (value =
-                 // its offset in the boot sector)
+                 // boot sector missing, or a field out of range or, for
+                 // sectors a track (24) and heads (26), other than the
+                 // disk's (value = its offset in the boot sector)
   kSector,       // a sector of the volume the disk does not hold or holds
                  // damaged: value = the logical sector, limit = the
                  // StoreCode

@@ -1059,11 +1059,35 @@ TEST(Fat12Write, MissingSectorsNamedAndNothingWritten) {
   EXPECT_EQ(r.value, s);
   EXPECT_EQ(r.limit, static_cast<long long>(StoreCode::kMarked));
   EXPECT_EQ(store2.Pending(), 0u);
-  // No boot sector parameters.
-  disk::Disk blank = d;
-  blank.tracks[0].sectors[0].data.assign(512, 0);
-  Store store3(blank);
-  EXPECT_EQ(fat::Put(store3, "B.BIN", {}, {}).code, fat::Code::kNoVolume);
+  // No boot sector parameters, or numbers the disk does not have: the
+  // field at fault.
+  const struct {
+    int at;
+    bool wide;  // a 16-bit field
+    int value;
+  } fields[] = {
+      {11, true, 256}, {13, false, 3}, {14, true, 0},     {16, false, 0},
+      {17, true, 0},   {19, true, 10}, {21, false, 0x12}, {22, true, 0},
+      {22, true, 13},  {24, true, 8},  // 8 sectors a track on a disk of 9
+      {24, true, 10},  {26, true, 1},  // one side of two
+  };
+  for (const auto& k : fields) {
+    disk::Disk broken = d;
+    Data& boot = broken.tracks[0].sectors[0].data;
+    boot[static_cast<std::size_t>(k.at)] = static_cast<unsigned char>(k.value);
+    if (k.wide) {
+      boot[static_cast<std::size_t>(k.at + 1)] =
+          static_cast<unsigned char>(k.value >> 8);
+    }
+    Store s3(broken);
+    r = fat::Put(s3, "B.BIN", {}, {});
+    EXPECT_EQ(r.code, fat::Code::kNoVolume) << k.at;
+    EXPECT_EQ(r.value, k.at) << k.at;
+  }
+  disk::Disk none = d;
+  none.tracks[0].sectors.erase(none.tracks[0].sectors.begin());
+  Store s4(none);
+  EXPECT_EQ(fat::Put(s4, "B.BIN", {}, {}).code, fat::Code::kNoVolume);
 }
 
 // A D88 image read, written into and written again: the same bytes but
