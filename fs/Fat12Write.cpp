@@ -510,6 +510,10 @@ Result Parent(Volume& v, const Path& path, Folder& f) {
 Result NewEntry(Volume& v, Folder& f, int needed, long& at) {
   at = FreeEntry(f);
   if (at >= 0) return Fail(Code::kOk);
+  if (f.cluster != 0 && f.chain.empty()) {
+    // A folder whose chain a forced write could not follow.
+    return Fail(Code::kBrokenChain, f.cluster);
+  }
   if (f.cluster == 0) {
     return Fail(Code::kRootFull,
                 static_cast<long long>(f.bytes.size() / kEntry));

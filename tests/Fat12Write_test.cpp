@@ -1146,6 +1146,101 @@ TEST(Fat12Write, ThroughD88AndWriteProtection) {
                    {{"A.BIN", Pattern(700, 1)}, {"B.BIN", Pattern(3000, 2)}});
 }
 
+// Hostile tables: a disk with files and folders, its boot sector, FATs and
+// directories damaged at random, then written into, forced and not. Nothing
+// may read or write out of bounds (the sanitizer runs see to it), a refusal
+// holds no write, and whatever is written leaves the FAT copies equal.
+TEST(Fat12Write, DamagedVolumesNeverBreakTheWriter) {
+  disk::Disk base = Blank("2DD");
+  ASSERT_EQ(Mkdir(base, "DIR").code, fat::Code::kOk);
+  ASSERT_EQ(Mkdir(base, "DIR/SUB").code, fat::Code::kOk);
+  ASSERT_EQ(PutFile(base, "A.BIN", Pattern(3000, 1)).code, fat::Code::kOk);
+  ASSERT_EQ(PutFile(base, "DIR/B.BIN", Pattern(5000, 2)).code, fat::Code::kOk);
+  ASSERT_EQ(PutFile(base, "DIR/SUB/C", Pattern(100, 3)).code, fat::Code::kOk);
+  Bpb b = BpbOf(base);
+  // Logical sectors 0 .. the data area's first clusters (the folders).
+  const int span = b.DataFirst() + 4 * b.spc;
+  unsigned x = 12345;
+  auto next = [&x]() {
+    x = x * 1103515245u + 12345u;
+    return x >> 8;
+  };
+  int written = 0;
+  for (int round = 0; round < 300; ++round) {
+    disk::Disk d = base;
+    int flips = 1 + static_cast<int>(next() % 8);
+    for (int k = 0; k < flips; ++k) {
+      int s = static_cast<int>(next() % static_cast<unsigned>(span));
+      Data& data = d.tracks[static_cast<std::size_t>(s / b.spt / b.heads * 2 +
+                                                     s / b.spt % b.heads)]
+                       .sectors[static_cast<std::size_t>(s % b.spt)]
+                       .data;
+      data[next() % data.size()] = static_cast<unsigned char>(next());
+    }
+    for (bool force : {false, true}) {
+      fat::PutOptions o;
+      o.force = force;
+      o.replace = true;
+      for (int op = 0; op < 6; ++op) {
+        Store store(d);
+        fat::Result r;
+        switch (op) {
+          case 0:
+            r = fat::Put(store, "DIR/SUB/NEW", Pattern(2000, 4), o);
+            break;
+          case 1:
+            r = fat::Put(store, "A.BIN", Pattern(100, 5), o);
+            break;
+          case 2:
+            r = fat::Remove(store, "DIR/B.BIN", o);
+            break;
+          case 3:
+            r = fat::Remove(store, "DIR/SUB", o);
+            break;
+          case 4:
+            r = fat::MakeFolder(store, "DIR/SUB/X", {}, o);
+            break;
+          default:
+            r = fat::Put(store, "Z", {}, o);
+            break;
+        }
+        if (r.code != fat::Code::kOk) {
+          EXPECT_EQ(store.Pending(), 0u) << round << " " << op;
+          continue;
+        }
+        store.Commit();
+        ++written;
+        if (BpbOf(d).fats == 2 && BpbOf(d).spf == b.spf &&
+            BpbOf(d).reserved == b.reserved) {
+          ExpectFatsEqual(d);
+        }
+      }
+    }
+  }
+  EXPECT_GT(written, 0);
+
+  // A folder whose first cluster the FAT calls free: even forced, nothing
+  // is written into a folder that cannot be followed.
+  disk::Disk d = base;
+  Logical at{b.spt, b.heads};
+  for (int k = 0; k < b.fats; ++k) {
+    Data& fat =
+        d.tracks[0].sectors[static_cast<std::size_t>(1 + k * b.spf)].data;
+    fat[3] = 0;  // cluster 2 (DIR), low byte
+    fat[4] = static_cast<unsigned char>(fat[4] & 0xF0);
+  }
+  ASSERT_EQ(at.Of(d, b.DataFirst())[0], '.');
+  for (bool force : {false, true}) {
+    Store store(d);
+    fat::PutOptions o;
+    o.force = force;
+    fat::Result r = fat::Put(store, "DIR/NEW", Pattern(10, 1), o);
+    EXPECT_EQ(r.code, fat::Code::kBrokenChain);
+    EXPECT_EQ(r.value, 2);
+    EXPECT_EQ(store.Pending(), 0u);
+  }
+}
+
 TEST(Fat12Write, DatesAsDosKeepsThem) {
   const struct {
     fat::Stamp in;
