@@ -19,7 +19,6 @@ namespace fat12 {
 
 enum class Code {
   kOk,
-  kUnknownForm,  // Format: no form of that name
   kNoVolume,     // no boot sector parameters this writer can use: the
                  // boot sector missing, or a field out of range or, for
                  // sectors a track (24) and heads (26), other than the
