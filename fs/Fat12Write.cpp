@@ -224,7 +224,7 @@ class Volume {
   }
 
   Chain ChainOf(int first) const {
-    return WalkChain(first, clusters_, [this](int c) {
+    return WalkChain(first, 2, clusters_, [this](int c) {
       if (c < 2) return Link{Link::kBad, 0};
       int v = Get(c);
       if (v == 0) return Link{Link::kFree, 0};
@@ -260,6 +260,13 @@ class Volume {
         f.sectors.push_back(rootFirst_ + k);
     } else {
       Chain chain = ChainOf(cluster);
+      // A cluster whose own entry is at fault is the folder's as a reader
+      // sees it, but nothing says where the folder goes on: it is not
+      // written into.
+      if (chain.fault != nullptr && !chain.clusters.empty() &&
+          chain.clusters.back() == chain.at) {
+        chain.clusters.pop_back();
+      }
       f.chain = chain.clusters;
       for (int c : f.chain) {
         for (int k = 0; k < spc_; ++k) f.sectors.push_back(SectorOf(c) + k);
