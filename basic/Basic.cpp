@@ -650,7 +650,7 @@ Listing List(Dialect dialect, const unsigned char* bytes, std::size_t size) {
     case Dialect::kHuBasic:
       return detail::ListHuBasic(bytes, size);
     case Dialect::kFBasic:
-      break;
+      return detail::ListFBasic(bytes, size);
   }
   Listing listing;
   Problem p;

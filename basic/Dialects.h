@@ -68,6 +68,7 @@ void AppendNumber(std::string& out, bool negative, std::string digits,
 Listing ListMicrosoft(const Format& format, const unsigned char* bytes,
                       std::size_t size);
 Listing ListHuBasic(const unsigned char* bytes, std::size_t size);
+Listing ListFBasic(const unsigned char* bytes, std::size_t size);
 
 const Format& N88Format();
 const Format& N8886Format();

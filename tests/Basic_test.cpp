@@ -823,6 +823,377 @@ TEST(BasicHuBasic, RealDiskListingEqualsItsAsciiSave) {
   EXPECT_EQ(l.lines[4], "140 PLAY120:A=0");
 }
 
+// F-BASIC's form: 0xFF and the two bytes UNLIST keeps (0xFF 0xFF), then
+// per line the address of the next line and the number, both big-endian as
+// the 6809 keeps them, the body and 0x00; a zero link.
+Bytes FProgram(const std::vector<Line>& lines, unsigned base = 0x0790) {
+  Bytes out = {0xFF, 0xFF, 0xFF};
+  std::size_t start = out.size();
+  for (const Line& l : lines) {
+    std::size_t at = out.size();
+    unsigned next =
+        static_cast<unsigned>(base + (at - start) + 4 + l.body.size() + 1);
+    out.push_back(static_cast<unsigned char>(next >> 8));
+    out.push_back(static_cast<unsigned char>(next & 0xFF));
+    out.push_back(static_cast<unsigned char>(l.number >> 8));
+    out.push_back(static_cast<unsigned char>(l.number & 0xFF));
+    out.insert(out.end(), l.body.begin(), l.body.end());
+    out.push_back(0);
+  }
+  out.push_back(0);
+  out.push_back(0);
+  return out;
+}
+
+std::string FOne(const Bytes& body) {
+  basic::Listing l = ListOf(basic::Dialect::kFBasic, FProgram({{10, body}}));
+  EXPECT_TRUE(l.problems.empty()) << l.problems.front().code;
+  return l.lines.size() == 1 ? l.lines[0] : std::string("<none>");
+}
+
+// F-BASIC's tables as yas-sim's floppy_image_library_d88_d77 writes them
+// (fdimagelib/fbasic_ir_table.py: ir_table from 0x80, ir_table_ff from
+// 0xFF 0x80), in code order, "-" where it has nothing; its "RAMDOMIZE" at
+// 0xBD read as RANDOMIZE.
+const char* const kFTokens =
+    "END FOR NEXT DATA DIM READ LET GO RUN IF RESTORE RETURN REM ' STOP ELSE "
+    "TRON TROFF SWAP DEFSTR DEFINT DEFSNG DEFDBL ON HARDC RENUM EDIT ERROR "
+    "RESUME AUTO DELETE TERM WIDTH UNLIST MON LOCATE CLS CONSOLE PSET PRESET "
+    "MOTOR SKIPF SAVE LOAD MERGE EXEC OPEN CLOSE FILES COM KEY PAINT BEEP "
+    "COLOR LINE DEF POKE PRINT CONT LIST CLEAR RANDOMIZE WHILE WEND NEW GET "
+    "PUT CIRCLE CONNECT SYMBOL GCURSOR BUBINI BUBW BUBR KILL INTERVAL TAB( TO "
+    "SUB FN SPC( USING USR ERL ERR OFF THEN NOT STEP + - * / ^ AND OR XOR EQV "
+    "IMP MOD \\ > = < DSKINI DSKO$ NAME FIELD LSET RSET CHAIN ERASE LLIST "
+    "LPRINT SOUND PLAY";
+const char* const kFFunctions =
+    "SGN INT ABS FRE POS SQR LOG EXP COS SIN TAN ATN PEEK LEN STR$ VAL ASC "
+    "CHR$ CINT CSNG CDBL FIX SPACE$ HEX$ OCT$ - EOF PEN LEFT$ RIGHT$ MID$ "
+    "INSTR SCREEN ANPORT VARPTR STRING$ RND INKEY$ INPUT CSRLIN POINT TIME "
+    "DATE DSKF CVI CVS CVD MKI$ MKS$ MKD$ LOC DSKI$ LPOS";
+
+TEST(BasicFBasic, EveryTokenOfBothTablesListsAsItsWord) {
+  for (bool function : {false, true}) {
+    std::vector<std::string> words = Split(function ? kFFunctions : kFTokens);
+    std::vector<Line> lines;
+    std::vector<std::string> expected;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+      if (words[k].empty()) continue;
+      Bytes body;
+      if (function) body.push_back(0xFF);
+      body.push_back(static_cast<unsigned char>(0x80 + k));
+      // A REM, ' or DATA takes the rest of its line: a letter after each
+      // shows the walk goes on after every other word.
+      body.push_back('A');
+      unsigned number = static_cast<unsigned>(lines.size() + 1);
+      lines.push_back({number, body});
+      expected.push_back(std::to_string(number) + " " + words[k] + "A");
+    }
+    basic::Listing l = ListOf(basic::Dialect::kFBasic, FProgram(lines));
+    EXPECT_TRUE(l.problems.empty()) << function;
+    ASSERT_EQ(l.lines.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_EQ(l.lines[k], expected[k]);
+    }
+  }
+  // What the tables leave empty is shown as its bytes.
+  const Bytes unknown[] = {
+      {0xF4}, {0xFD}, {0xFF, 0x99}, {0xFF, 0xB5}, {0xFF, 0x41}};
+  for (const Bytes& body : unknown) {
+    basic::Listing l = ListOf(basic::Dialect::kFBasic, FProgram({{10, body}}));
+    ASSERT_EQ(l.lines.size(), 1u);
+    std::string text = "10 ";
+    for (unsigned char c : body) {
+      static const char kHex[] = "0123456789ABCDEF";
+      text += "\\x";
+      text += kHex[c >> 4];
+      text += kHex[c & 0xF];
+    }
+    EXPECT_EQ(l.lines[0], text);
+    ASSERT_EQ(l.problems.size(), 1u);
+    EXPECT_STREQ(l.problems[0].code, "unknownToken");
+  }
+}
+
+// Lines as the FM-7 saved them (the form of the tapes' loaders): GOTO and
+// GOSUB as GO TO and GO SUB, line numbers as 0xFE 0xF2, &H as its text,
+// numbers as 0xFE 0x01.
+TEST(BasicFBasic, LinesAndTheirReferences) {
+  Bytes b =
+      FProgram({{100, Cat({{0xA4, ':', 0xBC}, Text(",&H1800")})},
+                {110, Cat({{0x89, ' ', 0xFF, 0x8C},
+                           Text("(&H4002)"),
+                           {0xE7, 0xE5},
+                           Text("&H20 "),
+                           {0xD6, ' ', 0xAB},
+                           Text("M\"JSREADM\":"),
+                           {0xAD},
+                           Text(" &H4002")})},
+                {160, {0xA3, ' ', 0xFE, 0x01, 0x00, ',', 0xFE, 0x01, 0x14}},
+                {170, Cat({{0xB9},
+                           Text("\"JS0:\""),
+                           {0xD9, 0xFF, 0x9D},
+                           Text("(\"0\""),
+                           {0xD9, 0xFF, 0x97},
+                           Text("(JS0),"),
+                           {0xFE, 0x01, 0x02, ')'}})},
+                {258, {0x87, 0xCE, ' ', 0xFE, 0xF2, 0x01, 0x02}},
+                {65529, {0x87, 0xCD, ' ', 0xFE, 0xF2, 0xFF, 0xF9}}},
+               0x0BF9);
+  basic::Listing l = ListOf(basic::Dialect::kFBasic, b);
+  EXPECT_TRUE(l.problems.empty());
+  const std::vector<std::string> expected = {
+      "100 CLS:CLEAR,&H1800",
+      "110 IF PEEK(&H4002)<>&H20 THEN LOADM\"JSREADM\":EXEC &H4002",
+      "160 LOCATE 0,20",
+      "170 PRINT\"JS0:\"+RIGHT$(\"0\"+HEX$(JS0),2)",
+      "258 GOSUB 258",
+      "65529 GOTO 65529",
+  };
+  EXPECT_EQ(l.lines, expected);
+  EXPECT_FALSE(l.protectedSave);
+  // Any base address: the first link places the program.
+  EXPECT_EQ(
+      ListOf(basic::Dialect::kFBasic, FProgram({{1, {0x80}}}, 0x0001)).lines,
+      std::vector<std::string>{"1 END"});
+  // The header and a zero link: an empty program, sound.
+  l = ListOf(basic::Dialect::kFBasic, {0xFF, 0xFF, 0xFF, 0x00, 0x00});
+  EXPECT_TRUE(l.lines.empty());
+  EXPECT_TRUE(l.problems.empty());
+}
+
+// The 6809's floats: the exponent byte first, then the mantissa high byte
+// first with the sign in its top bit; made here from the value.
+Bytes FFloat(double value, bool isDouble) {
+  int bytes = isDouble ? 7 : 3;
+  Bytes out = {0xFE, static_cast<unsigned char>(isDouble ? 0x08 : 0x04)};
+  if (value == 0) {
+    out.insert(out.end(), static_cast<std::size_t>(bytes + 1), 0);
+    return out;
+  }
+  int e = 0;
+  double m = std::frexp(std::fabs(value), &e);  // [0.5, 1)
+  std::uint64_t mant = static_cast<std::uint64_t>(
+      std::llround(std::ldexp(m, isDouble ? 53 : 24)));
+  if (isDouble) mant <<= 3;
+  if (!isDouble && mant >> 24) {  // rounded up to the next power
+    mant >>= 1;
+    ++e;
+  }
+  out.push_back(static_cast<unsigned char>(e + 128));
+  for (int k = bytes - 1; k >= 0; --k) {
+    out.push_back(static_cast<unsigned char>(mant >> (8 * k)));
+  }
+  out[3] &= 0x7F;
+  if (value < 0) out[3] |= 0x80;
+  return out;
+}
+
+TEST(BasicFBasic, EveryNumberForm) {
+  struct Case {
+    Bytes body;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{0xFE, 0x01, 0x00}, "10 0"},
+      {{0xFE, 0x01, 0x07}, "10 7"},
+      {{0xFE, 0x01, 0xFF}, "10 255"},
+      {{0xFE, 0x02, 0x01, 0x00}, "10 256"},
+      {{0xFE, 0x02, 0x30, 0x39}, "10 12345"},
+      {{0xFE, 0x02, 0x7F, 0xFF}, "10 32767"},
+      {{0xFE, 0x02, 0x80, 0x00}, "10 -32768"},
+      {{0xDA, 0xFE, 0x02, 0x01, 0x00}, "10 -256"},
+      {{0xFE, 0xF2, 0x00, 0x0A}, "10 10"},
+      {{0xFE, 0xF2, 0xFF, 0xFF}, "10 65535"},
+      // Written out: 1.5 is 0.11b * 2^1, 10^10 is 0x9502F9 * 2^10.
+      {{0xFE, 0x04, 0x81, 0x40, 0x00, 0x00}, "10 1.5"},
+      {{0xFE, 0x04, 0x7F, 0x00, 0x00, 0x00}, "10 .25"},
+      {{0xFE, 0x04, 0xA2, 0x15, 0x02, 0xF9}, "10 1E+10"},
+      {{0xFE, 0x04, 0x81, 0xC0, 0x00, 0x00}, "10 -1.5"},
+      {{0xFE, 0x04, 0x00, 0x12, 0x34, 0x56}, "10 0!"},
+      // A single is four bytes: what follows is not its mantissa.
+      {{0xFE, 0x04, 0x80, 0x00, 0x00, 0x00, 0xFF, 0x80}, "10 .5SGN"},
+      {{0xFE, 0x08, 0x7F, 0x2A, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA},
+       "10 .3333333333333333#"},
+      // &H and &O are stored as their text.
+      {Text("&HFF+&O17"), "10 &HFF+&O17"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FOne(c.body), c.text);
+  }
+  struct Value {
+    double value;
+    bool isDouble;
+    const char* text;
+  };
+  const Value values[] = {
+      {0.5, false, ".5"},
+      {40000, false, "40000!"},
+      {100000, false, "100000!"},
+      {1234567, false, "1234567!"},
+      {12345678, false, "1.234568E+07"},
+      {0.01, false, ".01"},
+      {0.001, false, "1E-03"},
+      {3.14159265, false, "3.141593"},
+      {1.5, true, "1.5#"},
+      {0.1, true, ".1#"},
+      {12345678900, true, "12345678900#"},
+      {3.141592653589793, true, "3.141592653589793#"},
+      {1e-10, true, "1D-10"},
+  };
+  for (const Value& v : values) {
+    EXPECT_EQ(FOne(FFloat(v.value, v.isDouble)), std::string("10 ") + v.text)
+        << v.value;
+  }
+}
+
+TEST(BasicFBasic, StringsRemarksDataElseAndCharacters) {
+  struct Case {
+    Bytes body;
+    const char* text;
+  };
+  const Case cases[] = {
+      // Tokens' codes and 0xFE inside a string are characters.
+      {Cat({{0xB9}, Text(" \"A:"), {0x81, 0xFE, 0x01}, Text("\"")}),
+       "10 PRINT \"A:\\x81\\xFE\\x01\""},
+      // A string the line's end closes.
+      {Cat({{0xB9}, Text("\"OPEN")}), "10 PRINT\"OPEN"},
+      // REM and ' take the rest of the line as it is.
+      {Cat({{0x8C}, Text(" X:"), {0x81, 0xFE, 0x01, 0x05}}),
+       "10 REM X:\\x81\\xFE\\x01\\x05"},
+      {Cat({{0x8D}, Text("X")}), "10 'X"},
+      {{0x8D, 0x81, 0xFE, 0x01}, "10 '\\x81\\xFE\\x01"},
+      // ' and ELSE after a ':' LIST leaves out; a ':' before REM stays.
+      {Cat({{0x80, ':', 0x8D}, Text(" end")}), "10 END' end"},
+      {Cat({{0x89},
+            Text(" A "),
+            {0xD6, ' ', 0xFE, 0xF2, 0x00, 0x14, ' ', ':', 0x8F, ' ', 0xFE, 0xF2,
+             0x00, 0x1E}}),
+       "10 IF A THEN 20 ELSE 30"},
+      {{0x80, ':', 0x8C, 'X'}, "10 END:REMX"},
+      {{0x80, ':', 0x8E}, "10 END:STOP"},
+      // DATA as it is up to a ':' outside quotes, then tokens again.
+      {Cat({{0x83}, Text(" 1,\"A:B\",\xB1:"), {0x8E}}),
+       "10 DATA 1,\"A:B\",ｱ:STOP"},
+      {Cat({{0x83}, Text(" PRINT"), {0xFE}}), "10 DATA PRINT\\xFE"},
+      // JIS X 0201 katakana; the graphics and what would be Shift_JIS
+      // (F-BASIC stores no kanji) as their bytes; a tab as itself.
+      {{'"', 0xA1, 0xB1, 0xDD, 0xDF, '"'}, "10 \"｡ｱﾝﾟ\""},
+      {{'"', 0x8A, 0xBF, 0x80, 0xE0, 0xA0, '"'},
+       "10 \"\\x8Aｿ\\x80\\xE0\\xA0\""},
+      {{0x8C, 0x09, 0x1B, 0x7F}, "10 REM\t\\x1B\\x7F"},
+      {{'A', 0x01, 'B'}, "10 A\\x01B"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FOne(c.body), c.text);
+  }
+}
+
+TEST(BasicFBasic, BrokenProgramsListAsFarAsTheyAreSound) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* code;  // the last problem
+    std::size_t lines;
+  };
+  std::vector<Case> cases;
+  Bytes good = FProgram({{10, {0x80}}, {20, {0x8E}}});
+  // The first link places the program (line 10 at 0x0790); the second
+  // one, at offset 9, is checked against it.
+  {
+    Bytes b = good;  // the second link points back at line 10
+    b[9] = 0x07;
+    b[10] = 0x90;
+    cases.push_back({"loop", b, "linkLoops", 2});
+  }
+  {
+    Bytes b = good;  // the second link runs past the file
+    b[9] = 0x7F;
+    cases.push_back({"past", b, "linkPastEnd", 2});
+  }
+  {
+    Bytes b = good;  // the second link points inside the file, not next
+    b[10] = static_cast<unsigned char>(b[10] + 1);
+    cases.push_back({"mismatch", b, "linkMismatch", 2});
+  }
+  {
+    Bytes b = good;  // links little-endian, as a Z80 would keep them
+    std::swap(b[3], b[4]);
+    std::swap(b[9], b[10]);
+    cases.push_back({"little-endian", b, "linkPastEnd", 2});
+  }
+  {
+    Bytes b = good;  // no zero link
+    b.resize(b.size() - 2);
+    cases.push_back({"unterminated", b, "programUnterminated", 2});
+  }
+  {
+    Bytes b = good;  // a link and half a number
+    b.resize(b.size() - 2);
+    b.push_back(0x08);
+    b.push_back(0x00);
+    b.push_back(0x00);
+    cases.push_back({"line cut", b, "lineCut", 2});
+  }
+  {
+    Bytes b = FProgram({{10, {0x80, 'A'}}});  // a body with no end
+    b.resize(b.size() - 3);
+    cases.push_back({"no end", b, "lineUnterminated", 1});
+  }
+  for (const Bytes& cut : std::vector<Bytes>{{0xFE},
+                                             {0xFE, 0x01},
+                                             {0xFE, 0x02, 0x01},
+                                             {0xFE, 0xF2, 0x01},
+                                             {0xFE, 0x04, 0x81, 0x40, 0x00},
+                                             {0xFE, 0x08, 0x81, 0, 0, 0, 0, 0},
+                                             {0xFF}}) {
+    Bytes b = {0xFF, 0xFF, 0xFF, 0x07, 0xA0, 0x00, 0x0A, 'A'};
+    b.insert(b.end(), cut.begin(), cut.end());
+    cases.push_back({"literal cut", b, "literalCut", 1});
+  }
+  {
+    // A number of a form not known: its length is not, so the line ends.
+    Bytes b = FProgram({{10, {'A', 0xFE, 0x03, 0x01, 0x02}}, {20, {0x80}}});
+    cases.push_back({"unknown form", b, "unknownLiteral", 1});
+  }
+  for (const Case& c : cases) {
+    basic::Listing l = ListOf(basic::Dialect::kFBasic, c.bytes);
+    ASSERT_FALSE(l.problems.empty()) << c.name;
+    EXPECT_STREQ(l.problems.back().code, c.code) << c.name;
+    EXPECT_EQ(l.lines.size(), c.lines) << c.name;
+    if (!l.lines.empty()) {
+      EXPECT_EQ(l.lines[0].substr(0, 3), "10 ") << c.name;
+    }
+  }
+  basic::Listing u =
+      ListOf(basic::Dialect::kFBasic,
+             FProgram({{10, {'A', 0xFE, 0x03, 0x01, 0x02}}, {20, {0x80}}}));
+  ASSERT_EQ(u.lines.size(), 1u);
+  EXPECT_EQ(u.lines[0], "10 A\\xFE\\x03");
+  ASSERT_EQ(u.problems.size(), 1u);
+  ASSERT_EQ(u.problems[0].values.size(), 2u);
+  EXPECT_EQ(u.problems[0].values[0].second, 8);
+  EXPECT_EQ(u.problems[0].values[1].second, 3);
+  // Not a tokenised save: the first byte is not 0xFF.
+  for (const Bytes& b :
+       std::vector<Bytes>{{0x00, 0xFF, 0xFF, 0x00, 0x00}, {0xFE, 0xFF, 0xFF}}) {
+    basic::Listing l = ListOf(basic::Dialect::kFBasic, b);
+    EXPECT_TRUE(l.lines.empty());
+    ASSERT_EQ(l.problems.size(), 1u);
+    EXPECT_STREQ(l.problems[0].code, "headerMissing");
+    EXPECT_FALSE(l.protectedSave);
+  }
+  for (std::size_t n = 0; n < 5; ++n) {
+    basic::Listing l = ListOf(basic::Dialect::kFBasic, Bytes(n, 0xFF));
+    EXPECT_TRUE(l.lines.empty()) << n;
+    EXPECT_FALSE(l.problems.empty()) << n;
+  }
+  // Unknown tokens: a bounded number of problems.
+  basic::Listing many =
+      ListOf(basic::Dialect::kFBasic, FProgram({{1, Bytes(3000, 0xF4)}}));
+  ASSERT_EQ(many.lines.size(), 1u);
+  EXPECT_LE(many.problems.size(), 65u);
+}
+
 TEST(BasicDialects, NamesRoundTrip) {
   const char* names[] = {"n88",    "n88-86",  "nbasic", "n66",
                          "fbasic", "hubasic", "msx"};
