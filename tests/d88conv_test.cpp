@@ -1324,7 +1324,7 @@ TEST(Conv, FixSaysAFileOfZerosHoldsNoDisk) {
                        ": holds no disk (its first 688 bytes are no disk's "
                        "header: their table places no track in the file, and "
                        "their disk size is none the file holds)" +
-                       d88test::Eol());
+                       "\n");
   // A process start: reading 16 GiB of holes takes seconds.
   EXPECT_LT(seconds, d88test::Env("D88CUT_RUNNER").empty() ? 0.5 : 10.0);
   struct stat st;
@@ -1347,7 +1347,8 @@ TEST(Conv, FixRestoresWhatTheTableLostAndKeepsTrailingBytes) {
   ASSERT_TRUE(WriteBytes(in, broken));
   ToolResult r = Conv(dir, {"fix", in, out});
   EXPECT_EQ(r.status, 0) << r.err;
-  std::string eol = d88test::Eol();
+  // Conv gives the output with plain line ends, whatever the host.
+  const std::string eol = "\n";
   EXPECT_EQ(r.err, "d88conv: " + in +
                        ": disk 0 track 100: offset 0xFFFFFFFF lies beyond the "
                        "disk; entry dropped" +
