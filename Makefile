@@ -12,6 +12,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 FUZZ_DIR = $(CURDIR)/build/fuzz
 export CTEST_PARALLEL_LEVEL ?= $(shell nproc)
+TOOLS := $(shell grep -v '^\#' cmake/tools.txt)
 
 WINE_ENV = WINEPREFIX=$(CURDIR)/build/wine WINEDEBUG=-all
 HAVE_WINDOWS := $(shell command -v i686-w64-mingw32-g++-posix >/dev/null && \
@@ -57,11 +58,14 @@ test-native:
 test-asan:
 	cmake --workflow --preset asan
 
-# The end-to-end cases come from the native build, pointed at d88cut.exe.
+# The end-to-end cases come from the native build (built here first, so that
+# the target works on a fresh clone), pointed at d88cut.exe.
 # One wine prefix and one wine server for the whole run. wineboot starts
 # wine's background services here, away from ctest's output pipes, which
 # they would otherwise hold open.
 test-windows:
+	cmake --preset dev
+	cmake --build --preset dev -j --target $(addsuffix _test,$(TOOLS))
 	cmake --preset mingw32
 	cmake --build --preset mingw32 -j
 	mkdir -p build/wine
@@ -91,6 +95,7 @@ web:
 # The page in headless Chromium, against the console tools' results.
 test-web: web
 	cd web && npm ci --no-audit --no-fund --loglevel=error
+	cmake --preset dev
 	cmake --build --preset dev -j --target d88cut d88conv d88fs make_demo_disk
 	node --test web/test/
 
@@ -106,7 +111,7 @@ fuzz:
 	rm -rf $(FUZZ_DIR)/artifacts
 	mkdir -p $(FUZZ_DIR)/seeds $(FUZZ_DIR)/artifacts
 	$(FUZZ_DIR)/fuzz/make_seeds $(FUZZ_DIR)/seeds
-	for target in reader cutplan info conv fix hfe fs formats; do \
+	for target in reader cutplan info conv fix hfe fs formats basic; do \
 	  mkdir -p $(FUZZ_DIR)/corpus-$$target && \
 	  $(FUZZ_DIR)/fuzz/$${target}_fuzz -max_total_time=$(FUZZ_SECONDS) \
 	    $(FUZZ_FORK) -timeout=1 -max_len=65536 -rss_limit_mb=2048 \

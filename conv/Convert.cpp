@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
 
 #include "image/D88Writer.h"
@@ -10,18 +12,20 @@
 #include "image/Format.h"
 #include "image/Geometry.h"
 #include "image/Media.h"
+#include "shell/Numbers.h"
 
 namespace {
 
 // The headers of track up to where the next track begins; an entry that
-// shares an earlier one's offset holds that entry's sectors.
-std::vector<SectorHeader> TrackHeaders(const DiskModel& disk, int track) {
+// shares an earlier one's offset holds that entry's sectors. Null for an
+// entry the table leaves out.
+const TrackModel* TrackOf(const DiskModel& disk, int track) {
   for (const TrackModel& t : disk.tracks) {
     if (t.index != track) continue;
-    if (t.state == TrackState::kSameAs) return TrackHeaders(disk, t.sameAs);
-    return t.sectors;
+    if (t.state == TrackState::kSameAs) return TrackOf(disk, t.sameAs);
+    return &t;
   }
-  return {};
+  return nullptr;
 }
 
 int SizeCode(int size) {
@@ -51,13 +55,15 @@ const StandardSize kStandard[] = {
 // with other sizes, sector numbers outside the run, sectors of another
 // track's ID, or more sectors than the run is refused; one with fewer is
 // missing some.
-bool FitsTheRun(const SectorHeader* headers, int found, int track,
-                const Geometry& g, const RawGeometry& rg, std::string& why,
-                Refusal& refusal) {
+bool FitsTheRun(const SectorHeader* headers, int found, int held, int differing,
+                int track, const Geometry& g, const RawGeometry& rg,
+                std::string& why, Refusal& refusal) {
   TrackPlace place = PlaceOf(g.layout, track);
   int last = rg.firstSector + rg.sectors - 1;
-  std::string where =
-      Format("track %d (C%d H%d)", track, place.cylinder, place.head);
+  // Worded only for a refusal: most tracks fit.
+  auto where = [&] {
+    return Format("track %d (C%d H%d)", track, place.cylinder, place.head);
+  };
   auto refuse = [&](const char* code,
                     std::vector<std::pair<const char*, long long>> values) {
     values.insert(values.begin(),
@@ -68,33 +74,69 @@ bool FitsTheRun(const SectorHeader* headers, int found, int track,
   for (int i = 0; i < found; ++i) {
     const SectorHeader& h = headers[i];
     if (h.c != place.idCylinder || h.h != place.idHead) {
-      why = where + " has a sector of another track's ID, " +
+      why = where() + " has a sector of another track's ID, " +
             Format("C%d H%d R%d N%d", h.c, h.h, h.r, h.n);
       return refuse("foreignId",
                     {{"sc", h.c}, {"sh", h.h}, {"sr", h.r}, {"sn", h.n}});
     }
     if (h.n != g.sizeCode) {
       int bytes = h.n <= 7 ? 128 << h.n : 0;
-      why = where + Format(
-                        " has a sector of %d bytes (N%d); the disk's are "
-                        "%d bytes",
-                        bytes, h.n, rg.sectorSize);
+      why = where() + Format(
+                          " has a sector of %d bytes (N%d); the disk's are "
+                          "%d bytes",
+                          bytes, h.n, rg.sectorSize);
       return refuse("otherSize",
                     {{"bytes", bytes}, {"n", h.n}, {"size", rg.sectorSize}});
     }
     if (h.r < rg.firstSector || h.r > last) {
-      why = where + Format(" has sector R%d, outside the disk's R%d-%d", h.r,
-                           rg.firstSector, last);
+      why = where() + Format(" has sector R%d, outside the disk's R%d-%d", h.r,
+                             rg.firstSector, last);
       return refuse("outsideRun",
                     {{"r", h.r}, {"first", rg.firstSector}, {"last", last}});
     }
   }
-  if (found > rg.sectors) {
-    why = where + Format(" holds %d sectors; the disk's tracks hold %d", found,
-                         rg.sectors);
-    return refuse("tooMany", {{"found", found}, {"sectors", rg.sectors}});
+  if (held > rg.sectors) {
+    why = where() + Format(" holds %d sectors; the disk's tracks hold %d", held,
+                           rg.sectors);
+    if (differing >= 0) {
+      why += Format(" (R%d is there more than once, the copies differ)",
+                    differing);
+    }
+    return refuse("tooMany", {{"found", held}, {"sectors", rg.sectors}});
   }
   return true;
+}
+
+// Whether two headers of one ID are copies of one sector: the same marks,
+// the same length and the same bytes, each copy whole in the file.
+bool Alike(D88File& reader, const RawPlan& plan, const SectorHeader& a,
+           const SectorHeader& b) {
+  if (a.density != b.density || a.deleted != b.deleted ||
+      a.status != b.status || a.dataSize != b.dataSize) {
+    return false;
+  }
+  // A data size is 16 bits.
+  static unsigned char first[0x10000], second[0x10000];
+  int n = a.dataSize;
+  // Both whole in the file: a copy the file's end cuts is not known alike.
+  return reader.ReadBytes(plan.diskOffset + a.offset + kSectorHeaderSize, first,
+                          n) == n &&
+         reader.ReadBytes(plan.diskOffset + b.offset + kSectorHeaderSize,
+                          second, n) == n &&
+         std::memcmp(first, second, static_cast<std::size_t>(n)) == 0;
+}
+
+// The first of a disk's tracks that hold sectors, when the end of the file
+// cuts every one of them before the last header its headers' count gives:
+// then no track shows how many sectors the disk's tracks hold.
+const TrackModel* NoWholeTrack(const DiskModel& disk) {
+  const TrackModel* cut = nullptr;
+  for (const TrackModel& t : disk.tracks) {
+    if (t.state != TrackState::kRead || t.found == 0) continue;
+    if (t.end != TrackEnd::kEndOfFile || t.found >= t.mostCount) return nullptr;
+    if (cut == nullptr) cut = &t;
+  }
+  return cut;
 }
 
 }  // namespace
@@ -109,13 +151,15 @@ bool ParseGeometry(const std::string& text, RawGeometry& geometry) {
       }
       ++at;
     }
-    std::size_t start = at;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9' &&
-           at - start < 6) {
-      values[i] = values[i] * 10 + (text[at] - '0');
-      ++at;
+    // Each field is a number by the options' one rule; the bound only
+    // keeps the checks below from overflowing.
+    std::size_t end = text.find_first_of("xX", at);
+    if (end == std::string::npos) end = text.size();
+    if (!ParseNumber(text.substr(at, end - at), 65535, NumberForm::kDecimal,
+                     values[i])) {
+      return false;
     }
-    if (at == start) return false;
+    at = end;
   }
   RawGeometry g;
   g.cylinders = values[0];
@@ -177,6 +221,15 @@ std::string NoteText(const SectorNote& n) {
       : n.shortBy > 0
           ? Format("%d bytes short, filled with 0x%02X", n.shortBy, n.fill)
           : "";
+  if (n.copies > 1) {
+    what += (what.empty() ? "" : "; ") +
+            (n.copiesDiffer
+                 ? Format("%d copies that differ, the first taken (as "
+                          "d88cut reads it)",
+                          n.copies)
+                 : Format("%d copies alike in marks and data, taken once",
+                          n.copies));
+  }
   SectorHeader marked = {};
   marked.deleted = n.deleted;
   marked.status = n.status;
@@ -189,12 +242,27 @@ std::string NoteText(const SectorNote& n) {
          what;
 }
 
-bool PlanRaw(const DiskModel& disk, unsigned char fill, RawPlan& plan,
-             std::string& why) {
+bool PlanRaw(D88File& reader, const DiskModel& disk, unsigned char fill,
+             RawPlan& plan, std::string& why) {
   Geometry g = InferGeometry(disk);
   if (g.tracks == 0 || g.sizeCode < 0 || g.sizeCode > 7) {
     why = "the disk holds no sector";
     plan.refusal = Refusal{"noSector", {}};
+    return false;
+  }
+  // A disk cut short inside its first track of sectors (the second disk of
+  // a file cut badly) shows a few sectors of one track: a run taken from
+  // them would be a wrong shape for every track of the image.
+  if (const TrackModel* cut = NoWholeTrack(disk)) {
+    why = Format(
+        "the file ends inside track %d, after %d of the %d sectors its "
+        "headers give, and no track of the disk is whole to show how many "
+        "sectors its tracks hold",
+        cut->index, cut->found, cut->mostCount);
+    plan.refusal = Refusal{"noWholeTrack",
+                           {{"track", cut->index},
+                            {"found", cut->found},
+                            {"said", cut->mostCount}}};
     return false;
   }
   RawGeometry rg;
@@ -210,7 +278,7 @@ bool PlanRaw(const DiskModel& disk, unsigned char fill, RawPlan& plan,
   plan.layout = g.layout;
   plan.sizeCode = g.sizeCode;
   plan.fill = fill;
-  plan.tracks.assign(kTrackCount, {});
+  plan.sectors.clear();
   plan.notes.clear();
   // A run of sector numbers 0 to 255 is one more than a track holds.
   if (rg.sectors > kMostTrackSectors) {
@@ -222,46 +290,71 @@ bool PlanRaw(const DiskModel& disk, unsigned char fill, RawPlan& plan,
         "runTooLong", {{"sectors", rg.sectors}, {"most", kMostTrackSectors}}};
     return false;
   }
-  int last = rg.firstSector + rg.sectors - 1;
+  plan.sectors.reserve(static_cast<std::size_t>(rg.cylinders) *
+                       static_cast<std::size_t>(rg.heads) *
+                       static_cast<std::size_t>(rg.sectors));
   for (int c = 0; c < rg.cylinders; ++c) {
     for (int h = 0; h < rg.heads; ++h) {
       int t = TrackAt(g.layout, c, h);
-      std::vector<SectorHeader>& headers =
-          plan.tracks[static_cast<std::size_t>(t)];
-      headers = TrackHeaders(disk, t);
-      if (!FitsTheRun(headers.data(), static_cast<int>(headers.size()), t, g,
-                      rg, why, plan.refusal)) {
+      const TrackModel* track = TrackOf(disk, t);
+      const SectorHeader* headers =
+          track != nullptr ? track->sectors.data() : nullptr;
+      int found =
+          track != nullptr ? static_cast<int>(track->sectors.size()) : 0;
+      // The first header of each sector number, found once for the track;
+      // later copies alike in marks and data are that sector again.
+      int first[256];
+      int copies[256] = {};
+      bool differ[256] = {};
+      std::fill(std::begin(first), std::end(first), -1);
+      int held = 0, differing = -1;
+      for (int i = 0; i < found; ++i) {
+        int r = headers[i].r;
+        if (first[r] < 0) {
+          first[r] = i;
+          copies[r] = 1;
+          ++held;
+          continue;
+        }
+        ++copies[r];
+        if (Alike(reader, plan, headers[first[r]], headers[i])) continue;
+        ++held;
+        differ[r] = true;
+        if (differing < 0) differing = r;
+      }
+      if (!FitsTheRun(headers, found, held, differing, t, g, rg, why,
+                      plan.refusal)) {
         return false;
       }
-      for (int r = rg.firstSector; r <= last; ++r) {
+      // FitsTheRun kept every number inside the run.
+      for (int r = rg.firstSector; r < rg.firstSector + rg.sectors; ++r) {
+        const SectorHeader* s = first[r] >= 0 ? &headers[first[r]] : nullptr;
+        RawSector sector;
+        if (s != nullptr) {
+          sector.data = plan.diskOffset + s->offset + kSectorHeaderSize;
+          std::int64_t room =
+              std::min(plan.diskEnd - sector.data, std::int64_t{rg.sectorSize});
+          sector.length = static_cast<int>(std::max<std::int64_t>(
+              std::min<std::int64_t>(s->dataSize, room), 0));
+        }
+        plan.sectors.push_back(sector);
+        bool marked = s != nullptr && (s->deleted != 0 || s->status != 0);
+        if (sector.length == rg.sectorSize && !marked && copies[r] < 2) {
+          continue;
+        }
         SectorNote note{t, c, h, r};
         note.fill = fill;
-        const SectorHeader* s = nullptr;
-        for (const SectorHeader& each : headers) {
-          if (each.r == r) {
-            s = &each;
-            break;
-          }
-        }
-        std::int64_t got = 0;
-        if (s != nullptr) {
-          std::int64_t data = plan.diskOffset + s->offset + kSectorHeaderSize;
-          got = std::min<std::int64_t>(
-              {std::int64_t{s->dataSize}, std::int64_t{rg.sectorSize},
-               std::max<std::int64_t>(plan.diskEnd - data, 0)});
-        }
-        note.missing = got == 0;
-        if (got > 0 && got < rg.sectorSize) {
-          note.shortBy = rg.sectorSize - static_cast<int>(got);
+        note.missing = sector.length == 0;
+        if (sector.length > 0 && sector.length < rg.sectorSize) {
+          note.shortBy = rg.sectorSize - sector.length;
         }
         if (s != nullptr) {
           note.deleted = s->deleted;
           note.status = s->status;
         }
-        if (note.missing || note.shortBy > 0 || note.deleted != 0 ||
-            note.status != 0) {
-          plan.notes.push_back(note);
-        }
+        note.copies = copies[r] > 1 ? copies[r] : 0;
+        note.copiesDiffer = differ[r];
+        plan.notes.push_back(note);
       }
     }
   }
@@ -269,37 +362,31 @@ bool PlanRaw(const DiskModel& disk, unsigned char fill, RawPlan& plan,
 }
 
 bool WriteRaw(D88File& reader, const RawPlan& plan, const ByteSink& sink) {
-  const RawGeometry& rg = plan.geometry;
-  std::size_t size = static_cast<std::size_t>(rg.sectorSize);
-  Bytes track(size * static_cast<std::size_t>(rg.sectors));
-  for (int c = 0; c < rg.cylinders; ++c) {
-    for (int h = 0; h < rg.heads; ++h) {
-      int t = TrackAt(plan.layout, c, h);
-      std::fill(track.begin(), track.end(), plan.fill);
-      for (const SectorHeader& s : plan.tracks[static_cast<std::size_t>(t)]) {
-        int index = s.r - rg.firstSector;
-        // The first of an ID stands; FitsTheRun kept r inside the run.
-        bool first = true;
-        for (const SectorHeader& other :
-             plan.tracks[static_cast<std::size_t>(t)]) {
-          if (&other == &s) break;
-          if (other.r == s.r) first = false;
-        }
-        if (!first) continue;
-        std::int64_t data = plan.diskOffset + s.offset + kSectorHeaderSize;
-        std::int64_t length = std::min<std::int64_t>(
-            {std::int64_t{s.dataSize}, std::int64_t{rg.sectorSize},
-             std::max<std::int64_t>(plan.diskEnd - data, 0)});
-        unsigned char* into =
-            track.data() + static_cast<std::size_t>(index) * size;
-        int got = reader.ReadBytes(data, into, static_cast<int>(length));
-        // What the file did not deliver stays the fill.
-        std::fill(into + got, into + length, plan.fill);
-      }
-      if (!sink(track.data(), track.size())) return false;
+  // The image goes out in pieces of whole sectors, up to 64 KiB: a buffer
+  // that small stays in the cache, and a larger one costs more in fresh
+  // pages than it saves in writes. Each sector's bytes are read straight
+  // into the piece.
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::size_t size = static_cast<std::size_t>(plan.geometry.sectorSize);
+  std::size_t each = std::max<std::size_t>(kPiece / size, 1);
+  std::size_t count = std::min(each, plan.sectors.size());
+  if (count == 0) return true;
+  std::unique_ptr<unsigned char[]> piece(new unsigned char[count * size]);
+  std::size_t used = 0;
+  for (const RawSector& s : plan.sectors) {
+    unsigned char* into = piece.get() + used;
+    int got = reader.ReadBytes(s.data, into, s.length);
+    // What the file did not deliver is the fill.
+    if (static_cast<std::size_t>(got) < size) {
+      std::memset(into + got, plan.fill, size - static_cast<std::size_t>(got));
+    }
+    used += size;
+    if (used == count * size) {
+      if (!sink(piece.get(), used)) return false;
+      used = 0;
     }
   }
-  return true;
+  return used == 0 || sink(piece.get(), used);
 }
 
 bool D88SizeOf(const RawGeometry& g, std::int64_t rawSize,

@@ -35,13 +35,19 @@ bool ParseGeometry(const std::string& text, RawGeometry& geometry);
 std::string GeometryText(const RawGeometry& geometry);
 
 // A sector the flat image holds other than as the disk had it, or as the
-// disk had it with a mark: one line of d88conv's report.
+// disk had it with a mark, or one of several copies of its ID: one line of
+// d88conv's report.
 struct SectorNote {
   int track, cylinder, head, sector;
   bool missing = false;         // not on the track, or holding no data
   int shortBy = 0;              // bytes filled in a sector that holds fewer
   int fill = 0;                 // the byte filled in
   int deleted = 0, status = 0;  // its marks, written as read
+  // More than 1: the track holds the ID this many times. Alike (the same
+  // marks and data), the copies are one sector; where they differ, the
+  // first stands, as d88cut reads it.
+  int copies = 0;
+  bool copiesDiffer = false;
 };
 
 // The note as d88conv and the page give it: "track 3 (C1 H1) R5: missing,
@@ -55,24 +61,31 @@ using ByteSink =
     std::function<bool(const unsigned char* data, std::size_t size)>;
 using ByteSource = std::function<bool(unsigned char* data, std::size_t size)>;
 
-// What a flat image of a disk is made of: its shape, each track's headers
-// from one walk within the track's extent, and what the image holds other
-// than as the disk had it.
 // Why a disk cannot be a flat image, as a code and the numbers it names,
 // for a reader that words it in its own language: "noSector", "foreignId",
-// "otherSize", "outsideRun", "tooMany", "runTooLong".
+// "otherSize", "outsideRun", "tooMany", "runTooLong", "noWholeTrack".
 struct Refusal {
   const char* code = "";
   std::vector<std::pair<const char*, long long>> values;
 };
 
+// Where the image's bytes of one sector lie in the file: length bytes from
+// data (0: none, the sector is the fill), the rest of the sector the fill.
+struct RawSector {
+  std::int64_t data = 0;
+  int length = 0;
+};
+
+// What a flat image of a disk is made of: its shape, where each of its
+// sectors' bytes lie, and what the image holds other than as the disk had
+// it.
 struct RawPlan {
   RawGeometry geometry;
   SideLayout layout = SideLayout::kDoubleSided;
   int sizeCode = 0;
   unsigned char fill = 0xE5;
-  std::int64_t diskOffset = 0, diskEnd = 0;       // in the file
-  std::vector<std::vector<SectorHeader>> tracks;  // by track-table entry
+  std::int64_t diskOffset = 0, diskEnd = 0;  // in the file
+  std::vector<RawSector> sectors;            // in the image's order
   std::vector<SectorNote> notes;
   Refusal refusal;  // set when PlanRaw refuses
 };
@@ -81,15 +94,18 @@ struct RawPlan {
 // the table where it reaches further (tracks past the end of the file are
 // missing, not dropped); each sector the first of its ID on its track, of
 // the headers the model keeps (one more than a flat image's track may
-// hold, so that a track with more is seen to have more). Refuses (false,
-// why) a disk that a flat image cannot hold: no sectors, or a track whose
-// sectors differ in number or size from the disk's.
-bool PlanRaw(const DiskModel& disk, unsigned char fill, RawPlan& plan,
-             std::string& why);
+// hold, so that a track with more is seen to have more). Copies of an ID
+// alike in marks and data (read through reader, which has the disk's file
+// open) are one sector. Refuses (false, why) a disk that a flat image
+// cannot hold: no sectors, a track whose sectors differ in number or size
+// from the disk's, or a disk the end of the file cuts inside its first
+// track, before the sectors that would tell how many a track holds.
+bool PlanRaw(D88File& reader, const DiskModel& disk, unsigned char fill,
+             RawPlan& plan, std::string& why);
 
-// The flat image of plan, a track at a time, read through reader, which
-// has the disk's file open: missing or short sectors filled. False when
-// sink takes no more.
+// The flat image of plan, read through reader, which has the disk's file
+// open: missing or short sectors filled; handed to sink in pieces of up to
+// 64 KiB. False when sink takes no more.
 bool WriteRaw(D88File& reader, const RawPlan& plan, const ByteSink& sink);
 
 // The standard geometry of a flat image of size bytes, or false.

@@ -36,6 +36,12 @@ Values With(Values base, Values more) {
   return base;
 }
 
+// A table entry as the 32-bit value the file stores: the reader holds
+// entries of 2^31 and more as negative ints.
+long long Stored32(int offset) {
+  return static_cast<long long>(static_cast<std::uint32_t>(offset));
+}
+
 Values IdValues(const SectorHeader& h) {
   return {{"c", h.c}, {"h", h.h}, {"r", h.r}, {"n", h.n}};
 }
@@ -67,6 +73,8 @@ class DiskFixer {
 
   // The bytes of the disk in the file end here, from its start.
   std::int64_t End() const { return end; }
+  // And the file, from the disk's start.
+  std::int64_t FileEnd() const { return fileEnd; }
 
   // Plans track; false when the file no longer gives what it gave.
   bool Plan(const TrackModel& t, TrackFix& fix) {
@@ -188,6 +196,26 @@ class DiskFixer {
     return size <= 0 || CopyBytes(reader, disk.extent.offset + at, size, sink);
   }
 
+  // Every header the walk of t finds.
+  std::vector<SectorHeader> Headers(const TrackModel& t) { return Stored(t); }
+
+  // The headers from `from` to `to`, read one after another by their
+  // data-size fields; false unless the last sector ends exactly at `to`.
+  bool Stretch(int from, int to, std::vector<SectorHeader>& out) {
+    std::int64_t at = from;
+    while (at < to && out.size() < static_cast<std::size_t>(kMostCount)) {
+      unsigned char header[kSectorHeaderSize];
+      if (at + kSectorHeaderSize > to ||
+          !ReadAt(at, header, kSectorHeaderSize)) {
+        return false;
+      }
+      SectorHeader h = DecodeSectorHeader(header, static_cast<int>(at));
+      out.push_back(h);
+      at += kSectorHeaderSize + h.dataSize;
+    }
+    return at == to && !out.empty();
+  }
+
   void Say(const char* code, bool mended, int track, Values values) {
     if (report == nullptr) return;
     Values all = {{"disk", disk.index}};
@@ -252,11 +280,29 @@ class DiskFixer {
   }
 
   // Keeps the sectors of found into kept, less the exact copies of an
-  // earlier sector (ID, marks, size and data) where the track holds more
-  // than a revolution can.
+  // earlier sector of the track (ID, marks, size and data): a reader finds
+  // the same bytes by either, and a flat image has room for one, whether
+  // the track is a revolution and more that a dump read on (longer) or
+  // not. Copies whose marks or data differ stay. Only the data of sectors
+  // whose ID repeats is read.
   bool RemoveDuplicates(const TrackModel& t,
                         const std::vector<SectorHeader>& found, bool nominal,
                         std::vector<SectorHeader>& kept) {
+    std::vector<std::uint32_t> ids;
+    ids.reserve(found.size());
+    for (const SectorHeader& h : found) ids.push_back(IdKey(h));
+    std::sort(ids.begin(), ids.end());
+    std::vector<std::uint32_t> repeated;
+    for (std::size_t i = 1; i < ids.size(); ++i) {
+      if (ids[i] == ids[i - 1] &&
+          (repeated.empty() || repeated.back() != ids[i])) {
+        repeated.push_back(ids[i]);
+      }
+    }
+    if (repeated.empty()) {
+      kept = found;
+      return true;
+    }
     const Media* media = FindMedia(disk.media);
     std::int64_t revolution =
                      (media != nullptr ? *media : kMedia[2]).trackBytes,
@@ -265,12 +311,13 @@ class DiskFixer {
       cost += (Size(h, nominal) + kSectorOverhead) *
               (h.density == d88::kSingleDensity ? 2 : 1);
     }
-    if (cost <= revolution) {
-      kept = found;
-      return true;
-    }
+    long long longer = cost > revolution ? 1 : 0;
     std::unordered_map<std::uint64_t, std::size_t> first;
     for (const SectorHeader& h : found) {
+      if (!std::binary_search(repeated.begin(), repeated.end(), IdKey(h))) {
+        kept.push_back(h);
+        continue;
+      }
       std::uint64_t key = 0;
       if (!Fingerprint(h, Size(h, nominal), key)) return false;
       auto it = first.find(key);
@@ -279,7 +326,8 @@ class DiskFixer {
         return false;
       }
       if (same) {
-        Say("duplicateRemoved", true, t.index, IdValues(h));
+        Say("duplicateRemoved", true, t.index,
+            With(IdValues(h), {{"longer", longer}}));
         continue;
       }
       if (it == first.end()) first.emplace(key, kept.size());
@@ -363,6 +411,192 @@ class Coalescer {
   std::vector<unsigned char> buffer;
 };
 
+// Where headers split into runs that each read as a whole track: every
+// header of a run gives the run's length as its sector count and holds
+// the 128 << N bytes its size code gives (a walk by data-size fields that
+// disagree with the data finds no tracks), and the headers of each run
+// after the first (of every run, with all) share one C and H; with cut (the
+// file ends where the headers do) the last run may hold fewer headers than its
+// count, as fix keeps a track the file's end cuts short. The starts of those
+// runs (of every run, with all); none when the headers do not split so.
+std::vector<std::size_t> TrackRuns(const std::vector<SectorHeader>& headers,
+                                   bool all, bool cut) {
+  std::vector<std::size_t> starts;
+  std::size_t at = 0, n = headers.size();
+  while (at < n) {
+    const SectorHeader& lead = headers[at];
+    if (lead.count <= 0 ||
+        (static_cast<std::size_t>(lead.count) > n - at && !cut)) {
+      return {};
+    }
+    std::size_t to =
+        at + std::min(static_cast<std::size_t>(lead.count), n - at);
+    bool oneTrack = all || at > 0;
+    for (std::size_t i = at; i < to; ++i) {
+      const SectorHeader& h = headers[i];
+      if (h.count != lead.count || h.n > 7 || h.dataSize != 128 << h.n ||
+          (oneTrack && (h.c != lead.c || h.h != lead.h))) {
+        return {};
+      }
+    }
+    if (oneTrack) starts.push_back(at);
+    at = to;
+  }
+  return starts;
+}
+
+// A track found where the table lost it.
+struct Restored {
+  int index = 0;       // its entry
+  int inside = -1;     // the track whose bytes held it, -1: before the first
+  std::size_t at = 0;  // its place in the tracks
+};
+
+// The track of headers, a run of a walk that held more than one track.
+TrackModel RunTrack(int index, std::vector<SectorHeader> headers, TrackEnd end,
+                    int limit) {
+  TrackModel t;
+  t.index = index;
+  t.offset = headers.front().offset;
+  t.limit = limit;
+  t.end = end;
+  t.found = static_cast<int>(headers.size());
+  t.leastCount = t.mostCount = headers.front().count;
+  for (const SectorHeader& h : headers) {
+    if (h.n > 7 || h.dataSize != 128 << h.n) ++t.oddSizes;
+  }
+  t.sectors = std::move(headers);
+  return t;
+}
+
+// The tracks of kept (in the order of their offsets) with those the table
+// lost put back: a track's bytes, or those between the header and the
+// first track, that hold whole tracks of headers one after another (see
+// TrackRuns) hold tracks whose entries were set to 0 or to a value that
+// cannot be one. Each goes to a free entry between the entries of the
+// tracks around it, spaced as they are (or as the disk's tracks mostly
+// are), so a double-sided disk's lost track 9 goes back between 8 and 10,
+// a disk on the even entries' between 8 and 12 to 10.
+std::vector<TrackModel> RestoreTracks(
+    DiskFixer& fixer, const std::vector<const TrackModel*>& kept,
+    const bool (&taken)[kTrackCount], int start, int entries,
+    std::vector<Restored>& restored) {
+  std::vector<TrackModel> tracks;
+  tracks.reserve(kept.size());
+  for (const TrackModel* t : kept) tracks.push_back(*t);
+  // The entry of the first track from i on that keeps its entry (one its
+  // plan drops, whose entry is not taken, neither bounds nor spaces those
+  // found, as in fix of the output it is not there), or -1.
+  auto NextKept = [&](std::size_t i) {
+    for (; i < tracks.size(); ++i) {
+      if (taken[tracks[i].index]) return tracks[i].index;
+    }
+    return -1;
+  };
+  // The step between the entries of tracks that follow each other.
+  std::map<int, int> steps;
+  for (int before = -1, i = 0; i < static_cast<int>(tracks.size()); ++i) {
+    int index = tracks[static_cast<std::size_t>(i)].index;
+    if (!taken[index]) continue;
+    if (before >= 0 && index > before) ++steps[index - before];
+    before = index;
+  }
+  int usual = 1, most = 0;
+  for (const auto& [step, times] : steps) {
+    if (times > most) usual = step, most = times;
+  }
+  bool used[kTrackCount] = {};
+  // The entries for runs lost after entry before (-1: before the first
+  // track) and before entry next (-1: no track follows); empty when there
+  // is no free entry for each.
+  auto Free = [&](int before, int next, std::size_t runs) {
+    int count = static_cast<int>(runs), step = usual;
+    if (before >= 0 && next > before && (next - before) % (count + 1) == 0) {
+      step = (next - before) / (count + 1);
+    }
+    std::vector<int> at;
+    for (int m = 0; m < count; ++m) {
+      int j = before >= 0 ? before + step * (m + 1)
+              : next >= 0 ? next - step * (count - m)
+                          : step * m;
+      if (j < 0 || j >= entries || taken[j] || used[j] ||
+          (next >= 0 && j >= next) || (before >= 0 && j <= before)) {
+        return std::vector<int>{};
+      }
+      at.push_back(j);
+    }
+    for (int j : at) used[j] = true;
+    return at;
+  };
+  std::vector<TrackModel> out;
+  out.reserve(tracks.size() + 4);
+  // Before the first track, or where the disk has none, up to its end.
+  int first =
+      tracks.empty()
+          ? static_cast<int>(std::min<std::int64_t>(fixer.End(), 0x7FFFFFFF))
+          : tracks.front().offset;
+  if (first > start) {
+    std::vector<SectorHeader> headers;
+    if (fixer.Stretch(start, first, headers)) {
+      std::vector<std::size_t> runs = TrackRuns(headers, true, false);
+      std::vector<int> at = runs.empty() ? std::vector<int>{}
+                                         : Free(-1, NextKept(0), runs.size());
+      for (std::size_t m = 0; m < at.size(); ++m) {
+        std::size_t to = m + 1 < runs.size() ? runs[m + 1] : headers.size();
+        int limit = to < headers.size() ? headers[to].offset : first;
+        restored.push_back(Restored{at[m], -1, out.size()});
+        out.push_back(RunTrack(at[m],
+                               std::vector<SectorHeader>(
+                                   headers.begin() + static_cast<long>(runs[m]),
+                                   headers.begin() + static_cast<long>(to)),
+                               TrackEnd::kExtent, limit));
+      }
+    }
+  }
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    TrackModel& t = tracks[i];
+    std::vector<std::size_t> runs;
+    std::vector<SectorHeader> headers;
+    if (taken[t.index] && t.found > t.leastCount && t.found <= kMostCount) {
+      headers = fixer.Headers(t);
+      // Where the file ends inside the track, its runs end with the last
+      // whole sector, as fix keeps them.
+      bool cut = t.limit >= fixer.FileEnd();
+      while (cut && !headers.empty() &&
+             std::int64_t{headers.back().offset} + kSectorHeaderSize +
+                     headers.back().dataSize >
+                 fixer.FileEnd()) {
+        headers.pop_back();
+      }
+      runs = TrackRuns(headers, false, cut);
+    }
+    std::vector<int> at;
+    if (!runs.empty()) {
+      at = Free(t.index, NextKept(i + 1), runs.size());
+    }
+    if (at.empty()) {
+      out.push_back(std::move(t));
+      continue;
+    }
+    std::vector<std::size_t> bounds = runs;
+    bounds.insert(bounds.begin(), 0);
+    bounds.push_back(headers.size());
+    for (std::size_t m = 0; m + 1 < bounds.size(); ++m) {
+      std::size_t from = bounds[m], to = bounds[m + 1];
+      bool last = to == headers.size();
+      if (m > 0) restored.push_back(Restored{at[m - 1], t.index, out.size()});
+      out.push_back(RunTrack(
+          m == 0 ? t.index : at[m - 1],
+          std::vector<SectorHeader>(headers.begin() + static_cast<long>(from),
+                                    headers.begin() + static_cast<long>(to)),
+          last ? t.end : TrackEnd::kExtent,
+          last ? t.limit : headers[to].offset));
+      out.back().nextTrack = last ? t.nextTrack : at[m];
+    }
+  }
+  return out;
+}
+
 // Repairs disk index of extents and writes it to sink.
 bool FixDisk(D88File& reader, const std::vector<DiskExtent>& extents, int index,
              std::int64_t fileLength, const ByteSink& sink, FixReport& report) {
@@ -377,26 +611,61 @@ bool FixDisk(D88File& reader, const std::vector<DiskExtent>& extents, int index,
   if (disk.shortHeader) fixer.Say("headerWidened", true, -1, {});
 
   // The tracks that keep their bytes, in the order of their offsets; every
-  // other entry becomes 0.
-  std::vector<const TrackModel*> kept;
+  // other entry becomes 0, unless a track it lost is found.
+  std::vector<const TrackModel*> kept, dropped;
   std::vector<int> lost;
+  // The entries that keep a track; every other one is 0 in the copy, and
+  // free for a track found, as it is in fix of the copy.
+  bool taken[kTrackCount] = {};
   for (const TrackModel& t : disk.tracks) {
-    if (t.state == TrackState::kOutside) {
-      fixer.Say("trackOutside", true, t.index, {{"offset", t.offset}});
-    } else if (t.state == TrackState::kSameAs) {
-      fixer.Say("sameOffset", true, t.index, {{"sameAs", t.sameAs}});
-    } else if (t.state == TrackState::kPastEnd) {
+    if (t.state == TrackState::kPastEnd) {
       lost.push_back(t.index);
-    } else if (t.offset < start) {
-      fixer.Say("trackInHeader", true, t.index, {{"offset", t.offset}});
-    } else {
+    } else if (t.state == TrackState::kRead && t.offset >= start) {
       kept.push_back(&t);
+      taken[t.index] = true;
+    } else {
+      dropped.push_back(&t);
     }
   }
   std::stable_sort(kept.begin(), kept.end(),
                    [](const TrackModel* a, const TrackModel* b) {
                      return a->offset < b->offset;
                    });
+  // A track its plan drops leaves its entry 0, free for a track found.
+  DiskFixer probe(reader, disk, nullptr);
+  for (const TrackModel* t : kept) {
+    TrackFix fix;
+    if (!probe.Plan(*t, fix)) return false;
+    if (fix.drop) taken[t->index] = false;
+  }
+  std::vector<Restored> restored;
+  const std::vector<TrackModel> tracks =
+      RestoreTracks(fixer, kept, taken, start,
+                    disk.shortHeader ? 160 : kTrackCount, restored);
+  for (const TrackModel* t : dropped) {
+    bool found = false;
+    for (const Restored& r : restored) found = found || r.index == t->index;
+    if (found) continue;
+    if (t->state == TrackState::kOutside) {
+      fixer.Say("trackOutside", true, t->index,
+                {{"offset", Stored32(t->offset)}});
+    } else if (t->state == TrackState::kSameAs) {
+      fixer.Say("sameOffset", true, t->index, {{"sameAs", t->sameAs}});
+    } else {
+      fixer.Say("trackInHeader", true, t->index,
+                {{"offset", Stored32(t->offset)}});
+    }
+  }
+  // An entry past the end of the file whose track is found is no track
+  // lost.
+  lost.erase(std::remove_if(lost.begin(), lost.end(),
+                            [&restored](int entry) {
+                              for (const Restored& r : restored) {
+                                if (r.index == entry) return true;
+                              }
+                              return false;
+                            }),
+             lost.end());
   if (!lost.empty()) {
     fixer.Say("tracksLost", true, -1,
               {{"count", static_cast<long long>(lost.size())},
@@ -409,18 +678,29 @@ bool FixDisk(D88File& reader, const std::vector<DiskExtent>& extents, int index,
   // planned, what lies after the last; the bytes a track drops go.
   std::uint32_t entries[kTrackCount] = {};
   std::int64_t length = kDiskHeaderSize, cursor = start;
-  for (const TrackModel* t : kept) {
+  for (const TrackModel& t : tracks) {
     TrackFix fix;
-    if (!fixer.Plan(*t, fix)) return false;
-    length += t->offset - cursor;
+    if (!fixer.Plan(t, fix)) return false;
+    length += t.offset - cursor;
     if (!fix.drop) {
-      entries[t->index] = static_cast<std::uint32_t>(length);
+      entries[t.index] = static_cast<std::uint32_t>(length);
       length += fix.Length();
     }
-    cursor = std::min<std::int64_t>(t->limit, fixer.End());
+    cursor = std::min<std::int64_t>(t.limit, fixer.End());
   }
   length += std::max<std::int64_t>(0, fixer.End() - cursor);
   if (length > 0xFFFFFFFF) return false;
+  for (const Restored& r : restored) {
+    const TrackModel& t = tracks[r.at];
+    fixer.Say("trackRestored", true, r.index,
+              {{"stored", Stored32(reader.TrackOffset(r.index))},
+               {"offset", t.offset},
+               {"inside", r.inside},
+               {"c", t.sectors.front().c},
+               {"h", t.sectors.front().h},
+               {"sectors", t.found},
+               {"entry", entries[r.index]}});
+  }
 
   std::uint32_t size = static_cast<std::uint32_t>(length);
   if (size != disk.extent.sizeField) {
@@ -440,18 +720,53 @@ bool FixDisk(D88File& reader, const std::vector<DiskExtent>& extents, int index,
 
   DiskFixer writer(reader, disk, nullptr);
   cursor = start;
-  for (const TrackModel* t : kept) {
+  for (const TrackModel& t : tracks) {
     TrackFix fix;
-    if (!writer.Copy(cursor, t->offset - cursor, sink) ||
-        !writer.Plan(*t, fix) || (!fix.drop && !writer.Write(fix, sink))) {
+    if (!writer.Copy(cursor, t.offset - cursor, sink) || !writer.Plan(t, fix) ||
+        (!fix.drop && !writer.Write(fix, sink))) {
       return false;
     }
-    cursor = std::min<std::int64_t>(t->limit, writer.End());
+    cursor = std::min<std::int64_t>(t.limit, writer.End());
   }
   if (!writer.Copy(cursor, writer.End() - cursor, sink)) return false;
   ++report.disks;
   report.bytes += size;
   return true;
+}
+
+// Whether the header of disk index reads as a disk's: some entry of its
+// table places a track inside the disk and the file, or its size field
+// gives a header's length or more, within the file (an unformatted disk,
+// or one whose entries are all lost). Bytes of zeros, of 0xFF, of text or
+// of noise give neither, and are no disk to mend, only bytes to keep.
+bool ReadsAsDisk(D88File& reader, const DiskExtent& e, int index,
+                 std::int64_t fileLength) {
+  if (!e.headerRead || !reader.SelectDisk(index)) return false;
+  std::int64_t bound = TrackBound(e),
+               room = fileLength >= 0
+                          ? fileLength - e.offset
+                          : std::numeric_limits<std::int64_t>::max();
+  for (int t = 0; t < kTrackCount; ++t) {
+    int offset = reader.TrackOffset(t);
+    if (offset >= kShortDiskHeaderSize && offset < bound && offset < room) {
+      return true;
+    }
+  }
+  return e.source == ExtentSource::kSizeField &&
+         e.sizeField >= static_cast<std::uint32_t>(kShortDiskHeaderSize);
+}
+
+// The disks of extents that read as disks: those before the first that
+// does not. What follows is kept as bytes after the last disk.
+int DisksToFix(D88File& reader, const std::vector<DiskExtent>& extents,
+               std::int64_t fileLength) {
+  int count = 0;
+  while (count < static_cast<int>(extents.size()) &&
+         ReadsAsDisk(reader, extents[static_cast<std::size_t>(count)], count,
+                     fileLength)) {
+    ++count;
+  }
+  return count;
 }
 
 }  // namespace
@@ -468,13 +783,18 @@ void FixReport::Add(const char* code, bool isMended, Values values) {
 bool CanFix(D88File& reader, std::int64_t fileLength, int only,
             Refusal& refusal) {
   std::vector<DiskExtent> extents = ListDiskExtents(reader, fileLength);
-  int count = static_cast<int>(extents.size());
-  if (count == 0 || !extents[0].headerRead) {
+  if (extents.empty() || !extents[0].headerRead) {
     refusal = Refusal{"noDisk", {}};
     return false;
   }
-  if (only >= count ||
-      (only >= 0 && !extents[static_cast<std::size_t>(only)].headerRead)) {
+  int count = DisksToFix(reader, extents, fileLength);
+  if (count == 0) {
+    // The file reads, and is long enough for a header, but its first
+    // header is no disk's: said from the header alone.
+    refusal = Refusal{"notADisk", {}};
+    return false;
+  }
+  if (only >= count) {
     refusal = Refusal{"noSuchDisk", {{"disk", only}, {"disks", count}}};
     return false;
   }
@@ -488,21 +808,12 @@ bool FixFile(D88File& reader, std::int64_t fileLength, int only,
     return pieces.Add(data, size);
   };
   std::vector<DiskExtent> extents = ListDiskExtents(reader, fileLength);
+  int count = DisksToFix(reader, extents, fileLength);
+  if (count == 0 || only >= count) return false;
   std::int64_t after = 0;  // where the last disk written ends, in the file
-  bool unread = false;
-  for (std::size_t i = 0; i < extents.size(); ++i) {
-    const DiskExtent& e = extents[i];
-    int index = static_cast<int>(i);
+  for (int index = 0; index < count; ++index) {
     if (only >= 0 && index != only) continue;
-    if (!e.headerRead) {
-      // Kept with what follows the last disk.
-      unread = true;
-      if (only < 0) {
-        report.Add("headerUnread", false,
-                   {{"disk", index}, {"bytes", fileLength - after}});
-      }
-      break;
-    }
+    const DiskExtent& e = extents[static_cast<std::size_t>(index)];
     if (!FixDisk(reader, extents, index, fileLength, sink, report)) {
       return false;
     }
@@ -511,7 +822,14 @@ bool FixFile(D88File& reader, std::int64_t fileLength, int only,
   if (only >= 0 || fileLength < 0 || after >= fileLength) {
     return pieces.Flush();
   }
-  if (!unread) {
+  // A header that cannot be read, or bytes that do not read as a disk
+  // (688 of them and more look like a header to the chain), stay as they
+  // are after the last disk.
+  if (count < static_cast<int>(extents.size()) &&
+      !extents[static_cast<std::size_t>(count)].headerRead) {
+    report.Add("headerUnread", false,
+               {{"disk", count}, {"bytes", fileLength - after}});
+  } else {
     report.Add("bytesAfterLastDisk", false, {{"bytes", fileLength - after}});
   }
   report.bytes += fileLength - after;
@@ -571,9 +889,19 @@ std::string FixNoteText(const FixNote& note) {
                     "the disk's end begins; left out",
                     i("bytes"), i("limit"));
   } else if (code == "duplicateRemoved") {
-    text = id +
-           " repeats an earlier sector byte for byte, on a track longer "
-           "than a revolution; removed";
+    text = id + (v("longer") != 0
+                     ? " repeats an earlier sector byte for byte, on a track "
+                       "longer than a revolution; removed"
+                     : " repeats an earlier sector of the track byte for "
+                       "byte (ID, marks and data); taken once");
+  } else if (code == "trackRestored") {
+    text = Format(
+               "its entry was 0x%llX, but its %d sectors (C%d H%d) lie at "
+               "offset 0x%llX, ",
+               v("stored"), i("sectors"), i("c"), i("h"), v("offset")) +
+           (i("inside") < 0 ? std::string("before the first track")
+                            : Format("inside track %d's bytes", i("inside"))) +
+           Format("; entry set to 0x%llX", v("entry"));
   } else if (code == "tracksLost") {
     text = Format("the file ends at offset %lld; ", v("end")) +
            (v("count") == 1

@@ -5,21 +5,29 @@
 //   the tracks move 16 bytes on), its reserved bytes kept;
 // - table entries that point outside the disk or into its header, and
 //   entries that repeat an earlier one's offset, become 0;
+// - a track whose entry is 0 or became 0 is found where its headers lie:
+//   a track's bytes (or those between the header and the first track) that
+//   hold whole tracks one after another, each run of headers giving its own
+//   length as the sector count, and the runs after the first one C and H.
+//   Each goes back to the free entry between the tracks around it;
 // - every sector-count field is set to the sectors the track holds (the
 //   walk to the track's extent, image/DiskModel.h), a byte-swapped count
 //   included;
 // - a data-size field is set to 128 << N where the track reads whole that
 //   way and not by its fields; other sizes stay and are named;
-// - exact duplicates (ID, marks and data) are removed from a track that
-//   holds more than a revolution can; other duplicates stay, named;
+// - an exact duplicate (ID, marks and data) is taken once, on any track;
+//   copies whose marks or data differ stay, named, and a sector is never
+//   taken for a copy of one with another ID;
 // - the disk-size field is set to the disk's length, a write-protect byte
 //   that is neither 0 nor 0x10 to 0x10;
 // - where the file ends inside a disk, the disk keeps its whole sectors:
 //   tracks past the end become 0, named, never invented.
 // A track's stored order, IDs, data and marks are never changed otherwise,
 // and the bytes between tracks that a walk stops at (padding) stay. Bytes
-// after the last disk are copied as they are and named. Fix of its own
-// output changes nothing.
+// after the last disk are copied as they are and named: those of a header
+// that is no disk's too (zeros, 0xFF, text: no entry places a track in the
+// file, and the size field no disk in it). A file whose first header is no
+// disk's holds no disk to fix. Fix of its own output changes nothing.
 //
 // Nothing here prints or opens files: the notes are codes and numbers, for
 // a reader that words them in its own language, and the bytes go to a sink
@@ -41,8 +49,12 @@
 //     sameOffset {sameAs}, emptyTrack {offset}, countSet {least, most,
 //     count, swapped}, dataSizeSet {c, h, r, n, stored, bytes},
 //     sectorPastTrack {c, h, r, n, bytes, limit}, duplicateRemoved {c, h,
-//     r, n}, tracksLost {count, first, last, end}, trackCut {kept, said},
-//     sizeFieldSet {stored, bytes}, protectSet {stored}
+//     r, n, longer}, tracksLost {count, first, last, end}, trackCut {kept,
+//     said}, sizeFieldSet {stored, bytes}, protectSet {stored},
+//     trackRestored {stored, offset, inside, c, h, sectors, entry}
+//   (offsets are the 32-bit values the table stores; inside is the track
+//   whose bytes held the restored one, -1 before the first track; longer
+//   is 1 where the track held more than a revolution can)
 //   kept: oddSize {c, h, r, n, bytes}, duplicate {c, h, r, n, times},
 //     noSector {offset}, bytesAfterLastDisk {bytes}, headerUnread {bytes}
 struct FixNote {
@@ -66,8 +78,10 @@ struct FixReport {
            std::vector<std::pair<const char*, long long>> values);
 };
 
-// The file's disks that fix can write: its chain, or false and why ("noDisk",
-// "noSuchDisk" {disk, disks}) when there is none to write.
+// The file's disks that fix can write: its chain up to the first header
+// that is no disk's, or false and why when there is none to write:
+// "noDisk" (shorter than a header), "notADisk" (the first header is no
+// disk's), "noSuchDisk" {disk, disks}.
 bool CanFix(D88File& reader, std::int64_t fileLength, int only,
             Refusal& refusal);
 

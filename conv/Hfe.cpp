@@ -88,10 +88,23 @@ bool PlanHfe(const DiskModel& disk, const HfeOptions& options, HfePlan& plan,
     most = std::max(most, bytes);
   }
   bool high = media != nullptr ? media->kbps >= 500 : most > 6144;
+  // A media byte of double density on tracks that hold more than such a
+  // track can (FM TOWNS disks marked 2D, of 8 sectors of 1024 bytes): the
+  // tracks are followed, as a drive reads them, and the byte named.
+  bool overruled = media != nullptr && !high && options.kbps == 0 &&
+                   most > media->trackBytes;
+  high = high || overruled;
   int kbps = options.kbps > 0 ? options.kbps : high ? 500 : 250;
   int rpm = options.rpm > 0              ? options.rpm
             : high && most <= kMostAt360 ? 360
                                          : 300;
+  if (overruled) {
+    plan.notes.push_back(Refusal{"mediaOverruled",
+                                 {{"media", disk.media},
+                                  {"bytes", most},
+                                  {"kbps", kbps},
+                                  {"rpm", rpm}}});
+  }
   plan.cellBytes = track::RevolutionBytes(kbps, rpm);
   plan.sides.assign(static_cast<std::size_t>(g.cylinders) * 2, HfeSide{});
   bool allFm = true;
@@ -244,6 +257,83 @@ ReadAt ReadFrom(std::FILE* file) {
   };
 }
 
+namespace {
+
+// Why a cylinder of the track list is read or left out.
+enum class Left {
+  kRead,
+  kNoCells,    // its entry gives no cells (length 0, or the list's FF)
+  kListShort,  // the track list ends before its entry
+  kIntoList,   // its cells would lie on the header or the track list
+  kOverlaps,   // its cells lie on another cylinder's
+  kPastEnd,    // its cells begin past the end of the file
+};
+
+struct CylinderPlace {
+  Left left = Left::kRead;
+  int other = -1;  // kOverlaps: the cylinder whose cells these are
+  int length = 0;  // bytes of both sides' cells
+  std::int64_t at = 0, want = 0, have = 0;
+};
+
+// Each cylinder of the list, where its cells are or why they are not read.
+// The list is as long as the header says, but ends where the file does, or
+// where a cylinder's cells begin inside it (a header claiming more
+// cylinders than its list holds); the cells of a cylinder are its own, so
+// the work stays in proportion to the file.
+std::vector<CylinderPlace> PlaceCylinders(
+    const std::vector<unsigned char>& list, std::int64_t listAt, int cylinders,
+    std::int64_t size) {
+  std::vector<CylinderPlace> places(static_cast<std::size_t>(cylinders));
+  std::int64_t listEnd = listAt + static_cast<std::int64_t>(list.size());
+  for (int c = 0; c < cylinders; ++c) {
+    CylinderPlace& p = places[static_cast<std::size_t>(c)];
+    std::int64_t entryAt = listAt + 4 * std::int64_t{c};
+    if (entryAt + 4 > listEnd) {
+      p.left = Left::kListShort;
+      continue;
+    }
+    const unsigned char* entry = list.data() + 4 * c;
+    unsigned block = d88::GetU16(entry), raw = d88::GetU16(entry + 2);
+    p.length = static_cast<int>(raw & ~1u);
+    if (p.length == 0 || (block == 0xFFFF && raw == 0xFFFF)) {
+      p.left = Left::kNoCells;
+      continue;
+    }
+    p.at = std::int64_t{block} * track::kHfeBlock;
+    p.want = std::int64_t{(p.length / 2 + 255) / 256} * track::kHfeBlock;
+    std::int64_t end = p.at + p.want;
+    if (p.at >= entryAt + 4 && p.at < listEnd) listEnd = p.at;
+    if (p.at < track::kHfeBlock || (p.at < listEnd && listAt < end)) {
+      p.left = Left::kIntoList;
+      continue;
+    }
+    if (p.at >= size) {
+      p.left = Left::kPastEnd;
+      continue;
+    }
+    for (int k = 0; k < c && p.left == Left::kRead; ++k) {
+      const CylinderPlace& o = places[static_cast<std::size_t>(k)];
+      if (o.left == Left::kRead && p.at < o.at + o.want && o.at < end) {
+        p.left = Left::kOverlaps;
+        p.other = k;
+      }
+    }
+    p.have = std::min(p.want, size - p.at);
+  }
+  return places;
+}
+
+// The code of a note for cylinders left out for a reason that may span
+// many of them (named as one range), or null.
+const char* RangeCode(Left left) {
+  return left == Left::kNoCells     ? "noCells"
+         : left == Left::kListShort ? "listShort"
+                                    : nullptr;
+}
+
+}  // namespace
+
 bool ReadHfe(const ReadAt& read, std::int64_t size, HfeDisk& disk,
              Refusal& refusal) {
   disk = HfeDisk{};
@@ -261,53 +351,85 @@ bool ReadHfe(const ReadAt& read, std::int64_t size, HfeDisk& disk,
     refusal = Refusal{"notHfe", {}};
     return false;
   }
-  std::vector<unsigned char> list(static_cast<std::size_t>(h.cylinders) * 4);
+  // The entries the file holds of the list the header claims.
   std::int64_t listAt = std::int64_t{h.trackList} * track::kHfeBlock;
-  if (listAt + static_cast<std::int64_t>(list.size()) > size ||
-      !read(listAt, list.size(), list.data())) {
+  std::int64_t listBytes =
+      std::min<std::int64_t>(std::int64_t{h.cylinders} * 4, size - listAt);
+  if (listBytes < 4) {
     refusal = Refusal{"noTrack", {}};
     return false;
   }
+  std::vector<unsigned char> list(static_cast<std::size_t>(listBytes & ~3));
+  if (!read(listAt, list.size(), list.data())) {
+    refusal = Refusal{"noTrack", {}};
+    return false;
+  }
+  std::vector<CylinderPlace> places =
+      PlaceCylinders(list, listAt, h.cylinders, size);
   int perCylinder = h.sides == 2 ? 2 : 1;
   int usable = std::min(h.cylinders, kTrackCount / perCylinder);
-  if (usable < h.cylinders) {
-    disk.notes.push_back(Refusal{"cylindersLeftOut",
-                                 {{"from", usable}, {"to", h.cylinders - 1}}});
-  }
   disk.tracks.assign(static_cast<std::size_t>(usable * perCylinder), {});
+  // Cylinders past what a D88 disk holds, from the first to the last whose
+  // cells are there.
+  int lastBeyond = -1;
+  for (int c = usable; c < h.cylinders; ++c) {
+    if (places[static_cast<std::size_t>(c)].left == Left::kRead) lastBeyond = c;
+  }
   std::vector<unsigned char> blocks;
-  std::vector<std::pair<std::int64_t, std::int64_t>> taken;
-  for (int c = 0; c < usable; ++c) {
-    int block = static_cast<int>(d88::GetU16(list.data() + 4 * c));
-    int length = static_cast<int>(d88::GetU16(list.data() + 4 * c + 2) & ~1u);
-    if (length == 0) continue;
-    std::size_t want =
-        static_cast<std::size_t>((length / 2 + 255) / 256) * track::kHfeBlock;
-    std::int64_t at = std::int64_t{block} * track::kHfeBlock;
-    std::int64_t have =
-        std::min<std::int64_t>(static_cast<std::int64_t>(want), size - at);
-    blocks.assign(want, 0);
-    // A cylinder's cells are its own: blocks another cylinder has, or the
-    // header's and the list's, are not read again, so that the work stays
-    // in proportion to the file.
-    std::int64_t end = at + static_cast<std::int64_t>(want);
-    bool overlaps = at < listAt + static_cast<std::int64_t>(list.size());
-    for (const auto& [from, to] : taken)
-      overlaps = overlaps || (at < to && from < end);
-    if (block < 1 || have <= 0 || overlaps ||
-        !read(at, static_cast<std::size_t>(have), blocks.data())) {
+  for (int c = 0; c < h.cylinders; ++c) {
+    const CylinderPlace& p = places[static_cast<std::size_t>(c)];
+    if (const char* code = RangeCode(p.left)) {
+      int to = c;
+      while (to + 1 < h.cylinders &&
+             places[static_cast<std::size_t>(to + 1)].left == p.left) {
+        ++to;
+      }
+      disk.notes.push_back(
+          Refusal{code, {{"from", c}, {"to", to}, {"cylinders", h.cylinders}}});
+      c = to;
+      continue;
+    }
+    if (p.left == Left::kIntoList) {
+      disk.notes.push_back(Refusal{"intoList", {{"cylinder", c}}});
+      continue;
+    }
+    if (p.left == Left::kOverlaps) {
+      disk.notes.push_back(
+          Refusal{"overlapsCells", {{"cylinder", c}, {"other", p.other}}});
+      continue;
+    }
+    if (p.left == Left::kPastEnd) {
       disk.notes.push_back(Refusal{"unreadableTrack", {{"cylinder", c}}});
       continue;
     }
-    taken.emplace_back(at, end);
+    if (c >= usable) {
+      if (c == usable ||
+          places[static_cast<std::size_t>(c - 1)].left != Left::kRead) {
+        // One note for the run of cylinders read but left out from here.
+        int to = c;
+        while (to + 1 <= lastBeyond &&
+               places[static_cast<std::size_t>(to + 1)].left == Left::kRead) {
+          ++to;
+        }
+        disk.notes.push_back(
+            Refusal{"cylindersLeftOut", {{"from", c}, {"to", to}}});
+      }
+      continue;
+    }
+    blocks.assign(static_cast<std::size_t>(p.want), 0);
+    if (!read(p.at, static_cast<std::size_t>(p.have), blocks.data())) {
+      disk.notes.push_back(Refusal{"unreadableTrack", {{"cylinder", c}}});
+      continue;
+    }
+    disk.cylinders = c + 1;
     // The file ends inside the cylinder's cells: what they held past it is
     // gone, which the sectors read from the rest do not show.
-    if (have < static_cast<std::int64_t>(want)) {
+    if (p.have < p.want) {
       disk.notes.push_back(Refusal{"cellsCut", {{"cylinder", c}}});
     }
     for (int side = 0; side < perCylinder; ++side) {
       std::vector<unsigned char> cells =
-          track::SideCells(blocks.data(), length, side);
+          track::SideCells(blocks.data(), p.length, side);
       track::TrackIn in =
           track::ReadTrack(cells.data(), static_cast<int>(cells.size()));
       if (in.strayData > 0) {
@@ -316,15 +438,17 @@ bool ReadHfe(const ReadAt& read, std::int64_t size, HfeDisk& disk,
             {{"cylinder", c}, {"side", side}, {"count", in.strayData}}});
       }
       for (const track::SectorIn& s : in.sectors) {
-        if (s.dataMark != 0 &&
-            static_cast<int>(s.data.size()) < 128 << std::min(s.n, 7)) {
-          disk.notes.push_back(Refusal{"cutShort",
-                                       {{"cylinder", c},
-                                        {"side", side},
-                                        {"c", s.c},
-                                        {"h", s.h},
-                                        {"r", s.r},
-                                        {"n", s.n}}});
+        Values id = {{"cylinder", c}, {"side", side}, {"c", s.c},
+                     {"h", s.h},      {"r", s.r},     {"n", s.n}};
+        long long bytes = static_cast<long long>(s.data.size());
+        if (s.cut) {
+          disk.notes.push_back(Refusal{"cutShort", id});
+        } else if (s.runsOn) {
+          disk.notes.push_back(Refusal{"runsOn", With(id, {{"bytes", bytes}})});
+        } else if (s.dataMark != 0 && s.dataCrcOk &&
+                   bytes != 128LL << std::min(s.n, 7)) {
+          disk.notes.push_back(
+              Refusal{"oddLength", With(id, {{"bytes", bytes}})});
         }
       }
       disk.tracks[static_cast<std::size_t>(c * perCylinder + side)] =
@@ -337,7 +461,9 @@ bool ReadHfe(const ReadAt& read, std::int64_t size, HfeDisk& disk,
     refusal = Refusal{"noTrack", {}};
     return false;
   }
-  bool two = h.sides == 2, many = h.cylinders > 42;
+  // The media from the rate and the cylinders read, not those the header
+  // claims.
+  bool two = h.sides == 2, many = disk.cylinders > 42;
   disk.media = h.kbps >= 400 ? 0x20
                : two         ? (many ? 0x10 : 0x00)
                              : (many ? 0x40 : 0x30);
@@ -425,6 +551,13 @@ std::string HfeNoteText(const Refusal& note) {
     return track + " " + id +
            ": the file ends inside its data; what it holds is written";
   }
+  if (code == "mediaOverruled") {
+    return Format(
+        "media %s, but its tracks hold up to %d bytes, which need a "
+        "high-density (2HD) disk; written as the tracks are, at %d kbit/s "
+        "and %d rpm",
+        MediaName(i("media")), i("bytes"), i("kbps"), i("rpm"));
+  }
   if (code == "trackLost") {
     return track + " lies past the end of the file; written blank";
   }
@@ -445,11 +578,52 @@ std::string HfeNoteText(const Refusal& note) {
         i("cylinder"));
   }
   if (code == "cylindersLeftOut") {
-    return Format("cylinders %d to %d are more than a D88 disk holds; left out",
-                  i("from"), i("to"));
+    return (i("from") == i("to")
+                ? Format("cylinder %d is", i("from"))
+                : Format("cylinders %d to %d are", i("from"), i("to"))) +
+           " more than a D88 disk holds; left out";
   }
   if (code == "cutShort") {
     return side + " " + id + ": the revolution ends inside its data";
+  }
+  if (code == "runsOn") {
+    return side + " " + id +
+           Format(
+               ": no CRC closes its data before the next field; the %d "
+               "bytes up to it are kept, as a data CRC error",
+               i("bytes"));
+  }
+  if (code == "oddLength") {
+    return side + " " + id +
+           Format(": its CRC closes the data after %d bytes", i("bytes")) +
+           (i("n") > 7 ? "" : Format(", not %d", 128 << i("n"))) +
+           "; read as such";
+  }
+  auto cylinders = [&]() {
+    return i("from") == i("to")
+               ? Format("cylinder %d", i("from"))
+               : Format("cylinders %d to %d", i("from"), i("to"));
+  };
+  if (code == "noCells") {
+    return cylinders() + ": the track list gives no cells; left out";
+  }
+  if (code == "listShort") {
+    return cylinders() +
+           Format(
+               ": the header claims %d cylinders, but the track list "
+               "ends before %s; left out",
+               i("cylinders"),
+               i("from") == i("to") ? "its entry" : "their entries");
+  }
+  if (code == "intoList") {
+    return Format(
+        "cylinder %d: its cells would lie on the file's header or track "
+        "list; left out",
+        i("cylinder"));
+  }
+  if (code == "overlapsCells") {
+    return Format("cylinder %d: its cells lie on cylinder %d's; left out",
+                  i("cylinder"), i("other"));
   }
   return code;
 }

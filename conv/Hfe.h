@@ -32,7 +32,9 @@ struct HfeSide {
 };
 
 // Notes (what the HFE file holds other than as the disk had it), with the
-// numbers each names: "oddSize" {track, c, h, r, n, bytes}, "status"
+// numbers each names: "mediaOverruled" {media, bytes, kbps, rpm} (a media
+// byte of double density on tracks that need high density, whose rate and
+// speed are followed), "oddSize" {track, c, h, r, n, bytes}, "status"
 // {track, c, h, r, n, status}, "mixedDensity" {track, fm, mfm},
 // "gapShortened" {track, gap3}, "trackLost" {track}, "dataCut" {track, c,
 // h, r, n, bytes} (the file ends inside the sector's data: what it holds is
@@ -65,11 +67,21 @@ bool WriteHfe(D88File& reader, const DiskModel& disk, const HfePlan& plan,
 // sectors its cells give.
 struct HfeDisk {
   track::HfeHeader header;
+  int cylinders = 0;  // up to the last whose cells were read
   int media = 0;
   std::vector<std::vector<track::SectorIn>> tracks;  // by D88 entry
-  // Notes: "strayData" {cylinder, side, count}, "unreadableTrack"
-  // {cylinder}, "cellsCut" {cylinder}, "cylindersLeftOut" {from, to},
-  // "cutShort" {cylinder, side, c, h, r, n}.
+  // Notes, in the order of the cylinders: why a cylinder is left out,
+  // "noCells" {from, to, cylinders} (the list gives them none),
+  // "listShort" {from, to, cylinders} (the list ends before their
+  // entries), "intoList" {cylinder} (its cells would lie on the header or
+  // the track list), "overlapsCells" {cylinder, other}, "unreadableTrack"
+  // {cylinder} (past the end of the file), "cylindersLeftOut" {from, to}
+  // (more than a D88 disk holds); and what was read of the rest,
+  // "cellsCut" {cylinder}, "strayData" {cylinder, side, count}, and for a
+  // sector {cylinder, side, c, h, r, n}: "cutShort" (the revolution ends
+  // inside its data), "runsOn" {bytes} (no CRC closes its data before the
+  // next field), "oddLength" {bytes} (a CRC closes it at another length
+  // than its size code's).
   std::vector<Refusal> notes;
 };
 

@@ -20,10 +20,12 @@
 #include "image/DiskModel.h"
 #include "image/Format.h"
 #include "image/Media.h"
+#include "image/Signature.h"
 #include "platform/Console.h"
 #include "platform/EntryPoint.h"
 #include "platform/Files.h"
 #include "platform/OutputFile.h"
+#include "shell/Numbers.h"
 #include "track/Hfe.h"
 
 #ifndef D88CUT_VERSION
@@ -111,32 +113,6 @@ struct Options {
   bool haveName = false, haveGeometry = false;
 };
 
-// A whole number in decimal (leading zeros are still decimal: 010 is ten),
-// or with hex, in hex after "0x".
-bool ParseNumber(const std::string& text, int most, bool hex, int& value) {
-  std::size_t at = 0;
-  int base = 10;
-  if (hex && text.size() > 2 && text[0] == '0' &&
-      (text[1] == 'x' || text[1] == 'X')) {
-    at = 2;
-    base = 16;
-  }
-  if (at == text.size()) return false;
-  long v = 0;
-  for (; at < text.size(); ++at) {
-    char ch = text[at];
-    int digit = ch >= '0' && ch <= '9'   ? ch - '0'
-                : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
-                : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
-                                         : base;
-    if (digit >= base) return false;
-    v = v * base + digit;
-    if (v > most) return false;
-  }
-  value = static_cast<int>(v);
-  return true;
-}
-
 // A usage error about one option's value: named on its own line, then the
 // usage text.
 bool BadValue(const std::string& option, const std::string& value,
@@ -174,16 +150,16 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.doubleStep = true;
     } else if (arg == "--rpm") {
       if (!value(text)) return false;
-      if (text != "300" && text != "360") {
+      static const int kRpms[] = {300, 360};
+      if (!ParseChoice(text, kRpms, 2, o.rpm)) {
         return BadValue(arg, text, "a drive turns at 300 or 360 rpm");
       }
-      o.rpm = text == "300" ? 300 : 360;
     } else if (arg == "--rate") {
       if (!value(text)) return false;
-      if (text != "250" && text != "300" && text != "500") {
+      static const int kRates[] = {250, 300, 500};
+      if (!ParseChoice(text, kRates, 3, o.rate)) {
         return BadValue(arg, text, "the data rate is 250, 300 or 500 kbit/s");
       }
-      o.rate = text == "250" ? 250 : text == "300" ? 300 : 500;
     } else if (arg == "--protect") {
       if (!value(o.protect)) return false;
       if (o.protect != "on" && o.protect != "off") {
@@ -191,12 +167,12 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       }
     } else if (arg == "--disk") {
       if (!value(text)) return false;
-      if (!ParseNumber(text, kMaxDisks - 1, false, o.disk)) {
+      if (!ParseNumber(text, kMaxDisks - 1, NumberForm::kDecimal, o.disk)) {
         return BadValue(arg, text, "a disk is numbered 0 to 63, in decimal");
       }
     } else if (arg == "--fill") {
       if (!value(text)) return false;
-      if (!ParseNumber(text, 255, true, o.fill)) {
+      if (!ParseNumber(text, 255, NumberForm::kDecimalOrHex, o.fill)) {
         return BadValue(arg, text, "a byte is 0 to 255, or 0x00 to 0xFF");
       }
     } else if (arg == "--geometry") {
@@ -233,6 +209,61 @@ bool OpenImage(D88File& reader, const std::string& path) {
   errno = 0;
   if (reader.Open(path.c_str())) return true;
   Say(Shown(path), "cannot open: " + OpenErrorReason(errno));
+  return false;
+}
+
+// What a file that starts as another format is, in d88conv's words.
+std::string ContainerText(Container container) {
+  static const std::pair<Container, const char*> kWords[] = {
+      {Container::kPng, "a PNG image"},
+      {Container::kJpeg, "a JPEG image"},
+      {Container::kGif, "a GIF image"},
+      {Container::kZip, "a ZIP archive"},
+      {Container::kGzip, "a gzip-compressed file"},
+      {Container::kLzh, "an LZH archive"},
+      {Container::kRar, "a RAR archive"},
+      {Container::kSevenZip, "a 7-Zip archive"},
+      {Container::kHfe, "an HFE file (d88conv d88 reads it)"},
+      {Container::kFdi, "an FDI image (Anex86)"},
+      {Container::kFdd, "an FDD image (Virtual98)"},
+      {Container::kNfd, "an NFD image (T98-Next)"},
+      {Container::kImd, "an IMD image (ImageDisk)"},
+      {Container::kTd0, "a TD0 image (Teledisk)"},
+      {Container::kDsk, "a CPC DSK image"},
+      {Container::kEdsk, "an extended CPC DSK image"},
+      {Container::kDim, "a DIM image (X68000 DIFC)"},
+  };
+  for (const auto& [known, words] : kWords) {
+    if (known == container) return words;
+  }
+  return "a file of another format";
+}
+
+// Refuses a file that is not a D88 image though it may start like one: a
+// known format by its first bytes, or disk (of a model read, where given)
+// whose sector headers mostly fit no track. True when refused, said.
+bool NotADisk(D88File& reader, const std::string& in,
+              const DiskModel* disk = nullptr) {
+  Container container = Recognise(reader, reader.FileLength());
+  if (container != Container::kNone) {
+    Say(Shown(in), "is " + ContainerText(container) +
+                       ", not a D88 image; nothing is written");
+    return true;
+  }
+  DiskModel first;
+  if (disk == nullptr) {
+    std::int64_t length = reader.FileLength();
+    first = ReadDiskModel(reader, ListDiskExtents(reader, length), 0, length);
+    disk = &first;
+  }
+  HeaderFit fit = FitOfHeaders(*disk);
+  if (fit.Implausible()) {
+    Say(Shown(in),
+        Format("disk %d: only %d of its %d sector headers fit the tracks "
+               "that hold them; not a D88 disk, nothing is written",
+               disk->index, fit.fitting, fit.headers));
+    return true;
+  }
   return false;
 }
 
@@ -348,13 +379,15 @@ int ToRaw(const Options& o) {
   DiskModel disk;
   int status = ReadDisk(o, in, out, reader, disk);
   if (status != 0) return status;
+  if (NotADisk(reader, in, &disk)) return kBadInput;
   const DiskExtent& extent = disk.extent;
   if (extent.source == ExtentSource::kToFileEnd) {
     Say(Shown(in), ShortSizeNote(o.disk, extent.sizeField, extent.length));
   }
   RawPlan plan;
   std::string why;
-  if (!PlanRaw(disk, static_cast<unsigned char>(o.fill), plan, why)) {
+  if (!PlanRaw(reader, disk, static_cast<unsigned char>(o.fill), plan,
+               why)) {
     Say(Shown(in), "cannot be a flat image: " + why);
     return kBadInput;
   }
@@ -402,6 +435,7 @@ int ToHfe(const Options& o) {
   DiskModel disk;
   int status = ReadDisk(o, in, out, reader, disk);
   if (status != 0) return status;
+  if (NotADisk(reader, in, &disk)) return kBadInput;
   HfeOptions options;
   options.kbps = o.rate;
   options.rpm = o.rpm;
@@ -456,6 +490,10 @@ int FromHfe(const std::string& in, const std::string& out, std::FILE* file,
   for (std::size_t i = 0; i < disk.notes.size() && i < kNotesShown; ++i) {
     Say(Shown(in), HfeNoteText(disk.notes[i]));
   }
+  if (disk.notes.size() > kNotesShown) {
+    Say(Shown(in), Format("... and %d more",
+                          static_cast<int>(disk.notes.size() - kNotesShown)));
+  }
   std::int64_t bytes = 0;
   int status = Write(
       out, force,
@@ -464,8 +502,8 @@ int FromHfe(const std::string& in, const std::string& out, std::FILE* file,
   if (status != 0) return status;
   const track::HfeHeader& h = disk.header;
   Wrote(out,
-        Format("from HFE, %d %s, %d %s, %lld bytes", h.cylinders,
-               h.cylinders == 1 ? "cylinder" : "cylinders", h.sides,
+        Format("from HFE, %d %s, %d %s, %lld bytes", disk.cylinders,
+               disk.cylinders == 1 ? "cylinder" : "cylinders", h.sides,
                h.sides == 1 ? "side" : "sides", static_cast<long long>(bytes)));
   return 0;
 }
@@ -586,6 +624,7 @@ int Split(const Options& o) {
   std::string dir = o.words.size() == 2 ? o.words[1] : "";
   D88File reader;
   if (!OpenImage(reader, in)) return kBadInput;
+  if (NotADisk(reader, in)) return kBadInput;
   std::vector<DiskSpan> disks;
   std::int64_t trailing = 0;
   if (!Disks(reader, in, disks, trailing)) return kBadInput;
@@ -718,6 +757,7 @@ int Fix(const Options& o) {
   int only = Given(o, "--disk") ? o.disk : -1;
   D88File reader;
   if (!OpenImage(reader, in)) return kBadInput;
+  if (NotADisk(reader, in)) return kBadInput;
   std::int64_t length = reader.FileLength();
   Refusal refusal;
   if (!CanFix(reader, length, only, refusal)) {
@@ -725,6 +765,11 @@ int Fix(const Options& o) {
       Say(Shown(in),
           "holds no disk (it is shorter than a disk header, 688 "
           "bytes)");
+    } else if (std::strcmp(refusal.code, "notADisk") == 0) {
+      Say(Shown(in),
+          "holds no disk (its first 688 bytes are no disk's header: "
+          "their table places no track in the file, and their disk size "
+          "is none the file holds)");
     } else {
       long long count = refusal.values[1].second;
       Say(Shown(in),
@@ -774,6 +819,7 @@ int Set(const Options& o) {
   std::string path = ResolvedPath(in.c_str());
   D88File reader;
   if (!OpenImage(reader, path)) return kBadInput;
+  if (NotADisk(reader, in)) return kBadInput;
   std::int64_t length = reader.FileLength();
   std::vector<DiskExtent> extents = ListDiskExtents(reader, length);
   int count = static_cast<int>(extents.size());
@@ -824,12 +870,21 @@ int Set(const Options& o) {
     Say(Shown(in), wrote ? "cannot be read" : "cannot write: " + reason);
     return wrote ? kBadInput : kBadOutput;
   }
+  // The edit is a new file under this name: other hard links of the image
+  // keep the old one, which the user should hear of.
+  unsigned long names = LinkCount(path.c_str());
   if (!out.Commit(reason)) {
     Say(Shown(in), "cannot write: " + reason);
     return kBadOutput;
   }
   WriteText(stdout, "set " + Shown(in) + " disk " + std::to_string(o.disk) +
                         ": " + done + "\n");
+  if (names > 1) {
+    Say(Shown(in),
+        Format("had %lu names (hard links): only this one holds the edit; "
+               "the %s the old bytes",
+               names, names == 2 ? "other keeps" : "others keep"));
+  }
   return 0;
 }
 

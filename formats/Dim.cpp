@@ -6,6 +6,7 @@
 //   0x100     the tracks, sectors R 1..n of the media's size
 // Writers store the flagged tracks one after another; HxC reads track t at
 // its own place. The file's size tells which.
+#include <algorithm>
 #include <cstring>
 
 #include "formats/Containers.h"
@@ -32,6 +33,14 @@ const DimMedia* FindDimMedia(int media) {
     if (m.media == media) return &m;
   }
   return nullptr;
+}
+
+// The R of sector i of track t. 2HS disks (media 1) number their sectors
+// 10..18, all but the first sector of cylinder 0, which is 1 so that the
+// disk starts as a 2HD one does (MAME numbers them so).
+int DimR(int media, int t, int i) {
+  if (media != 0x01) return i + 1;
+  return t < 2 && i == 0 ? 1 : i + 10;
 }
 
 bool HasSignature(const unsigned char* data, std::size_t size) {
@@ -95,6 +104,11 @@ ReadResult ReadDim(const unsigned char* data, std::size_t size) {
     if (layout == kFixed) at = kDimHeader + t * ts;
     if (!stored) continue;
     PutRegularTrack(d, static_cast<int>(t), shape, data + at);
+    std::vector<disk::Sector>& sectors = d.tracks[t].sectors;
+    for (std::size_t i = 0; i < sectors.size(); ++i) {
+      sectors[i].r = static_cast<std::uint8_t>(
+          DimR(m->media, static_cast<int>(t), static_cast<int>(i)));
+    }
     at += ts;
   }
   ReadResult r;
@@ -108,7 +122,13 @@ WriteResult WriteDim(const disk::Disk& d, const WriteOptions& options) {
   if (shape.sectors == 8 && shape.n == 3) {
     media = 0x00;
   } else if (shape.sectors == 9 && shape.n == 3) {
+    // 2HS when its tracks past the first cylinder begin at R 10.
     media = 0x03;
+    for (std::size_t t = 2; t < d.tracks.size(); ++t) {
+      if (d.tracks[t].sectors.empty()) continue;
+      if (d.tracks[t].sectors[0].r == 10) media = 0x01;
+      break;
+    }
   } else if (shape.sectors == 15 && shape.n == 2) {
     media = 0x02;
   } else if (shape.sectors == 18 && shape.n == 2) {
@@ -126,8 +146,22 @@ WriteResult WriteDim(const disk::Disk& d, const WriteOptions& options) {
   out[0] = media;
   for (int t = 0; t < tracks; ++t) out[1 + static_cast<std::size_t>(t)] = 1;
   std::memcpy(out.data() + 0xAB, kDimSignature, 13);
-  Shape plain{shape.sectors, shape.n, false, 0};
-  for (int t = 0; t < tracks; ++t) AppendRegularTrack(d, t, plain, out);
+  std::size_t size = disk::NominalSize(shape.n);
+  for (int t = 0; t < tracks; ++t) {
+    const disk::Track* track = d.Find(t);
+    for (int i = 0; i < shape.sectors; ++i) {
+      std::size_t at = out.size();
+      out.resize(at + size, 0);
+      int r = DimR(media, t, i);
+      if (track == nullptr) continue;
+      for (const disk::Sector& sec : track->sectors) {
+        if (sec.r != r) continue;
+        std::size_t len = std::min(size, sec.data.size());
+        if (len > 0) std::memcpy(out.data() + at, sec.data.data(), len);
+        break;
+      }
+    }
+  }
   return Finish(d, std::move(out), ReadDim, options);
 }
 

@@ -25,6 +25,9 @@ constexpr std::size_t kFddHeader = 0xC3FC;
 constexpr int kFddTracks = 160;
 constexpr int kFddSlots = 26;
 constexpr std::size_t kFddEntry = 12;
+// No real track holds more; the bound keeps fill bytes from standing for
+// memory out of proportion to any disk (26 slots of 8 KB would be 208 KB).
+constexpr std::size_t kFddTrackBytes = 0x10000;
 
 bool HasSignature(const unsigned char* data, std::size_t size) {
   return size >= 8 && (std::memcmp(data, "VFD1.00", 8) == 0 ||
@@ -50,6 +53,7 @@ ReadResult ReadFdd(const unsigned char* data, std::size_t size) {
   bool high = false;
   for (int t = 0; t < kFddTracks; ++t) {
     disk::Track& track = d.tracks[static_cast<std::size_t>(t)];
+    std::size_t bytes = 0;
     for (int s = 0; s < kFddSlots; ++s) {
       std::size_t at = kFddIds + (static_cast<std::size_t>(t) * kFddSlots +
                                   static_cast<std::size_t>(s)) *
@@ -67,6 +71,14 @@ ReadResult ReadFdd(const unsigned char* data, std::size_t size) {
       sec.rateKbps = e[7] != 0 ? 500 : 250;
       high = high || e[7] != 0;
       std::size_t len = disk::NominalSize(e[3]);
+      bytes += len;
+      if (bytes > kFddTrackBytes) {
+        ReadResult r =
+            Fail(Code::kTooMany, at, static_cast<std::int64_t>(bytes),
+                 static_cast<std::int64_t>(kFddTrackBytes));
+        r.status.track = t;
+        return r;
+      }
       std::uint32_t off = GetU32(e + 8);
       if (off == 0xFFFFFFFFu || off == 0) {
         sec.data.assign(len, e[4]);

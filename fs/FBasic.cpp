@@ -96,17 +96,7 @@ class FBasic : public FileSystem {
                            chain.fault != nullptr ? spg_ : chain.lastSectors) *
                            kSector;
       if (chain.clusters.empty()) f.size = 0;
-      // A machine file starts 0x00, its length and load address (big-endian).
-      if (d[11] == 2 && !chain.clusters.empty()) {
-        unsigned char first[kSector];
-        int cylinder, head, r;
-        Place(chain.clusters[0], 0, cylinder, head, r);
-        if (sectors_.Read(cylinder, head, r, first, kSector) !=
-                Sectors::Got::kMissing &&
-            first[0] == 0x00) {
-          f.load = first[3] << 8 | first[4];
-        }
-      }
+      if (d[11] == 2) Addresses(chain, f);
       files.push_back(std::move(f));
     }
     return files;
@@ -123,8 +113,50 @@ class FBasic : public FileSystem {
   }
 
  private:
+  // Byte at of the file whose groups are chain, as the disk holds it; -1
+  // where that sector cannot be read.
+  int ByteAt(const Chain& chain, long long at) {
+    long long index = at / kSector;
+    if (at < 0 ||
+        index / spg_ >= static_cast<long long>(chain.clusters.size())) {
+      return -1;
+    }
+    if (index != cached_) {
+      int cylinder = 0, head = 0, r = 0;
+      Place(chain.clusters[static_cast<std::size_t>(index / spg_)],
+            static_cast<int>(index % spg_), cylinder, head, r);
+      cached_ = -1;
+      if (sectors_.Read(cylinder, head, r, cache_, kSector) ==
+          Sectors::Got::kMissing) {
+        return -1;
+      }
+      cached_ = index;
+    }
+    return cache_[at % kSector];
+  }
+
+  // A machine file starts 0x00, its length and load address (big-endian),
+  // and after its bytes comes 0xFF 0x00 0x00 and its execution address.
+  void Addresses(const Chain& chain, File& f) {
+    cached_ = -1;
+    if (ByteAt(chain, 0) != 0x00) return;
+    int b[4];
+    for (int i = 0; i < 4; ++i) b[i] = ByteAt(chain, 1 + i);
+    if (b[2] < 0 || b[3] < 0) return;
+    f.load = b[2] << 8 | b[3];
+    if (b[0] < 0 || b[1] < 0) return;
+    long long end = 5 + (b[0] << 8 | b[1]);
+    if (end + 5 > f.size) return;
+    int t[5];
+    for (int i = 0; i < 5; ++i) t[i] = ByteAt(chain, end + i);
+    if (t[0] == 0xFF && t[1] == 0x00 && t[2] == 0x00 && t[3] >= 0 &&
+        t[4] >= 0) {
+      f.exec = t[3] << 8 | t[4];
+    }
+  }
+
   Chain ChainOf(int first) const {
-    return WalkChain(first, groups_, [this](int g) {
+    return WalkChain(first, 0, groups_, [this](int g) {
       unsigned v = fat_[static_cast<std::size_t>(5 + g)];
       if (v < static_cast<unsigned>(groups_))
         return Link{Link::kNext, static_cast<int>(v)};
@@ -148,6 +180,8 @@ class FBasic : public FileSystem {
   int spg_, groups_;
   Bytes fat_;
   std::vector<Bytes> entries_;
+  unsigned char cache_[kSector] = {};
+  long long cached_ = -1;  // the sector of the file cache_ holds
 };
 
 }  // namespace
@@ -156,7 +190,7 @@ std::unique_ptr<FileSystem> OpenFBasic(Sectors& sectors, bool forced,
                                        std::vector<Problem>& problems) {
   const Geometry& g = sectors.geometry();
   if (sectors.sectorBytes() != kSector || g.sectorsPerTrack != kSpt ||
-      g.layout == SideLayout::kSingleSided) {
+      sectors.heads() != 2) {
     return nullptr;
   }
   unsigned char id[kSector];

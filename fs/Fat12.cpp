@@ -5,7 +5,6 @@
 // the heads, then the cylinders. A file is as long as its size field says.
 #include <algorithm>
 #include <cstring>
-#include <set>
 
 #include "fs/Chain.h"
 #include "fs/FileSystem.h"
@@ -14,9 +13,6 @@
 namespace fs {
 
 namespace {
-
-constexpr int kDepth = 16;
-constexpr std::size_t kMostFiles = 4096;
 
 struct Params {
   int bytes = 0, spc = 0, reserved = 0, fats = 0, rootEntries = 0;
@@ -53,7 +49,7 @@ class Fat12 : public FileSystem {
       : sectors_(sectors), p_(p), human_(human) {
     const Geometry& g = sectors.geometry();
     spt_ = g.sectorsPerTrack;
-    heads_ = g.layout == SideLayout::kSingleSided ? 1 : std::max(g.heads, 1);
+    heads_ = sectors.heads();
   }
 
   const char* Name() const override { return "fat12"; }
@@ -117,15 +113,13 @@ class Fat12 : public FileSystem {
     for (int c : chain.clusters) {
       for (int k = 0;
            k < p_.spc && static_cast<long long>(out.size()) < file.size; ++k) {
-        long s = dataFirst_ + static_cast<long>(c - 2) * p_.spc + k;
-        Sectors::Got got = ReadLogical(s, sector.data());
-        if (got != Sectors::Got::kOk) {
-          problems.push_back(
-              {got == Sectors::Got::kMarked ? "sectorMarked" : "sectorMissing",
-               file.path,
-               {{"sector", s}}});
-          sound = false;
-          if (got == Sectors::Got::kMissing) return false;
+        int cylinder = 0, head = 0, r = 0;
+        PlaceOfLogical(dataFirst_ + static_cast<long>(c - 2) * p_.spc + k,
+                       cylinder, head, r);
+        if (ReadFileSector(sectors_, cylinder, head, r, sector.data(), p_.bytes,
+                           file.path, problems,
+                           sound) == Sectors::Got::kMissing) {
+          return false;
         }
         long long take = std::min<long long>(
             p_.bytes, file.size - static_cast<long long>(out.size()));
@@ -144,31 +138,60 @@ class Fat12 : public FileSystem {
   }
 
  private:
-  // Every file of the root directory and the folders under it.
+  // Every file of the root directory and the folders under it, to any
+  // depth: a folder is read once, and one whose chain runs into a cluster
+  // a folder already read took is named and not read again.
   std::vector<File> ListRoot(std::vector<Problem>& problems) {
     std::vector<File> files;
-    Bytes root;
+    Folder root;
     int rootSectors = (p_.rootEntries * 32 + p_.bytes - 1) / p_.bytes;
-    Bytes sector(static_cast<std::size_t>(p_.bytes));
-    for (int k = 0; k < rootSectors; ++k) {
-      if (ReadLogical(rootFirst_ + k, sector.data()) ==
-          Sectors::Got::kMissing) {
-        problems.push_back(
-            {"directorySectorMissing", "", {{"sector", rootFirst_ + k}}});
-      }
-      root.insert(root.end(), sector.begin(), sector.end());
+    root.runs = {rootFirst_};
+    root.run = rootSectors;
+    std::vector<bool> taken(static_cast<std::size_t>(clusters_), false);
+    std::vector<std::string> leftOut = WalkTree(
+        root, p_.bytes, 32, static_cast<std::size_t>(clusters_),
+        [this, &problems](long s, const std::vector<std::string>& parts,
+                          unsigned char* out) {
+          if (ReadLogical(s, out) != Sectors::Got::kMissing) return true;
+          problems.push_back(
+              {"directorySectorMissing", PathOf(parts), {{"sector", s}}});
+          return false;
+        },
+        [this, &files, &problems, &taken](
+            const unsigned char* d, const std::vector<std::string>& parents,
+            Folder& sub) {
+          return Visit(d, parents, taken, files, problems, sub);
+        });
+    if (!leftOut.empty()) {
+      problems.push_back({"tooManyFolders", PathOf(leftOut), {}});
     }
-    std::set<int> visited;
-    Walk(root, {}, 0, visited, files, problems);
     return files;
   }
 
-  Sectors::Got ReadLogical(long s, unsigned char* out) {
+  std::vector<Place> RootDirectory() const override {
+    int rootSectors = (p_.rootEntries * 32 + p_.bytes - 1) / p_.bytes;
+    std::vector<Place> places(static_cast<std::size_t>(rootSectors));
+    for (int k = 0; k < rootSectors; ++k) {
+      Place& p = places[static_cast<std::size_t>(k)];
+      PlaceOfLogical(rootFirst_ + k, p.cylinder, p.head, p.r);
+    }
+    return places;
+  }
+
+  void PlaceOfLogical(long s, int& cylinder, int& head, int& r) const {
     long perCylinder = static_cast<long>(spt_) * heads_;
-    if (spt_ <= 0 || s < 0) return Sectors::Got::kMissing;
-    int cylinder = static_cast<int>(s / perCylinder);
-    int head = static_cast<int>((s / spt_) % heads_);
-    int r = static_cast<int>(s % spt_) + 1;
+    if (spt_ <= 0 || s < 0) {
+      cylinder = head = r = -1;
+      return;
+    }
+    cylinder = static_cast<int>(s / perCylinder);
+    head = static_cast<int>((s / spt_) % heads_);
+    r = static_cast<int>(s % spt_) + 1;
+  }
+
+  Sectors::Got ReadLogical(long s, unsigned char* out) {
+    int cylinder = 0, head = 0, r = 0;
+    PlaceOfLogical(s, cylinder, head, r);
     return sectors_.Read(cylinder, head, r, out, p_.bytes);
   }
 
@@ -184,94 +207,99 @@ class Fat12 : public FileSystem {
   }
 
   Chain ChainOf(int first) const {
-    return WalkChain(first, clusters_, [this](int c) {
-      return c < 2 ? Link{Link::kBad, 0} : LinkOf(c);
-    });
+    return WalkChain(first, 2, clusters_, [this](int c) { return LinkOf(c); });
   }
 
-  void Walk(const Bytes& dir, const std::vector<std::string>& parents,
-            int depth, std::set<int>& visited, std::vector<File>& files,
-            std::vector<Problem>& problems) {
-    for (std::size_t at = 0; at + 32 <= dir.size(); at += 32) {
-      if (files.size() >= kMostFiles) return;
-      const unsigned char* d = dir.data() + at;
-      if (d[0] == 0x00) return;
-      int attributes = d[11];
-      if (d[0] == 0xE5 || attributes == 0x0F || (attributes & 0x08) != 0) {
-        continue;
-      }
-      unsigned char name[18];
-      std::memcpy(name, d, 8);
-      if (name[0] == 0x05) name[0] = 0xE5;
-      int nameBytes = 8;
-      if (human_) {
-        // Human68k continues the name in bytes 12 to 21, zero-padded.
-        std::memcpy(name + 8, d + 12, 10);
-        nameBytes = 18;
-        while (nameBytes > 8 && name[nameBytes - 1] == 0) --nameBytes;
-      }
-      std::string base = Cp932Text(name, nameBytes);
-      while (!base.empty() && base.back() == ' ') base.pop_back();
-      if (base == "." || base == "..") continue;
-      File f;
-      f.name = Joined(base, Cp932Text(d + 8, 3));
-      f.parts = parents;
-      f.parts.push_back(f.name);
-      for (const std::string& part : f.parts) {
-        f.path += (f.path.empty() ? "" : "/") + part;
-      }
-      f.raw.assign(d, d + 11);
-      f.attributes = attributes;
-      f.folder = (attributes & 0x10) != 0;
-      f.type = f.folder ? "dir" : "file";
-      f.first = U16(d + 26);
-      f.size = f.folder ? 0
-                        : static_cast<long long>(d[28]) |
-                              static_cast<long long>(d[29]) << 8 |
-                              static_cast<long long>(d[30]) << 16 |
-                              static_cast<long long>(d[31]) << 24;
-      int date = U16(d + 24), time = U16(d + 22);
-      if (date != 0) {
-        f.date =
-            Format("%d-%02d-%02d %02d:%02d", 1980 + (date >> 9),
-                   date >> 5 & 0x0F, date & 0x1F, time >> 11, time >> 5 & 0x3F);
-      }
-      bool empty = !f.folder && f.size == 0;
-      Chain chain;
-      if (!empty) {
-        chain = ChainOf(f.first);
-        f.chain = chain.clusters;
-        long long room =
-            static_cast<long long>(chain.clusters.size()) * p_.spc * p_.bytes;
-        if (chain.fault != nullptr || (!f.folder && room < f.size)) {
-          problems.push_back(
-              {"entryInconsistent", f.path, {{"cluster", chain.at}}});
-          if (chain.fault != nullptr) {
-            problems.push_back({chain.fault, f.path, {{"cluster", chain.at}}});
-          }
-        }
-      }
-      std::string path = f.path;
-      std::vector<std::string> parts = f.parts;
-      int first = f.first;
-      bool folder = f.folder;
-      files.push_back(std::move(f));
-      if (!folder) continue;
-      if (depth + 1 >= kDepth || chain.fault != nullptr ||
-          !visited.insert(first).second) {
-        problems.push_back({"folderNotRead", path, {{"cluster", first}}});
-        continue;
-      }
-      Bytes sub, sector(static_cast<std::size_t>(p_.bytes));
-      for (int c : chain.clusters) {
-        for (int k = 0; k < p_.spc; ++k) {
-          ReadLogical(dataFirst_ + static_cast<long>(c - 2) * p_.spc + k,
-                      sector.data());
-          sub.insert(sub.end(), sector.begin(), sector.end());
-        }
-      }
-      Walk(sub, parts, depth + 1, visited, files, problems);
+  // One entry of a folder: a file or folder listed, a folder to read next.
+  Step Visit(const unsigned char* d, const std::vector<std::string>& parents,
+             std::vector<bool>& taken, std::vector<File>& files,
+             std::vector<Problem>& problems, Folder& sub) {
+    if (d[0] == 0x00) return Step::kEnd;
+    int attributes = d[11];
+    if (d[0] == 0xE5 || attributes == 0x0F || (attributes & 0x08) != 0) {
+      return Step::kNext;
     }
+    unsigned char name[18];
+    std::memcpy(name, d, 8);
+    if (name[0] == 0x05) name[0] = 0xE5;
+    int nameBytes = 8;
+    if (human_) {
+      // Human68k continues the name in bytes 12 to 21, zero-padded.
+      std::memcpy(name + 8, d + 12, 10);
+      nameBytes = 18;
+      while (nameBytes > 8 && name[nameBytes - 1] == 0) --nameBytes;
+    }
+    bool folder = (attributes & 0x10) != 0;
+    std::string joined =
+        Joined(Cp932Text(name, nameBytes), Cp932Text(d + 8, 3));
+    if (joined == "." || joined == "..") {
+      // A folder's links to itself and to the one above it. The root has
+      // none: such a folder there is named and left out; a file so named
+      // is listed under its bytes' escapes, which no host takes for a
+      // folder of the path.
+      if (folder) {
+        if (parents.empty()) {
+          problems.push_back({"dotFolder", joined, {{"cluster", U16(d + 26)}}});
+        }
+        return Step::kNext;
+      }
+      joined = DotsEscaped(joined);
+    }
+    File f;
+    f.name = joined;
+    f.parts = parents;
+    f.parts.push_back(f.name);
+    f.path = PathOf(f.parts);
+    f.raw.assign(d, d + 11);
+    f.attributes = attributes;
+    f.folder = folder;
+    f.type = f.folder ? "dir" : "file";
+    f.first = U16(d + 26);
+    f.size = f.folder ? 0
+                      : static_cast<long long>(d[28]) |
+                            static_cast<long long>(d[29]) << 8 |
+                            static_cast<long long>(d[30]) << 16 |
+                            static_cast<long long>(d[31]) << 24;
+    int date = U16(d + 24), time = U16(d + 22);
+    if (date != 0) {
+      f.date =
+          Format("%d-%02d-%02d %02d:%02d", 1980 + (date >> 9), date >> 5 & 0x0F,
+                 date & 0x1F, time >> 11, time >> 5 & 0x3F);
+    }
+    bool empty = !f.folder && f.size == 0;
+    Chain chain;
+    if (!empty) {
+      chain = ChainOf(f.first);
+      f.chain = chain.clusters;
+      long long room =
+          static_cast<long long>(chain.clusters.size()) * p_.spc * p_.bytes;
+      if (chain.fault != nullptr || (!f.folder && room < f.size)) {
+        problems.push_back(
+            {"entryInconsistent", f.path, {{"cluster", chain.at}}});
+        if (chain.fault != nullptr) {
+          problems.push_back({chain.fault, f.path, {{"cluster", chain.at}}});
+        }
+      }
+    }
+    files.push_back(f);
+    if (!folder) return Step::kNext;
+    if (chain.fault != nullptr) {
+      problems.push_back({"folderNotRead", f.path, {{"cluster", f.first}}});
+      return Step::kNext;
+    }
+    for (int c : chain.clusters) {
+      if (taken[static_cast<std::size_t>(c)]) {
+        problems.push_back({"folderLoop", f.path, {{"cluster", c}}});
+        return Step::kNext;
+      }
+    }
+    sub.parts = f.parts;
+    sub.run = p_.spc;
+    for (int c : chain.clusters) {
+      taken[static_cast<std::size_t>(c)] = true;
+      sub.runs.push_back(dataFirst_ + static_cast<long>(c - 2) * p_.spc);
+    }
+    return Step::kEnter;
   }
 
   Sectors& sectors_;
@@ -324,7 +352,7 @@ std::unique_ptr<FileSystem> OpenFat12(Sectors& sectors, bool forced,
       return nullptr;
     }
     const Known* known = nullptr;
-    int heads = g.layout == SideLayout::kSingleSided ? 1 : g.heads;
+    int heads = sectors.heads();
     for (const Known& k : kKnown) {
       if (k.media == fat[0] && k.bytes == bytes && k.spt == g.sectorsPerTrack &&
           k.heads == heads) {

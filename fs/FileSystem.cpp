@@ -19,13 +19,19 @@ Sectors::Sectors(D88File& reader, const DiskModel& disk)
   }
 }
 
+int Sectors::heads() const {
+  return geometry_.layout == SideLayout::kSingleSided || geometry_.heads == 1
+             ? 1
+             : 2;
+}
+
 int Sectors::sectorBytes() const {
   int n = geometry_.sizeCode;
   return n >= 0 && n <= 7 ? 128 << n : 0;
 }
 
 Sectors::Got Sectors::Read(int cylinder, int head, int r, unsigned char* out,
-                           int size) {
+                           int size, int* held) {
   std::memset(out, 0, static_cast<std::size_t>(size));
   if (cylinder < 0 || head < 0 || head > 1) return Got::kMissing;
   int entry = TrackAt(geometry_.layout, cylinder, head);
@@ -40,17 +46,21 @@ Sectors::Got Sectors::Read(int cylinder, int head, int r, unsigned char* out,
     }
   }
   if (match == nullptr) return Got::kMissing;
+  if (watch) watch(cylinder, head, r, *match);
   int want = std::min(size, match->dataSize);
   int got = reader_.ReadBytes(
       disk_.extent.offset + match->offset + kSectorHeaderSize, out, want);
   if (got < 0) got = 0;
+  if (held != nullptr) *held = got;
   if (got < size) {
     std::memset(out + got, 0, static_cast<std::size_t>(size - got));
     return Got::kShort;
   }
-  bool marked =
-      (match->status != 0 && match->status != 0x10) || match->deleted != 0;
-  return marked ? Got::kMarked : Got::kOk;
+  // 0x10 is the status D88 writers give a sector read with its deleted-data
+  // mark: the mark, not an error.
+  if (match->status != 0 && match->status != 0x10) return Got::kMarked;
+  return match->deleted != 0 || match->status == 0x10 ? Got::kDeleted
+                                                      : Got::kOk;
 }
 
 std::unique_ptr<FileSystem> Open(Sectors& sectors, const std::string& forced,
@@ -133,28 +143,52 @@ std::string Joined(const std::string& name, const std::string& ext) {
   return e.empty() ? n : n + "." + e;
 }
 
+namespace {
+
+// Whether Windows takes stem (a name up to its first dot, trailing blanks
+// dropped, as Windows drops them) for a device: CON, PRN, AUX, NUL,
+// CONIN$, CONOUT$, COM0-COM9 and LPT0-LPT9, the digit also a superscript
+// 1, 2 or 3, in any case.
+bool WindowsDevice(std::string stem) {
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  stem = AsciiUpperOf(stem);
+  for (const char* d : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (stem == d) return true;
+  }
+  if (stem.rfind("COM", 0) != 0 && stem.rfind("LPT", 0) != 0) return false;
+  std::string digit = stem.substr(3);
+  return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') ||
+         digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
+}
+
+}  // namespace
+
 std::string HostName(const std::string& name) {
   std::string out;
   for (char ch : name) {
     unsigned char c = static_cast<unsigned char>(ch);
-    bool bad =
-        c < 0x20 || c == 0x7F || std::strchr("/\\:*?\"<>|", ch) != nullptr;
-    out += bad ? '_' : ch;
+    if (c < 0x20 || c == 0x7F) {
+      // As the listing shows the byte, its backslash made safe.
+      out += Format("_x%02X", c);
+    } else {
+      out += std::strchr("/\\:*?\"<>|", ch) != nullptr ? '_' : ch;
+    }
   }
   std::size_t end = out.size();
   while (end > 0 && (out[end - 1] == '.' || out[end - 1] == ' ')) --end;
   for (std::size_t i = end; i < out.size(); ++i) out[i] = '_';
   if (out.empty() || out == "." || out == "..") return "_";
-  std::string stem = AsciiUpperOf(out.substr(0, out.find('.')));
-  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
-  bool device = false;
-  for (const char* d : kDevices) device = device || stem == d;
-  if (stem.size() == 4 &&
-      (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) &&
-      stem[3] >= '1' && stem[3] <= '9') {
-    device = true;
+  return WindowsDevice(out.substr(0, out.find('.'))) ? "_" + out : out;
+}
+
+bool LeavesOut(const Problem& problem) {
+  static const char* const kCodes[] = {"folderNotRead", "folderLoop",
+                                       "dotFolder", "directorySectorMissing",
+                                       "tooManyFolders"};
+  for (const char* code : kCodes) {
+    if (std::strcmp(problem.code, code) == 0) return true;
   }
-  return device ? "_" + out : out;
+  return false;
 }
 
 std::vector<Problem> Crossings(const std::vector<File>& files) {
@@ -173,14 +207,25 @@ std::vector<Problem> Crossings(const std::vector<File>& files) {
 }
 
 std::vector<std::string> HostPaths::Place(
-    const std::vector<std::string>& parts) {
-  std::vector<std::string> out;
-  std::string folder;
+    const std::vector<std::string>& given) {
+  // A file always has a name of its own, never the folder it goes into.
+  const std::vector<std::string> unnamed = {""};
+  const std::vector<std::string>& parts = given.empty() ? unnamed : given;
+  std::vector<std::string> out, disk;
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    std::string part = HostName(parts[i]);
     bool last = i + 1 == parts.size();
-    std::set<std::string>& names = taken_[AsciiUpperOf(folder)];
-    if (last && names.count(AsciiUpperOf(part)) != 0) {
+    disk.push_back(parts[i]);
+    if (!last) {
+      // A folder of the disk keeps the one host name it got first.
+      auto known = folders_.find(disk);
+      if (known != folders_.end()) {
+        out = known->second;
+        continue;
+      }
+    }
+    std::map<std::string, bool>& names = taken_[AsciiUpperOf(Joined(out))];
+    std::string part = HostName(parts[i]);
+    if (names.count(AsciiUpperOf(part)) != 0) {
       std::size_t dot = part.rfind('.');
       bool hasExt = dot != std::string::npos && dot != 0;
       std::string stem = hasExt ? part.substr(0, dot) : part;
@@ -193,11 +238,19 @@ std::vector<std::string> HostPaths::Place(
         }
       }
     }
-    names.insert(AsciiUpperOf(part));
-    folder += (folder.empty() ? "" : "/") + part;
+    names[AsciiUpperOf(part)] = !last;
     out.push_back(part);
+    if (!last) folders_[disk] = out;
   }
   return out;
+}
+
+std::string HostPaths::Joined(const std::vector<std::string>& placed) {
+  std::string path;
+  for (const std::string& part : placed) {
+    path += (path.empty() ? "" : "/") + part;
+  }
+  return path;
 }
 
 bool Matches(const std::string& typed, const File& file, bool caseless) {

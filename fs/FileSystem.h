@@ -8,6 +8,7 @@
 #define D88CUT_FS_FILESYSTEM_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -38,13 +39,24 @@ class Sectors {
  public:
   Sectors(D88File& reader, const DiskModel& disk);
 
-  enum class Got { kOk, kMissing, kMarked, kShort };
+  enum class Got { kOk, kMissing, kMarked, kDeleted, kShort };
   // Reads sector r of cylinder and head into out (size bytes; what the disk
   // does not hold is zero). kMarked: there, but with a CRC error or other
-  // status.
-  Got Read(int cylinder, int head, int r, unsigned char* out, int size);
+  // status; kDeleted: there, with a deleted-data mark; kShort: holding fewer
+  // than size bytes (held says how many, where given).
+  Got Read(int cylinder, int head, int r, unsigned char* out, int size,
+           int* held = nullptr);
+
+  // Called with each sector a read finds, by the place asked for and the
+  // header found there: how d88info learns what the file system uses a
+  // sector for.
+  std::function<void(int cylinder, int head, int r, const SectorHeader&)> watch;
 
   const Geometry& geometry() const { return geometry_; }
+  // 1 where every sector lies on head 0, however the track table lays the
+  // cylinders out (one entry each, or the even entries of a double-sided
+  // table); else 2.
+  int heads() const;
   int media() const { return media_; }
   int sectorBytes() const;  // of the disk's sectors, 0 when unknown
 
@@ -73,6 +85,10 @@ struct File {
   std::vector<int> chain;          // the clusters of its chain, in order
 };
 
+// Whether a problem of a listing leaves files out of it (a folder not read):
+// extraction of the whole disk is then not sound either.
+bool LeavesOut(const Problem& problem);
+
 // Files whose chains cross an earlier file's (a cluster that two files
 // claim): a "crosses" problem for each, with the cluster.
 std::vector<Problem> Crossings(const std::vector<File>& files);
@@ -98,6 +114,13 @@ class FileSystem {
   // could be read stays in out, and problems says why).
   virtual bool Extract(const File& file, Bytes& out,
                        std::vector<Problem>& problems) = 0;
+  // Where the root directory lies as the file system lays it out, whether
+  // the listing read it all or not (it stops at the first unused entry):
+  // each sector's cylinder, head and number, in order.
+  struct Place {
+    int cylinder, head, r;
+  };
+  virtual std::vector<Place> RootDirectory() const { return {}; }
 };
 
 // The file system of the disk: the one forced ("n88", "hubasic", "fbasic",
@@ -127,20 +150,30 @@ std::string Cp932Text(const unsigned char* bytes, int size);
 std::string Joined(const std::string& name, const std::string& ext);
 
 // A name as a file of the host may carry it: characters no file name holds
-// (/ \ : * ? " < > |, control characters) become "_", trailing dots and
-// blanks too; "", "." and ".." become "_"; Windows' device names (CON,
-// PRN, AUX, NUL, COM1-9, LPT1-9, with any extension) get a "_" in front.
+// (/ \ : * ? " < > |) become "_", and a control byte "_xNN" (its code in
+// hex, as the listing shows it, where it is "\xNN"), trailing dots and
+// blanks "_" too; "", "." and ".." become "_"; a name Windows takes for a
+// device (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9, LPT0-9 and the
+// superscript digits, in any case, with any extension, with blanks before
+// it) gets a "_" in front.
 std::string HostName(const std::string& name);
 
 // Where files land on a host, a path at a time: each name of a file's path
 // by HostName, and "~2", "~3" ... before the extension of a name another
-// file of the same folder already took (names compared in any case).
+// file or folder of the same folder already took (names compared in any
+// case); each folder of the disk keeps the host name it got first.
 class HostPaths {
  public:
   std::vector<std::string> Place(const std::vector<std::string>& parts);
+  // The names Place gave, joined by "/": a relative path that stays below
+  // the folder it is taken from (the page's zip names).
+  static std::string Joined(const std::vector<std::string>& placed);
 
  private:
-  std::map<std::string, std::set<std::string>> taken_;
+  // For each host folder (its path in capitals), the names taken in it.
+  std::map<std::string, std::map<std::string, bool>> taken_;
+  // Each folder of the disk, by its names, and the host names it got.
+  std::map<std::vector<std::string>, std::vector<std::string>> folders_;
 };
 
 // Whether what a user typed names the entry: case-insensitive where

@@ -7,7 +7,6 @@
 // size; ASC files, and files of size 0, take every sector the FAT gives.
 #include <algorithm>
 #include <cstring>
-#include <set>
 
 #include "fs/Chain.h"
 #include "fs/FileSystem.h"
@@ -19,8 +18,6 @@ namespace {
 
 constexpr int kSector = 256;
 constexpr int kSpc = 16;
-constexpr int kDepth = 16;
-constexpr std::size_t kMostFiles = 4096;
 
 struct Form {
   int spt;
@@ -101,14 +98,12 @@ class HuBasic : public FileSystem {
       for (int k = 0; k < kSpc && static_cast<long long>(out.size()) < want;
            ++k) {
         unsigned char sector[kSector];
-        Sectors::Got got = ReadLinear(c * kSpc + k, sector);
-        if (got != Sectors::Got::kOk) {
-          problems.push_back(
-              {got == Sectors::Got::kMarked ? "sectorMarked" : "sectorMissing",
-               file.path,
-               {{"sector", c * kSpc + k}}});
-          sound = false;
-          if (got == Sectors::Got::kMissing) return false;
+        int cylinder = 0, head = 0, r = 0;
+        PlaceOfLinear(c * kSpc + k, cylinder, head, r);
+        if (ReadFileSector(sectors_, cylinder, head, r, sector, kSector,
+                           file.path, problems,
+                           sound) == Sectors::Got::kMissing) {
+          return false;
         }
         long long take = std::min<long long>(
             kSector, want - static_cast<long long>(out.size()));
@@ -127,27 +122,62 @@ class HuBasic : public FileSystem {
   }
 
  private:
-  // Every file of the root directory and the folders under it.
+  // Every file of the root directory and the folders under it, to any
+  // depth: a folder is read once, and one whose chain runs into a cluster
+  // a folder already read took is named and not read again.
   std::vector<File> ListRoot(std::vector<Problem>& problems) {
     std::vector<File> files;
-    std::set<int> visited;
-    Bytes root;
-    for (int k = 0; k < 16; ++k) {
-      unsigned char sector[kSector];
-      if (ReadLinear(form_.dirFirst + k, sector) == Sectors::Got::kMissing) {
-        problems.push_back(
-            {"directorySectorMissing", "", {{"sector", form_.dirFirst + k}}});
-      }
-      root.insert(root.end(), sector, sector + kSector);
+    Folder root;
+    root.runs = {form_.dirFirst};
+    root.run = 16;
+    // The system area's clusters hold the root: a folder there comes back.
+    std::vector<bool> taken(static_cast<std::size_t>(form_.clusters), false);
+    for (int c = 0; c < form_.reserved; ++c) {
+      taken[static_cast<std::size_t>(c)] = true;
     }
-    Walk(root, {}, 0, visited, files, problems);
+    std::vector<std::string> leftOut = WalkTree(
+        root, kSector, 32, static_cast<std::size_t>(form_.clusters),
+        [this, &problems](long s, const std::vector<std::string>& parts,
+                          unsigned char* out) {
+          // A sector not there reads as deleted entries: the rest of the
+          // folder is still read.
+          if (ReadLinear(static_cast<int>(s), out) == Sectors::Got::kMissing) {
+            problems.push_back(
+                {"directorySectorMissing", PathOf(parts), {{"sector", s}}});
+          }
+          return true;
+        },
+        [this, &files, &problems, &taken](
+            const unsigned char* d, const std::vector<std::string>& parents,
+            Folder& sub) {
+          return Visit(d, parents, taken, files, problems, sub);
+        });
+    if (!leftOut.empty()) {
+      problems.push_back({"tooManyFolders", PathOf(leftOut), {}});
+    }
     return files;
   }
 
+  std::vector<Place> RootDirectory() const override {
+    std::vector<Place> places(16);
+    for (int k = 0; k < 16; ++k) {
+      Place& p = places[static_cast<std::size_t>(k)];
+      PlaceOfLinear(form_.dirFirst + k, p.cylinder, p.head, p.r);
+    }
+    return places;
+  }
+
+  void PlaceOfLinear(int s, int& cylinder, int& head, int& r) const {
+    int track = s / form_.spt;
+    cylinder = track / 2;
+    head = track % 2;
+    r = s % form_.spt + 1;
+  }
+
   Sectors::Got ReadLinear(int s, unsigned char* out) {
-    int spt = form_.spt;
-    int track = s / spt;
-    return sectors_.Read(track / 2, track % 2, s % spt + 1, out, kSector);
+    int cylinder = 0, head = 0, r = 0;
+    PlaceOfLinear(s, cylinder, head, r);
+    return sectors_.Read(cylinder, head, r, out, kSector);
   }
 
   Link LinkOf(int c) const {
@@ -164,86 +194,75 @@ class HuBasic : public FileSystem {
   }
 
   Chain ChainOf(int first) const {
-    return WalkChain(first, form_.clusters,
+    return WalkChain(first, 0, form_.clusters,
                      [this](int c) { return LinkOf(c); });
   }
 
-  // The entries of one directory's bytes, and those of its folders.
-  void Walk(const Bytes& dir, const std::vector<std::string>& parents,
-            int depth, std::set<int>& visited, std::vector<File>& files,
-            std::vector<Problem>& problems) {
-    for (std::size_t at = 0; at + 32 <= dir.size(); at += 32) {
-      if (files.size() >= kMostFiles) return;
-      const unsigned char* d = dir.data() + at;
-      if (d[0] == 0xFF) return;
-      if (d[0] == 0x00) continue;
-      File f;
-      f.name = Joined(Jis0201(d + 1, 13), Jis0201(d + 14, 3));
-      f.parts = parents;
-      f.parts.push_back(f.name);
-      for (const std::string& part : f.parts) {
-        f.path += (f.path.empty() ? "" : "/") + part;
-      }
-      f.raw.assign(d + 1, d + 17);
-      f.attributes = d[0];
-      f.first = d[0x1E] | d[0x1F] << 7 | d[0x1D] << 14;
-      f.folder = (d[0] & 0x80) != 0;
-      f.type = f.folder             ? "dir"
-               : (d[0] & 0x01) != 0 ? "bin"
-               : (d[0] & 0x02) != 0 ? "bas"
-                                    : "asc";
-      f.load = d[0x14] | d[0x15] << 8;
-      f.exec = d[0x16] | d[0x17] << 8;
-      int month = d[0x19] >> 4;
-      if (month >= 1 && month <= 12) {
-        f.date = Format("%d-%02d-%02d %02d:%02d",
-                        1900 + Bcd(d[0x18]) + (Bcd(d[0x18]) < 80 ? 100 : 0),
-                        month, Bcd(d[0x1A]), Bcd(d[0x1B]), Bcd(d[0x1C]));
-      }
-      int size = d[0x12] | d[0x13] << 8;
-      Chain chain = ChainOf(f.first);
-      f.chain = chain.clusters;
-      if (chain.fault != nullptr) {
-        problems.push_back(
-            {"entryInconsistent", f.path, {{"cluster", chain.at}}});
-        problems.push_back({chain.fault, f.path, {{"cluster", chain.at}}});
-      }
-      long long all =
-          chain.clusters.empty()
-              ? 0
-              : static_cast<long long>(chain.clusters.size() - 1) * kSpc *
-                        kSector +
-                    (chain.fault != nullptr ? kSpc : chain.lastSectors) *
-                        kSector;
-      // BIN and BAS files are as long as their size; others take every
-      // sector. A size the chain cannot hold is kept, and extraction says
-      // how much it found.
-      bool exact = !f.folder && size > 0 && (d[0] & 0x03) != 0;
-      f.size = exact ? size : all;
-      if (!f.folder) {
-        files.push_back(std::move(f));
-        continue;
-      }
-      f.size = 0;
-      std::string path = f.path;
-      std::vector<std::string> parts = f.parts;
-      int first = f.first;
-      files.push_back(std::move(f));
-      if (depth + 1 >= kDepth || chain.fault != nullptr ||
-          !visited.insert(first).second) {
-        problems.push_back({"folderNotRead", path, {{"cluster", first}}});
-        continue;
-      }
-      Bytes sub;
-      for (int c : chain.clusters) {
-        for (int k = 0; k < kSpc; ++k) {
-          unsigned char sector[kSector];
-          ReadLinear(c * kSpc + k, sector);
-          sub.insert(sub.end(), sector, sector + kSector);
-        }
-      }
-      Walk(sub, parts, depth + 1, visited, files, problems);
+  // One entry of a folder: a file or folder listed, a folder to read next.
+  Step Visit(const unsigned char* d, const std::vector<std::string>& parents,
+             std::vector<bool>& taken, std::vector<File>& files,
+             std::vector<Problem>& problems, Folder& sub) {
+    if (d[0] == 0xFF) return Step::kEnd;
+    if (d[0] == 0x00) return Step::kNext;
+    File f;
+    f.name = DotsEscaped(Joined(Jis0201(d + 1, 13), Jis0201(d + 14, 3)));
+    f.parts = parents;
+    f.parts.push_back(f.name);
+    f.path = PathOf(f.parts);
+    f.raw.assign(d + 1, d + 17);
+    f.attributes = d[0];
+    f.first = d[0x1E] | d[0x1F] << 7 | d[0x1D] << 14;
+    f.folder = (d[0] & 0x80) != 0;
+    f.type = f.folder             ? "dir"
+             : (d[0] & 0x01) != 0 ? "bin"
+             : (d[0] & 0x02) != 0 ? "bas"
+                                  : "asc";
+    f.load = d[0x14] | d[0x15] << 8;
+    f.exec = d[0x16] | d[0x17] << 8;
+    int month = d[0x19] >> 4;
+    if (month >= 1 && month <= 12) {
+      f.date = Format("%d-%02d-%02d %02d:%02d",
+                      1900 + Bcd(d[0x18]) + (Bcd(d[0x18]) < 80 ? 100 : 0),
+                      month, Bcd(d[0x1A]), Bcd(d[0x1B]), Bcd(d[0x1C]));
     }
+    int size = d[0x12] | d[0x13] << 8;
+    Chain chain = ChainOf(f.first);
+    f.chain = chain.clusters;
+    if (chain.fault != nullptr) {
+      problems.push_back(
+          {"entryInconsistent", f.path, {{"cluster", chain.at}}});
+      problems.push_back({chain.fault, f.path, {{"cluster", chain.at}}});
+    }
+    long long all =
+        chain.clusters.empty()
+            ? 0
+            : static_cast<long long>(chain.clusters.size() - 1) * kSpc *
+                      kSector +
+                  (chain.fault != nullptr ? kSpc : chain.lastSectors) * kSector;
+    // BIN and BAS files are as long as their size; others take every
+    // sector. A size the chain cannot hold is kept, and extraction says
+    // how much it found.
+    bool exact = !f.folder && size > 0 && (d[0] & 0x03) != 0;
+    f.size = f.folder ? 0 : exact ? size : all;
+    files.push_back(f);
+    if (!f.folder) return Step::kNext;
+    if (chain.fault != nullptr) {
+      problems.push_back({"folderNotRead", f.path, {{"cluster", f.first}}});
+      return Step::kNext;
+    }
+    for (int c : chain.clusters) {
+      if (taken[static_cast<std::size_t>(c)]) {
+        problems.push_back({"folderLoop", f.path, {{"cluster", c}}});
+        return Step::kNext;
+      }
+    }
+    sub.parts = f.parts;
+    sub.run = kSpc;
+    for (int c : chain.clusters) {
+      taken[static_cast<std::size_t>(c)] = true;
+      sub.runs.push_back(c * kSpc);
+    }
+    return Step::kEnter;
   }
 
   Sectors& sectors_;
@@ -258,8 +277,7 @@ class HuBasic : public FileSystem {
 std::unique_ptr<FileSystem> OpenHuBasic(Sectors& sectors, bool forced,
                                         std::vector<Problem>& problems) {
   const Geometry& g = sectors.geometry();
-  if (sectors.sectorBytes() != kSector ||
-      g.layout == SideLayout::kSingleSided) {
+  if (sectors.sectorBytes() != kSector || sectors.heads() != 2) {
     return nullptr;
   }
   for (const Form& f : kForms) {

@@ -140,7 +140,7 @@ class N88 : public FileSystem {
 
   Chain ChainOf(int first) const {
     const Bytes& fat = fats_[0];
-    return WalkChain(first, clusters_, [this, &fat](int c) {
+    return WalkChain(first, 0, clusters_, [this, &fat](int c) {
       unsigned v = fat[static_cast<std::size_t>(c)];
       if (v < static_cast<unsigned>(clusters_))
         return Link{Link::kNext, static_cast<int>(v)};
@@ -184,7 +184,7 @@ std::unique_ptr<FileSystem> OpenN88(Sectors& sectors, bool forced,
                                     std::vector<Problem>& problems) {
   const Geometry& g = sectors.geometry();
   if (sectors.sectorBytes() != kSector) return nullptr;
-  int heads = g.layout == SideLayout::kSingleSided ? 1 : 2;
+  int heads = sectors.heads();
   const Form* form = nullptr;
   for (const Form& f : kForms) {
     if (f.heads == heads && f.spt == g.sectorsPerTrack &&

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "basic/Basic.h"
 #include "fs/FileSystem.h"
+#include "fs/Text.h"
 #include "image/D88File.h"
 #include "image/DiskExtent.h"
 #include "image/DiskModel.h"
@@ -19,6 +21,7 @@
 #include "platform/EntryPoint.h"
 #include "platform/Files.h"
 #include "platform/OutputFile.h"
+#include "shell/Numbers.h"
 
 #ifndef D88CUT_VERSION
 #define D88CUT_VERSION "unknown"
@@ -36,6 +39,8 @@ const char kUsageText[] =
     "[--force]\n"
     "       d88fs get  IMAGE.d88 --all [--disk N] [--fs FS] [--to DIR] "
     "[--force]\n"
+    "       d88fs cat  IMAGE.d88 NAME [--disk N] [--fs FS]\n"
+    "                  [--hex | --basic DIALECT] [--json]\n"
     "       d88fs --help | --version\n";
 
 const char kHelp[] =
@@ -47,14 +52,22 @@ const char kHelp[] =
     "get    the files named (as the listing shows them; the extension with or\n"
     "       without its dot), or --all, into DIR (the current folder unless\n"
     "       --to DIR), byte for byte; folders as folders\n"
+    "cat    the file named on standard output: a BASIC program as its\n"
+    "       listing, a text file as text, both in UTF-8; --hex a hex dump\n"
+    "       with its text beside it; --basic "
+    "n88|nbasic|n66|fbasic|hubasic|msx\n"
+    "       lists it in that dialect; --json for scripts\n"
     "\n"
-    "Names a host file cannot carry are changed: / \\ : * ? \" < > | and\n"
-    "control characters become _, so do trailing dots and blanks, Windows'\n"
+    "Names a host file cannot carry are changed: / \\ : * ? \" < > | become\n"
+    "_, a control byte \\xNN _xNN, trailing dots and blanks _, Windows'\n"
     "device names get a _ in front, and a name given twice a ~2 suffix.\n"
-    "An existing file is replaced only with --force.\n"
+    "A link at a folder's place is not followed. Without --force, when any\n"
+    "output exists, none is written; --force replaces files and links.\n"
     "Exit status: 0 done, 1 usage error, 2 an image, a disk, a file system\n"
     "or a name that cannot be read (or a file whose chain is not sound;\n"
-    "what could be read is written), 3 an output that cannot be written.\n";
+    "what could be read is written; or, for cat, a program listed only as\n"
+    "far as it is sound, a protected save, a file that is not text),\n"
+    "3 an output that cannot be written.\n";
 
 bool said = false;
 
@@ -71,6 +84,8 @@ struct Options {
   int disk = 0;
   std::string fsName, to;
   bool json = false, all = false, force = false;
+  bool hex = false;       // cat: a hex dump
+  std::string basicName;  // cat: --basic, the dialect forced
 };
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -86,8 +101,19 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.words.push_back(arg);
     } else if (arg == "--") {
       options = false;
-    } else if (arg == "--json" && o.verb == "list") {
+    } else if (arg == "--json" && (o.verb == "list" || o.verb == "cat")) {
       o.json = true;
+    } else if (arg == "--hex" && o.verb == "cat") {
+      o.hex = true;
+    } else if (arg == "--basic" && o.verb == "cat") {
+      if (!value(o.basicName)) return false;
+      basic::Dialect dialect;
+      if (!basic::DialectByName(o.basicName, dialect)) {
+        WriteText(stderr, "d88fs: --basic " + Shown(o.basicName) +
+                              ": a dialect is n88, nbasic, n66, fbasic, "
+                              "hubasic or msx\n");
+        return false;
+      }
     } else if (arg == "--all" && o.verb == "get") {
       o.all = true;
     } else if (arg == "--force" && o.verb == "get") {
@@ -106,16 +132,11 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     } else if (arg == "--disk") {
       std::string text;
       if (!value(text)) return false;
-      int v = 0;
-      bool ok = !text.empty() && text.size() <= 2;
-      for (char ch : text) ok = ok && ch >= '0' && ch <= '9';
-      if (ok) v = std::stoi(text);
-      if (!ok || v >= kMaxDisks) {
+      if (!ParseNumber(text, kMaxDisks - 1, NumberForm::kDecimal, o.disk)) {
         WriteText(stderr, "d88fs: --disk " + Shown(text) +
                               ": a disk is numbered 0 to 63, in decimal\n");
         return false;
       }
-      o.disk = v;
     } else {
       return false;
     }
@@ -166,6 +187,13 @@ std::string ProblemText(const fs::Problem& p) {
     text = where +
            " of it was read with a CRC error or another mark; "
            "written as read";
+  } else if (code == "sectorDeleted") {
+    text = where + " of it carries a deleted-data mark; written as read";
+  } else if (code == "sectorShort") {
+    text = where + Format(
+                       " of it holds %lld of its %lld bytes; the rest is "
+                       "written as zeros",
+                       ValueOf(p, "bytes"), ValueOf(p, "size"));
   } else if (code == "sectorMissing") {
     text = where + " of it is not on the disk";
   } else if (code == "chainShort") {
@@ -174,11 +202,28 @@ std::string ProblemText(const fs::Problem& p) {
   } else if (code == "fatCopiesDiffer") {
     text = "the copies of the FAT differ; the first is read";
   } else if (code == "folderNotRead") {
+    text = Format(
+        "the folder's chain is not sound (cluster %lld); its files are not "
+        "listed",
+        cluster);
+  } else if (code == "folderLoop") {
+    text = Format(
+        "the folder comes back to cluster %lld, which a folder already read "
+        "holds; it is not read again",
+        cluster);
+  } else if (code == "tooManyFolders") {
+    text = "more folders than the disk has clusters; this one is not read";
+  } else if (code == "dotFolder") {
     text =
-        "the folder's chain is not sound or comes back; its files are "
-        "not listed";
+        "a folder of the root named as a folder's link to itself or to the "
+        "one above it, which no root holds; left out";
   } else if (code == "directorySectorMissing") {
-    text = "a sector of the directory is not on the disk";
+    text = ValueOf(p, "sector") >= 0
+               ? Format(
+                     "sector %lld of the directory is not on the disk; the "
+                     "files it held are not listed",
+                     ValueOf(p, "sector"))
+               : "a sector of the directory is not on the disk";
   } else {
     text = code;
   }
@@ -364,18 +409,70 @@ int List(const Options& o) {
   return 0;
 }
 
-// Where a file lands: under dir, the host's names of its path.
+// Where a file or folder lands: under dir, the host's names of its path.
 std::string Landing(const std::string& dir,
                     const std::vector<std::string>& hostParts,
-                    std::vector<std::string>& folders) {
+                    std::size_t count) {
   std::string at = dir;
-  folders.clear();
-  for (std::size_t i = 0; i < hostParts.size(); ++i) {
+  for (std::size_t i = 0; i < count && i < hostParts.size(); ++i) {
     bool slash = at.empty() || at.back() == '/' || at.back() == '\\';
     at += (slash ? "" : "/") + hostParts[i];
-    if (i + 1 < hostParts.size()) folders.push_back(at);
   }
   return at;
+}
+
+const char kLinkRefused[] =
+    "is a link; not followed (--force replaces it with a folder)";
+
+// Whether every output can be written, looked at before any is: nothing at
+// a file's place (without --force), nothing but a folder at a folder's (a
+// link only with --force, which replaces it). Each that stands in the way is
+// named. Each folder is listed once; the writing itself checks again.
+bool Vacant(const std::string& dir,
+            const std::vector<std::vector<std::string>>& hosts, bool force) {
+  // The listing of each folder under dir that exists, null where none does.
+  std::map<std::string, std::unique_ptr<FolderListing>> listings;
+  auto listing = [&](const std::string& path) {
+    auto found = listings.find(path);
+    if (found != listings.end()) return found->second.get();
+    auto read = std::make_unique<FolderListing>();
+    if (!read->Read(path.c_str())) read.reset();
+    return (listings[path] = std::move(read)).get();
+  };
+  std::set<std::string> named;
+  bool vacant = true;
+  auto refuse = [&](const std::string& path, const std::string& why) {
+    if (named.insert(path).second) Say(Shown(path), why);
+    vacant = false;
+  };
+  for (const std::vector<std::string>& parts : hosts) {
+    const FolderListing* in = listing(dir);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      std::string path = Landing(dir, parts, i + 1);
+      EntryKind kind = in != nullptr ? in->Kind(parts[i]) : EntryKind::kNothing;
+      if (i + 1 == parts.size()) {
+        if (kind == EntryKind::kFolder) {
+          refuse(path, "is a folder; not written");
+        } else if (kind != EntryKind::kNothing && !force) {
+          refuse(path, "exists; --force replaces it");
+        }
+      } else if (kind == EntryKind::kFolder) {
+        in = listing(path);
+        continue;
+      } else if (kind == EntryKind::kNothing ||
+                 (kind == EntryKind::kLink && force)) {
+        in = nullptr;  // made new: nothing is in it yet
+        continue;
+      } else {
+        refuse(path, kind == EntryKind::kLink
+                         ? kLinkRefused
+                         : "is not a folder; the disk's folder cannot be "
+                           "made there");
+      }
+      break;
+    }
+  }
+  return vacant;
 }
 
 int Get(const Options& o) {
@@ -401,6 +498,13 @@ int Get(const Options& o) {
     for (const fs::File& f : files) {
       if (!f.folder) chosen.push_back(&f);
     }
+    // What the listing could not read: files left out, so --all is not
+    // the whole disk.
+    for (const fs::Problem& p : problems) {
+      if (!fs::LeavesOut(p)) continue;
+      Say(Shown(in), Format("disk %d: ", o.disk) + ProblemText(p));
+      result = kBadInput;
+    }
   } else {
     for (std::size_t i = 1; i < o.words.size(); ++i) {
       const fs::File* match = nullptr;
@@ -418,54 +522,286 @@ int Get(const Options& o) {
       }
     }
   }
+  if (chosen.empty()) return result;
   std::string dir = o.to.empty() ? "." : o.to;
-  errno = 0;
-  if (!chosen.empty() && !MakeFolder(dir.c_str())) {
-    Say(Shown(dir), "cannot make the folder: " + OpenErrorReason(errno));
+  fs::HostPaths places;
+  std::vector<std::vector<std::string>> hosts;
+  for (const fs::File* f : chosen) hosts.push_back(places.Place(f->parts));
+  if (!Vacant(dir, hosts, o.force)) return kBadOutput;
+  std::string reason;
+  OutputFolder root;
+  if (!root.Open(dir.c_str(), reason)) {
+    Say(Shown(dir), "cannot make the folder: " + reason);
     return kBadOutput;
   }
-  fs::HostPaths places;
-  for (const fs::File* f : chosen) {
-    std::vector<std::string> folders;
-    std::string target = Landing(dir, places.Place(f->parts), folders);
+  // Each folder below dir, entered once, by its host path.
+  std::map<std::string, std::unique_ptr<OutputFolder>> entered;
+  // The lines of what was written, in one write at the end (or before a
+  // message), not a system call a file.
+  std::string wrote;
+  auto say = [&](const std::string& file, const std::string& what) {
+    WriteText(stdout, wrote);
+    wrote.clear();
+    Say(file, what);
+  };
+  for (std::size_t k = 0; k < chosen.size(); ++k) {
+    const fs::File& f = *chosen[k];
+    const std::vector<std::string>& parts = hosts[k];
+    std::string target = Landing(dir, parts, parts.size());
     fs::Bytes bytes;
     std::vector<fs::Problem> faults;
-    bool sound = d.fileSystem->Extract(*f, bytes, faults);
+    bool sound = d.fileSystem->Extract(f, bytes, faults);
     for (const fs::Problem& p : crossings) {
-      if (p.path == f->path) {
+      if (p.path == f.path) {
         faults.push_back(p);
         sound = false;
       }
     }
     for (const fs::Problem& p : faults) {
-      Say(Shown(in), Format("disk %d: ", o.disk) + ProblemText(p));
+      say(Shown(in), Format("disk %d: ", o.disk) + ProblemText(p));
     }
     if (!sound && result == 0) result = kBadInput;
-    bool made = true;
-    for (const std::string& folder : folders) {
-      errno = 0;
-      if (!MakeFolder(folder.c_str())) {
-        Say(Shown(folder), "cannot make the folder: " + OpenErrorReason(errno));
-        made = false;
-        break;
+    OutputFolder* folder = &root;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+      std::unique_ptr<OutputFolder>& next = entered[Landing("", parts, i + 1)];
+      if (!next) {
+        next = std::make_unique<OutputFolder>();
+        bool linked = false;
+        if (!folder->Enter(parts[i], o.force, *next, linked, reason)) {
+          std::string at = Landing(dir, parts, i + 1);
+          say(Shown(at),
+              linked ? kLinkRefused : "cannot make the folder: " + reason);
+          return kBadOutput;
+        }
       }
+      folder = next.get();
     }
-    if (!made) return kBadOutput;
     OutputFile out;
-    std::string reason;
-    if (!o.force && Exists(target.c_str())) {
-      Say(Shown(target), "exists; --force replaces it");
-      return kBadOutput;
-    }
-    if (!out.Open(target.c_str(), o.force, reason) ||
+    if (!out.Open(*folder, parts.back(), o.force, reason) ||
         !out.Write(bytes.data(), bytes.size(), reason) || !out.Commit(reason)) {
       out.Abandon();
-      Say(Shown(target), "cannot write: " + reason);
+      say(Shown(target), "cannot write: " + reason);
       return kBadOutput;
     }
-    WriteText(stdout, "wrote " + Shown(target) +
-                          Format(" (%lld bytes)\n",
-                                 static_cast<long long>(bytes.size())));
+    wrote += "wrote " + Shown(target) +
+             Format(" (%lld bytes)\n", static_cast<long long>(bytes.size()));
+  }
+  WriteText(stdout, wrote);
+  return result;
+}
+
+// How cat shows a file.
+enum class Shape { kBasic, kText, kNotText };
+
+// By the file system and the file's type: a tokenised BASIC program in its
+// file system's dialect, a text file, or bytes that are neither. An N88-BASIC
+// file system on a single-sided disk is the PC-6001's (N66-BASIC); a FAT12
+// file that starts 0xFF is an MSX-BASIC program; a FAT12 file is text
+// where its bytes are. --basic lists any file in the dialect it names.
+Shape ShapeOf(const Options& o, const std::string& fsName, bool singleSided,
+              const fs::File& f, const fs::Bytes& bytes,
+              basic::Dialect& dialect) {
+  if (!o.basicName.empty()) {
+    basic::DialectByName(o.basicName, dialect);
+    return Shape::kBasic;
+  }
+  const std::string& t = f.type;
+  auto endsWith = [&t](const char* tail) {
+    std::size_t n = std::strlen(tail);
+    return t.size() >= n && t.compare(t.size() - n, n, tail) == 0;
+  };
+  if (fsName == "n88") {
+    dialect = singleSided ? basic::Dialect::kN66 : basic::Dialect::kN88;
+    return t == "basic"   ? Shape::kBasic
+           : t == "ascii" ? Shape::kText
+                          : Shape::kNotText;
+  }
+  if (fsName == "fbasic") {
+    dialect = basic::Dialect::kFBasic;
+    if (t == "basic/binary") return Shape::kBasic;
+    return endsWith("/ascii") ? Shape::kText : Shape::kNotText;
+  }
+  if (fsName == "hubasic") {
+    dialect = basic::Dialect::kHuBasic;
+    return t == "bas"   ? Shape::kBasic
+           : t == "asc" ? Shape::kText
+                        : Shape::kNotText;
+  }
+  dialect = basic::Dialect::kMsx;
+  if (!bytes.empty() && bytes[0] == 0xFF) return Shape::kBasic;
+  return fs::LooksLikeText(bytes.data(), bytes.size(), fs::CodeOf(fsName))
+             ? Shape::kText
+             : Shape::kNotText;
+}
+
+// The one way a program reaches the BASIC lister.
+basic::Listing ListProgram(basic::Dialect dialect, const fs::Bytes& bytes) {
+  return basic::List(dialect, bytes.data(), bytes.size());
+}
+
+// A problem of the lister in d88fs's words: the listing stops where it is.
+std::string ListingProblemText(const basic::Problem& p) {
+  std::string code = p.code;
+  if (code == "notImplemented") {
+    return "this d88fs cannot list BASIC programs yet; --hex shows the bytes";
+  }
+  std::string numbers;
+  for (const auto& [key, value] : p.values) {
+    numbers += (numbers.empty() ? "" : ", ") + std::string(key) +
+               Format(" %lld", value);
+  }
+  return "the program is listed only as far as it is sound: " + code +
+         (numbers.empty() ? "" : " (" + numbers + ")");
+}
+
+std::string ListingProblemsJson(const std::vector<basic::Problem>& problems) {
+  std::string json;
+  for (const basic::Problem& p : problems) {
+    json += ",{\"code\":" + JsonString(p.code);
+    for (const auto& [name, value] : p.values) {
+      json += ",\"" + std::string(name) + "\":" + std::to_string(value);
+    }
+    json += "}";
+  }
+  return json;
+}
+
+std::string LinesJson(const std::vector<std::string>& lines) {
+  std::string json = "[";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    json += (i == 0 ? "" : ",") + JsonString(lines[i]);
+  }
+  return json + "]";
+}
+
+int Cat(const Options& o) {
+  if (o.words.size() != 2 || (o.hex && !o.basicName.empty())) return kUsage;
+  const std::string& in = o.words[0];
+  Opened d;
+  int status = OpenDisk(o, in, d);
+  if (status != 0) return status;
+  if (!d.fileSystem) {
+    NoFileSystem(in, o.disk, d.problems);
+    return kBadInput;
+  }
+  std::string fsName = d.fileSystem->Name();
+  std::vector<fs::Problem> listed;
+  std::vector<fs::File> files = d.fileSystem->List(listed);
+  const fs::File* file = nullptr;
+  for (const fs::File& f : files) {
+    if (!f.folder && fs::Matches(o.words[1], f, fsName == "fat12")) {
+      file = &f;
+      break;
+    }
+  }
+  if (file == nullptr) {
+    Say(Shown(in), Format("disk %d: no file ", o.disk) + Shown(o.words[1]));
+    return kBadInput;
+  }
+  fs::Bytes bytes;
+  std::vector<fs::Problem> faults;
+  bool sound = d.fileSystem->Extract(*file, bytes, faults);
+  for (const fs::Problem& p : fs::Crossings(files)) {
+    if (p.path == file->path) {
+      faults.push_back(p);
+      sound = false;
+    }
+  }
+  int result = sound ? 0 : kBadInput;
+  fs::Code code = fs::CodeOf(fsName);
+  basic::Dialect dialect = basic::Dialect::kN88;
+  bool singleSided = d.sectors->geometry().layout == SideLayout::kSingleSided;
+  Shape shape = o.hex ? Shape::kNotText
+                      : ShapeOf(o, fsName, singleSided, *file, bytes, dialect);
+  std::string named = Shown(file->path);
+  // What is shown, and what is said of it.
+  std::vector<std::string> lines;
+  std::vector<basic::Problem> listingProblems;
+  std::vector<std::string> words;  // the messages, in order
+  std::string extra;               // more problems, as JSON objects
+  const char* shownAs = "hex";
+  bool protectedSave = false, lastOpen = false;
+  if (o.hex) {
+    // The dump, a line of 16 bytes each.
+  } else if (shape == Shape::kBasic) {
+    shownAs = "basic";
+    basic::Listing listing = ListProgram(dialect, bytes);
+    lines = std::move(listing.lines);
+    listingProblems = listing.problems;
+    protectedSave = listing.protectedSave;
+    for (const basic::Problem& p : listingProblems) {
+      words.push_back(named + ": " + ListingProblemText(p));
+    }
+    if (protectedSave) {
+      words.push_back(named +
+                      ": a protected save (,P), which is not listed; --hex "
+                      "shows its bytes as stored");
+      extra +=
+          ",{\"code\":\"protectedSave\",\"path\":" + JsonString(file->path) +
+          "}";
+    }
+    if (!listingProblems.empty() || protectedSave) result = kBadInput;
+  } else if (shape == Shape::kText) {
+    shownAs = "text";
+    fs::Text text = fs::DecodeText(bytes.data(), bytes.size(), code);
+    lines = std::move(text.lines);
+    lastOpen = text.lastOpen;
+  } else {
+    shownAs = "none";
+    words.push_back(named + ": not text (" + file->type +
+                    "); --hex shows its bytes");
+    extra += ",{\"code\":\"notText\",\"path\":" + JsonString(file->path) + "}";
+    result = kBadInput;
+  }
+  if (o.json) {
+    std::string json =
+        "{\"format\":1,\"file\":" + JsonString(in) +
+        ",\"disk\":" + std::to_string(o.disk) +
+        ",\"fileSystem\":" + JsonString(fsName) +
+        ",\"path\":" + JsonString(file->path) +
+        ",\"type\":" + JsonString(file->type) +
+        ",\"size\":" + std::to_string(bytes.size()) +
+        ",\"shownAs\":" + JsonString(shownAs) + ",\"dialect\":" +
+        (std::strcmp(shownAs, "basic") == 0
+             ? JsonString(basic::DialectName(dialect))
+             : std::string("null")) +
+        ",\"protected\":" + (protectedSave ? "true" : "false") + ",\"lines\":" +
+        (std::strcmp(shownAs, "basic") == 0 || std::strcmp(shownAs, "text") == 0
+             ? LinesJson(lines)
+             : std::string("null")) +
+        ",\"bytes\":" +
+        (o.hex ? "\"" + fs::HexDigits(bytes.data(), bytes.size()) + "\""
+               : std::string("null"));
+    std::string problems = ProblemsJson(faults);
+    problems.pop_back();  // its "]"
+    std::string more = ListingProblemsJson(listingProblems) + extra;
+    if (problems == "[" && !more.empty()) more.erase(0, 1);
+    WriteText(stdout, json + ",\"problems\":" + problems + more + "]}\n");
+    return result;
+  }
+  for (const fs::Problem& p : faults) {
+    Say(Shown(in), Format("disk %d: ", o.disk) + ProblemText(p));
+  }
+  std::string out;
+  if (o.hex) {
+    out.reserve(bytes.size() / 16 * 80 + 80);
+    for (std::size_t at = 0; at < bytes.size(); at += 16) {
+      std::size_t count = std::min<std::size_t>(16, bytes.size() - at);
+      out += fs::HexLine(static_cast<long long>(at), bytes.data() + at,
+                         static_cast<int>(count), code) +
+             "\n";
+    }
+  } else {
+    // "\n" is the host's line end: standard output is a text stream, which
+    // writes CR LF on Windows.
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      out += lines[i];
+      if (i + 1 < lines.size() || !lastOpen) out += "\n";
+    }
+  }
+  WriteText(stdout, out);
+  for (const std::string& w : words) {
+    Say(Shown(in), Format("disk %d: ", o.disk) + w);
   }
   return result;
 }
@@ -483,8 +819,9 @@ int Run(int argc, char** argv) {
   Options o;
   o.verb = verb;
   int status = kUsage;
-  if ((verb == "list" || verb == "get") && ParseOptions(argc, argv, o)) {
-    status = verb == "list" ? List(o) : Get(o);
+  if ((verb == "list" || verb == "get" || verb == "cat") &&
+      ParseOptions(argc, argv, o)) {
+    status = verb == "list" ? List(o) : verb == "get" ? Get(o) : Cat(o);
   }
   if (status == kUsage && !said) WriteText(stderr, kUsageText);
   return status;

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     RawPlan plan;
     std::string why;
     unsigned char fill = size > 0 ? data[size - 1] : 0xE5;
-    if (!PlanRaw(model, fill, plan, why)) {
+    if (!PlanRaw(reader, model, fill, plan, why)) {
       FUZZ_CHECK(!why.empty());
       continue;
     }
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         ReadDiskModel(second, ListDiskExtents(second, d88Size), 0, d88Size);
     FUZZ_CHECK(model2.headerRead);
     RawPlan plan2;
-    FUZZ_CHECK(PlanRaw(model2, fill, plan2, why));
+    FUZZ_CHECK(PlanRaw(second, model2, fill, plan2, why));
     Bytes back;
     FUZZ_CHECK(WriteRaw(second, plan2, Into(back)));
     FUZZ_CHECK(plan2.notes.empty() && back == raw);

@@ -23,6 +23,10 @@ void Setup() {
                     "/d88-cutplan-fuzz-XXXXXX";
   FUZZ_CHECK(mkdtemp(dir.data()) != nullptr);
   FUZZ_CHECK(chdir(dir.c_str()) == 0);
+  // The plan's files are taken one by one; the image and the folder go at
+  // the end.
+  RemoveAtExit(dir);
+  RemoveAtExit(dir + "/image.d88");
   FUZZ_CHECK(std::freopen("/dev/null", "w", stdout) != nullptr);
 }
 

@@ -64,8 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   FUZZ_CHECK(fixed.Open(again.c_str()));
   std::int64_t length = static_cast<std::int64_t>(first.bytes.size());
   Report report = Inspect(fixed, again, length);
-  for (const DiskReport& d : report.disks) {
-    for (const Note& n : d.notes.kept) FUZZ_CHECK(!Mended(n.code));
+  // The disks fix wrote; what follows them (bytes that are no disk) it
+  // keeps as they are, whatever d88info makes of them.
+  for (std::size_t i = 0; i < report.disks.size() &&
+                          i < static_cast<std::size_t>(first.report.disks);
+       ++i) {
+    for (const Note& n : report.disks[i].notes.kept) {
+      FUZZ_CHECK(!Mended(n.code));
+    }
   }
   Fixed second = FixOf(again, first.bytes.size());
   FUZZ_CHECK(second.report.mended == 0);

@@ -36,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         continue;
       }
       std::vector<fs::File> files = found->List(problems);
-      FUZZ_CHECK(files.size() <= 4096);
+      // Every entry comes from 16 bytes or more of a directory sector the
+      // disk holds, each read once, whatever depth its folders reach.
+      FUZZ_CHECK(files.size() <= size / 16 + 1);
       FUZZ_CHECK(fs::Crossings(files).size() <= files.size());
       // Files may share their clusters: a few keep each run short.
       std::size_t extracted = 0;

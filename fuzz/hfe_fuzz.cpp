@@ -48,6 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     FUZZ_CHECK(bytes == static_cast<std::int64_t>(d88.size()));
     // No more data than the file's cells hold, two cells a bit at least.
     FUZZ_CHECK(d88.size() <= 688 + size / 2 + 16 * 256 * decoded.tracks.size());
+    // The cylinders said are those read; every note has its words.
+    FUZZ_CHECK(decoded.cylinders > 0 &&
+               decoded.cylinders <= decoded.header.cylinders);
+    for (const Refusal& note : decoded.notes) {
+      FUZZ_CHECK(HfeNoteText(note) != note.code);
+    }
     return 0;
   }
   static const std::string path = ScratchPath("hfe-in");

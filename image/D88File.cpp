@@ -223,6 +223,14 @@ bool D88File::Seek(std::int64_t to) {
 }
 
 int D88File::Read(unsigned char* buffer, int length) {
+  // Most reads (a header, a sector) lie inside the window.
+  if (windowStart >= 0 && position >= windowStart && length >= 0 &&
+      length <= windowStart + windowLength - position) {
+    std::memcpy(buffer, window + (position - windowStart),
+                static_cast<std::size_t>(length));
+    position += length;
+    return length;
+  }
   int done = 0;
   while (done < length) {
     std::int64_t end = windowStart + windowLength;
@@ -336,6 +344,24 @@ int D88File::ReadTrackHeaders(
                    });
 }
 
+int D88File::ReadTrackHeaders(
+    int track, int capacity, TrackEnd* end, SectorHeader* batch, int batchSize,
+    const std::function<void(const SectorHeader*, int)>& visit) {
+  if (batchSize <= 0) return 0;
+  int held = 0;
+  int found = WalkTrack(track, capacity, true, end,
+                        [&](int, const unsigned char* header, int at) {
+                          batch[held++] =
+                              DecodeSectorHeader(header, at - diskOffset);
+                          if (held == batchSize) {
+                            visit(batch, held);
+                            held = 0;
+                          }
+                        });
+  if (held > 0) visit(batch, held);
+  return found;
+}
+
 int D88File::TrackLimit(int track, int* nextTrack) const {
   int offset = TrackOffset(track);
   int limit = diskExtent, next = -1;
@@ -367,29 +393,38 @@ int D88File::WalkTrack(int track, int capacity, bool toExtent, TrackEnd* end,
     why = TrackEnd::kFull;
     std::int64_t limit =
         toExtent ? std::int64_t{diskOffset} + TrackLimit(track) : 0;
-    unsigned char header[kSectorHeaderSize];
+    unsigned char copy[kSectorHeaderSize];
     while (i < capacity) {
       std::int64_t at = position;
       if (toExtent && at >= limit) {
         why = TrackEnd::kExtent;
         break;
       }
-      if (!ReadSectorHeader(header)) {
+      // A header inside the window is read where it lies there.
+      const unsigned char* header = copy;
+      if (windowStart >= 0 && at >= windowStart &&
+          kSectorHeaderSize <= windowStart + windowLength - at) {
+        header = window + (at - windowStart);
+        position += kSectorHeaderSize;
+      } else if (!ReadSectorHeader(copy)) {
         why = TrackEnd::kEndOfFile;
         break;
       }
       int count = ReadU16(header + kCountField);
       if (count == 0) {
         bool zero = true;
-        for (unsigned char b : header) zero = zero && b == 0;
+        for (int b = 0; b < kSectorHeaderSize; ++b)
+          zero = zero && header[b] == 0;
         if (zero || !toExtent || i == 0) {
           why = zero ? TrackEnd::kZeroHeader : TrackEnd::kCountZero;
           break;
         }
       }
+      // Taken before visit, which may read the file and move the window.
+      int size = ReadU16(header + kDataSizeField);
       visit(i, header, static_cast<int>(at));
       ++i;
-      if (!SkipData(ReadU16(header + kDataSizeField))) {
+      if (!SkipData(size)) {
         why = TrackEnd::kEndOfFile;
         break;
       }

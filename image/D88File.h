@@ -132,6 +132,14 @@ class D88File {
   int ReadTrackHeaders(int track, int capacity, TrackEnd* end,
                        const std::function<void(const SectorHeader&)>& visit);
 
+  // The same walk, the headers decoded into batch (batchSize of them) and
+  // handed to visit a batch at a time, the last one shorter: a long track
+  // costs a call a batch, not a call a header.
+  int ReadTrackHeaders(
+      int track, int capacity, TrackEnd* end, SectorHeader* batch,
+      int batchSize,
+      const std::function<void(const SectorHeader* headers, int count)>& visit);
+
   // Where the sectors of track must end on the selected disk: at the next
   // larger offset of the track table (the next track's first header), or at
   // the disk's extent. nextTrack, when given, is set to the entry that starts

@@ -8,6 +8,8 @@ namespace {
 // The most headers one walk takes: a track's sector count is 16 bits.
 constexpr int kWalkCapacity = 65536;
 constexpr std::size_t kOddKept = 3;
+// Headers decoded at a time in a walk.
+constexpr int kBatch = 64;
 
 // True when the first track starts right after a 672-byte header. Entries
 // 160 to 163 do not count: in such a header they are sector bytes.
@@ -25,17 +27,30 @@ void Walk(D88File& reader, TrackModel& track) {
   std::int64_t room = (std::int64_t{track.limit} - track.offset + 15) / 16;
   int capacity = static_cast<int>(std::min<std::int64_t>(room, kWalkCapacity));
   int least = 0x10000, most = 0;
+  SectorHeader batch[kBatch];
   track.found = reader.ReadTrackHeaders(
-      track.index, capacity, &track.end, [&](const SectorHeader& h) {
-        if (track.sectors.size() <
-            static_cast<std::size_t>(TrackModel::kKept)) {
-          track.sectors.push_back(h);
+      track.index, capacity, &track.end, batch, kBatch,
+      [&](const SectorHeader* headers, int count) {
+        // Room for the sectors the first header says the track holds, so
+        // that a long track is not copied as it grows.
+        if (track.sectors.empty()) {
+          track.sectors.reserve(static_cast<std::size_t>(
+              std::min(std::max(headers[0].count, 1), TrackModel::kKept)));
         }
-        least = std::min(least, h.count);
-        most = std::max(most, h.count);
-        if (h.n > 7 || h.dataSize != 128 << h.n) {
-          ++track.oddSizes;
-          if (track.firstOdd.size() < kOddKept) track.firstOdd.push_back(h);
+        std::size_t left =
+            static_cast<std::size_t>(TrackModel::kKept) -
+            std::min(track.sectors.size(),
+                     static_cast<std::size_t>(TrackModel::kKept));
+        std::size_t kept = std::min(left, static_cast<std::size_t>(count));
+        track.sectors.insert(track.sectors.end(), headers, headers + kept);
+        for (int i = 0; i < count; ++i) {
+          const SectorHeader& h = headers[i];
+          least = std::min(least, h.count);
+          most = std::max(most, h.count);
+          if (h.n > 7 || h.dataSize != 128 << h.n) {
+            ++track.oddSizes;
+            if (track.firstOdd.size() < kOddKept) track.firstOdd.push_back(h);
+          }
         }
       });
   track.leastCount = track.found > 0 ? least : 0;

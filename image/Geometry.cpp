@@ -1,7 +1,6 @@
 #include "image/Geometry.h"
 
 #include <algorithm>
-#include <map>
 
 #include "image/Media.h"
 
@@ -12,16 +11,13 @@ constexpr SideLayout kLayouts[] = {SideLayout::kDoubleSided,
                                    SideLayout::kHeadZeroIds,
                                    SideLayout::kSingleSided};
 
-bool FollowsLayout(SideLayout layout, int track, const SectorHeader& h) {
-  TrackPlace place = PlaceOf(layout, track);
-  return h.c == place.idCylinder && h.h == place.idHead;
-}
-
-// The key with the highest count; the largest such key on a tie.
-int MostCommon(const std::map<int, int>& counts, int none) {
+// The value with the highest count; the largest such value on a tie.
+int MostCommon(const int (&counts)[256], int none) {
   int best = none, most = 0;
-  for (const auto& [value, count] : counts) {
-    if (count >= most) best = value, most = count;
+  for (int value = 0; value < 256; ++value) {
+    if (counts[value] > 0 && counts[value] >= most) {
+      best = value, most = counts[value];
+    }
   }
   return best;
 }
@@ -61,29 +57,30 @@ Geometry InferGeometry(const DiskModel& disk) {
   int follows[3] = {0, 0, 0};
   // Of each sector number, how many tracks hold it.
   int holding[256] = {};
-  std::map<int, int> sizeCodes;
+  int sizeCodes[256] = {};  // of each size code, how many sectors have it
   Geometry g;
   for (const TrackModel& track : disk.tracks) {
     int found = std::min(track.found, kHeadersLooked);
     if (found == 0) continue;
     int t = track.index;
     ++g.tracks;
-    for (int l = 0; l < 3; ++l) {
-      int matching = 0;
-      for (int i = 0; i < found; ++i) {
-        matching += FollowsLayout(kLayouts[l], t,
-                                  track.sectors[static_cast<std::size_t>(i)])
-                        ? 1
-                        : 0;
-      }
-      if (2 * matching > found) ++follows[l];
-    }
+    // One pass over the headers for all three layouts.
+    TrackPlace places[3];
+    for (int l = 0; l < 3; ++l) places[l] = PlaceOf(kLayouts[l], t);
+    int matching[3] = {0, 0, 0};
     bool seen[256] = {};
     for (int i = 0; i < found; ++i) {
       const SectorHeader& h = track.sectors[static_cast<std::size_t>(i)];
+      for (int l = 0; l < 3; ++l) {
+        matching[l] +=
+            h.c == places[l].idCylinder && h.h == places[l].idHead ? 1 : 0;
+      }
       ++sizeCodes[h.n];
       if (!seen[h.r]) ++holding[h.r];
       seen[h.r] = true;
+    }
+    for (int l = 0; l < 3; ++l) {
+      if (2 * matching[l] > found) ++follows[l];
     }
   }
   // The IDs decide; where they follow two layouts alike, the media type

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +16,7 @@
 #include "image/DiskExtent.h"
 #include "image/DiskModel.h"
 #include "image/Media.h"
+#include "image/Signature.h"
 #include "info/Report.h"
 
 namespace {
@@ -162,11 +163,26 @@ void CheckHeaders(const DiskReport& d, const TrackReport& t,
   // Duplicate IDs among the sectors a real track can hold.
   const std::vector<SectorHeader>& all = m.sectors;
   int looked = std::min(static_cast<int>(all.size()), kDuplicatesLooked);
-  std::set<std::uint32_t> seen, told;
+  // The IDs met so far, chained by sector number: a track's numbers are
+  // nearly all different, so each header is looked up in a step or two.
+  int chain[256];
+  std::fill(std::begin(chain), std::end(chain), -1);
+  int next[kDuplicatesLooked];
+  bool told[kDuplicatesLooked] = {};
   for (int i = 0; i < looked; ++i) {
     const SectorHeader& h = all[static_cast<std::size_t>(i)];
     std::uint32_t key = IdKey(h);
-    if (!seen.insert(key).second && told.insert(key).second) {
+    int met = chain[h.r];
+    while (met >= 0 && IdKey(all[static_cast<std::size_t>(met)]) != key) {
+      met = next[met];
+    }
+    if (met < 0) {
+      next[i] = chain[h.r];
+      chain[h.r] = i;
+      continue;
+    }
+    if (!told[met]) {
+      told[met] = true;
       int times = 0;
       for (int j = 0; j < looked; ++j) {
         times += IdKey(all[static_cast<std::size_t>(j)]) == key ? 1 : 0;
@@ -484,13 +500,47 @@ void ListFiles(D88File& reader, const DiskModel& m, DiskReport& d) {
   std::unique_ptr<fs::FileSystem> found = fs::Open(sectors, "", why, problems);
   if (!found) return;
   d.fileSystem = found->Name();
-  for (const fs::File& f : found->List(problems)) {
+  std::vector<fs::File> files = found->List(problems);
+  // What d88fs list names: the reader's problems (a directory entry that
+  // does not hold is why a file system is not named, not a problem of the
+  // one named), then the files whose chains cross an earlier file's.
+  std::vector<fs::Problem> named;
+  for (const fs::Problem& p : problems) {
+    if (std::strcmp(p.code, "entryInconsistent") != 0) named.push_back(p);
+  }
+  for (const fs::Problem& p : fs::Crossings(files)) named.push_back(p);
+  for (const fs::Problem& p : named) {
+    if (d.fsProblems.size() >= kFsProblemsKept) {
+      ++d.fsProblemsOmitted;
+      continue;
+    }
+    FsProblem kept{p.code, p.path, p.values, ""};
+    kept.text = FsProblemText(kept);
+    d.fsProblems.push_back(std::move(kept));
+  }
+  for (const fs::File& f : files) {
     if (d.files.size() >= kFilesKept) {
       ++d.filesOmitted;
       continue;
     }
     d.files.push_back(FsEntry{f.path, f.type, f.folder, f.size});
   }
+}
+
+// A disk whose sector headers mostly do not fit their tracks: bytes that
+// are not a disk, whatever the header says.
+void CheckFit(const DiskModel& m, DiskReport& d) {
+  HeaderFit fit = FitOfHeaders(m);
+  if (!fit.Implausible()) return;
+  d.implausible = true;
+  d.notes.Add(
+      "implausibleHeaders",
+      {{"disk", d.index}, {"headers", fit.headers}, {"fitting", fit.fitting}},
+      Format("disk %d: only %d of its %d sector headers fit the "
+             "tracks that hold them (a cylinder and head of the "
+             "track's place, a size code of 0 to 7); not a disk "
+             "to cut or convert",
+             d.index, fit.fitting, fit.headers));
 }
 
 }  // namespace
@@ -611,6 +661,13 @@ Report Inspect(D88File& reader, const std::string& path,
   report.fileLength = fileLength;
   std::vector<DiskExtent> extents = ListDiskExtents(reader, fileLength);
   int disks = static_cast<int>(extents.size());
+  report.container = ContainerCode(Recognise(reader, fileLength));
+  if (!report.container.empty()) {
+    report.notes.Add(
+        "otherFormat", {},
+        "the file is " + ContainerWords(report.container) +
+            ", not a D88 image; what follows is its bytes read as one");
+  }
   if (disks == 0) {
     report.notes.Add("noDisk", {},
                      "the file is shorter than a disk header (688 bytes)");
@@ -632,6 +689,8 @@ Report Inspect(D88File& reader, const std::string& path,
     d.media = m.media;
     d.writeProtect = m.writeProtect;
     std::memcpy(d.name, m.name, sizeof d.name);
+    // First, so that the notes' bound does not hide it.
+    CheckFit(m, d);
     CheckDiskSize(d, extent, fileLength, d.notes);
     std::int64_t end = extent.offset + extent.length;
     if (disk == disks - 1 && fileLength >= 0 && end < fileLength) {

@@ -119,9 +119,21 @@ std::string Disk(const DiskReport& d) {
              ",\"folder\":" + (f.folder ? "true" : "false") +
              Format(",\"size\":%lld}", f.size);
     }
-    out += Format("],\"filesOmitted\":%d}", d.filesOmitted);
+    out += Format("],\"filesOmitted\":%d,\"problems\":[", d.filesOmitted);
+    for (std::size_t i = 0; i < d.fsProblems.size(); ++i) {
+      const FsProblem& p = d.fsProblems[i];
+      out += std::string(i == 0 ? "" : ",") +
+             "{\"code\":" + JsonString(p.code) +
+             ",\"path\":" + JsonString(p.path);
+      for (const auto& [name, value] : p.values) {
+        out += ",\"" + std::string(name) + "\":" + std::to_string(value);
+      }
+      out += ",\"text\":" + JsonString(p.text) + "}";
+    }
+    out += Format("],\"problemsOmitted\":%d}", d.fsProblemsOmitted);
   }
-  return out + ",\"notes\":" + NoteList(d.notes) + "}";
+  return out + ",\"implausible\":" + (d.implausible ? "true" : "false") +
+         ",\"notes\":" + NoteList(d.notes) + "}";
 }
 
 const char* VerdictName(CutVerdict v) {
@@ -140,8 +152,11 @@ const char* VerdictName(CutVerdict v) {
 
 void JsonReport(const Report& report, const Sink& sink) {
   std::string out = "{\"format\":1,\"file\":" + JsonString(report.path) +
-                    Format(",\"size\":%lld,\"disks\":[",
-                           static_cast<long long>(report.fileLength));
+                    Format(",\"size\":%lld,\"container\":",
+                           static_cast<long long>(report.fileLength)) +
+                    (report.container.empty() ? std::string("null")
+                                              : JsonString(report.container)) +
+                    ",\"disks\":[";
   for (std::size_t i = 0; i < report.disks.size(); ++i) {
     out += (i == 0 ? "" : ",") + Disk(report.disks[i]);
     sink(out);

@@ -62,6 +62,17 @@ struct FsEntry {
   long long size = 0;
 };
 
+// A problem the file system's reader found, as d88fs list names it: its
+// code, the file it is about ("" for the tables), its numbers, and
+// d88info's words.
+struct FsProblem {
+  std::string code, path;
+  std::vector<std::pair<const char*, long long>> values;
+  std::string text;
+};
+
+constexpr std::size_t kFsProblemsKept = 40;
+
 struct DiskReport {
   int index = 0;
   int offset = 0;
@@ -78,6 +89,12 @@ struct DiskReport {
   std::string fileSystem;
   std::vector<FsEntry> files;
   int filesOmitted = 0;
+  // What d88fs list names of it, the first kFsProblemsKept.
+  std::vector<FsProblem> fsProblems;
+  int fsProblemsOmitted = 0;
+  // Most of its sector headers do not fit the tracks that hold them: not a
+  // disk to cut or convert.
+  bool implausible = false;
 };
 
 constexpr std::size_t kFilesKept = 256;
@@ -130,6 +147,9 @@ struct Report {
   bool planChecked = false;  // false when there is no first disk
   std::vector<PlanLine> plan;
   Notes notes;  // about the file as a whole
+  // What the file is by its first bytes, where that is not D88
+  // (image/Signature.h): "png", "zip", "hfe" ...; "" for D88.
+  std::string container;
 };
 
 // Reads the whole image through reader, which has it open.
@@ -154,6 +174,10 @@ std::string Id(const SectorHeader& h);
 // The marks of a sector that are not the usual (FM, deleted data, a
 // status), each as a short phrase joined by ", ", or "".
 std::string Marks(const SectorHeader& h);
+// A file system's problem in d88info's words, as d88fs says it.
+std::string FsProblemText(const FsProblem& problem);
+// What a container is, in words: "a PNG image", "an HFE file" ...
+std::string ContainerWords(const std::string& code);
 // "tracks 9-79", "track 9", "tracks 3, 5-7".
 std::string TrackList(const std::vector<int>& tracks);
 

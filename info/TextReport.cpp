@@ -113,6 +113,10 @@ void TextReport(const Report& report, const Sink& sink) {
                            static_cast<long long>(report.fileLength),
                            static_cast<int>(report.disks.size()),
                            report.disks.size() == 1 ? "" : "s");
+  if (!report.container.empty()) {
+    out += "  the file is " + ContainerWords(report.container) +
+           ", not a D88 image; what follows is its bytes read as one\n";
+  }
   for (const DiskReport& d : report.disks) {
     if (!d.headerRead) continue;
     const char* media = MediaName(d.media);
@@ -184,9 +188,21 @@ void TextReport(const Report& report, const Sink& sink) {
   }
 
   bool none = report.notes.kept.empty();
-  for (const DiskReport& d : report.disks) none = none && d.notes.kept.empty();
+  for (const DiskReport& d : report.disks) {
+    none = none && d.notes.kept.empty() && d.fsProblems.empty();
+  }
   out += none ? "notes: none\n" : "notes:\n";
-  for (const DiskReport& d : report.disks) AddNotes(d.notes, out);
+  for (const DiskReport& d : report.disks) {
+    AddNotes(d.notes, out);
+    // What d88fs names of the disk's file system, as it names it.
+    for (const FsProblem& p : d.fsProblems) {
+      out += Format("  disk %d: file system: ", d.index) + p.text + "\n";
+    }
+    if (d.fsProblemsOmitted > 0) {
+      out += Format("  disk %d: file system: ... and %d more problems\n",
+                    d.index, d.fsProblemsOmitted);
+    }
+  }
   AddNotes(report.notes, out);
   sink(out);
 }

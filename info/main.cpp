@@ -9,9 +9,11 @@
 #include "image/D88File.h"
 #include "image/Format.h"
 #include "info/Report.h"
+#include "info/Sector.h"
 #include "platform/Console.h"
 #include "platform/EntryPoint.h"
 #include "platform/Files.h"
+#include "shell/Numbers.h"
 
 #ifndef D88CUT_VERSION
 #define D88CUT_VERSION "unknown"
@@ -28,14 +30,21 @@ const char kHelp[] =
     "\n"
     "  --map      a map of each disk's sectors, a row per cylinder\n"
     "  --json     the same facts as JSON (UTF-8), for scripts\n"
+    "  --sector C H R\n"
+    "             the sectors of that ID (each 0-255, decimal or 0x hex) as a\n"
+    "             hex dump, each with its header, marks, status and what the\n"
+    "             disk's file system uses it for; with --json as JSON\n"
+    "  --disk N   the disk --sector reads (0 unless given)\n"
     "  --help     this text\n"
     "  --version  the version\n"
     "\n"
     "Exit status: 0 when the image was read, 1 for a usage error or an image\n"
-    "that cannot be opened.\n";
+    "that cannot be opened, 2 when --sector finds no such disk or no sector\n"
+    "of that ID.\n";
 
 std::string Usage(const char* self) {
-  return std::string("Usage: ") + self + " [--map | --json] d88file\n";
+  return std::string("Usage: ") + self + " [--map | --json] d88file\n" +
+         "       " + self + " d88file --sector C H R [--disk N] [--json]\n";
 }
 
 int Run(int argc, char** argv) {
@@ -44,6 +53,8 @@ int Run(int argc, char** argv) {
   View view = View::kText;
   const char* path = nullptr;
   bool options = true;
+  bool sector = false, diskGiven = false;
+  SectorQuery query;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (options && arg == "--help") {
@@ -60,6 +71,30 @@ int Run(int argc, char** argv) {
       view = View::kMap;
     } else if (options && arg == "--json") {
       view = View::kJson;
+    } else if (options && arg == "--sector") {
+      int* fields[] = {&query.c, &query.h, &query.r};
+      for (int* field : fields) {
+        std::string text = i + 1 < argc ? argv[i + 1] : "";
+        if (i + 1 >= argc ||
+            !ParseNumber(text, 255, NumberForm::kDecimalOrHex, *field)) {
+          WriteText(stderr,
+                    "d88info: --sector C H R: each is a number from 0 "
+                    "to 255 (decimal, or hex after 0x)\n");
+          return 1;
+        }
+        ++i;
+      }
+      sector = true;
+    } else if (options && arg == "--disk") {
+      std::string text = i + 1 < argc ? argv[i + 1] : "";
+      if (i + 1 >= argc ||
+          !ParseNumber(text, kMaxDisks - 1, NumberForm::kDecimal, query.disk)) {
+        WriteText(stderr, "d88info: --disk " + EscapeControls(text) +
+                              ": a disk is numbered 0 to 63, in decimal\n");
+        return 1;
+      }
+      ++i;
+      diskGiven = true;
     } else if ((options && arg.size() > 1 && arg[0] == '-') ||
                path != nullptr) {
       WriteText(stderr, Usage(self));
@@ -68,7 +103,8 @@ int Run(int argc, char** argv) {
       path = argv[i];
     }
   }
-  if (path == nullptr) {
+  if (path == nullptr || (diskGiven && !sector) ||
+      (sector && view == View::kMap)) {
     WriteText(stderr, Usage(self));
     return 1;
   }
@@ -79,8 +115,14 @@ int Run(int argc, char** argv) {
                           OpenErrorReason(errno) + "\n");
     return 1;
   }
-  Report report = Inspect(reader, path, reader.FileLength());
   Sink sink = [](const std::string& text) { WriteText(stdout, text); };
+  if (sector) {
+    query.json = view == View::kJson;
+    return ShowSector(reader, path, query, sink, [](const std::string& text) {
+      WriteText(stderr, "d88info: " + text);
+    });
+  }
+  Report report = Inspect(reader, path, reader.FileLength());
   switch (view) {
     case View::kText:
       TextReport(report, sink);

@@ -9,6 +9,9 @@
 #include <io.h>
 
 #include "platform/WinText.h"
+
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 #else
 #include <unistd.h>
 
@@ -48,9 +51,20 @@ bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
   return codeset == "utf8";
 }
 
+bool IsExplorer(const std::string& name) {
+  const char kExplorer[] = "explorer.exe";
+  if (name.size() != sizeof kExplorer - 1) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char ch = name[i];
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    if (ch != kExplorer[i]) return false;
+  }
+  return true;
+}
+
 bool WaitsForEnter(const ConsoleState& console) {
   return console.processes == 1 && console.input && console.output &&
-         console.error && console.windowVisible;
+         console.error && console.windowVisible && IsExplorer(console.parent);
 }
 
 #ifdef _WIN32
@@ -101,6 +115,47 @@ void WriteText(std::FILE* stream, const std::string& utf8) {
 // bytes on one by one, which even a code page 932 console shows garbled.
 bool TakesCp932Bytes(std::FILE* stream) { return ConsoleOf(stream) == nullptr; }
 
+// A parent that has ended may have left its id to a process started after
+// this one, which is then not taken for it.
+std::string ParentProcessName() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return std::string();
+  DWORD self = GetCurrentProcessId(), parent = 0;
+  PROCESSENTRY32W entry;
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID == self) {
+      parent = entry.th32ParentProcessID;
+      break;
+    }
+  }
+  std::wstring name;
+  entry.dwSize = sizeof entry;
+  for (BOOL more = parent != 0 && Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID == parent) {
+      name = entry.szExeFile;
+      break;
+    }
+  }
+  CloseHandle(snapshot);
+  if (name.empty()) return std::string();
+  HANDLE process =
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, parent);
+  if (process != nullptr) {
+    FILETIME parentStart, selfStart, exited, kernel, user;
+    bool later =
+        GetProcessTimes(process, &parentStart, &exited, &kernel, &user) &&
+        GetProcessTimes(GetCurrentProcess(), &selfStart, &exited, &kernel,
+                        &user) &&
+        CompareFileTime(&parentStart, &selfStart) > 0;
+    CloseHandle(process);
+    if (later) return std::string();
+  }
+  return Narrow(name.c_str(), static_cast<int>(name.size()));
+}
+
 bool StartedFromExplorer() {
   ConsoleState state;
   DWORD processes[2];
@@ -111,6 +166,11 @@ bool StartedFromExplorer() {
   state.error = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
   HWND window = GetConsoleWindow();
   state.windowVisible = window != nullptr && IsWindowVisible(window) != 0;
+  // The process list is read only where the rest would wait.
+  if (state.processes == 1 && state.input && state.output && state.error &&
+      state.windowVisible) {
+    state.parent = ParentProcessName();
+  }
   return WaitsForEnter(state);
 }
 
@@ -133,6 +193,8 @@ bool TakesCp932Bytes(std::FILE* stream) {
            LocaleIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
                         std::getenv("LANG")));
 }
+
+std::string ParentProcessName() { return std::string(); }
 
 bool StartedFromExplorer() { return false; }
 

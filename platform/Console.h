@@ -26,15 +26,28 @@ struct ConsoleState {
   unsigned long processes = 0;  // processes attached to the console
   bool input = false, output = false, error = false;  // each is the console
   bool windowVisible = false;  // the console has a window on the screen
+  // The image name of the process that started this one ("explorer.exe"),
+  // in UTF-8; empty when it has ended or cannot be seen.
+  std::string parent;
 };
 
-// Whether a console program should wait before it ends: it is the only
-// process on its console, its input, output and error are all that
-// console, and the console's window can be seen, so it was started from
-// Explorer (double-clicked, or an image dropped on it) and its window
-// closes the moment it ends. Not from cmd, PowerShell, a script, a pipe or
-// a redirection, nor started hidden, where nobody could press Enter.
+// Whether a console program should wait before it ends: Explorer started it
+// (double-clicked, or an image dropped on it), it is the only process on
+// its console, its input, output and error are all that console, and the
+// console's window can be seen, so the window closes the moment it ends.
+// Not from cmd, PowerShell, a script, a pipe or a redirection, nor started
+// hidden, where nobody could press Enter; nor from "start /wait" or a
+// VBScript's Run, which also give it a console of its own, but whose
+// caller waits for it and has its own window.
 bool WaitsForEnter(const ConsoleState& console);
+
+// Whether name is Explorer's image name, in any case.
+bool IsExplorer(const std::string& name);
+
+// The image name of the process that started this one ("explorer.exe",
+// "cmd.exe"), UTF-8; empty when that process has ended, cannot be seen, or
+// outside Windows.
+std::string ParentProcessName();
 
 // WaitsForEnter for this process; always false outside Windows.
 bool StartedFromExplorer();

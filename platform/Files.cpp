@@ -14,6 +14,9 @@
 #include <cstdint>
 
 #include "platform/WinText.h"
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 #ifdef _WIN32
@@ -56,7 +59,24 @@ std::FILE* OpenForReading(const char* path) {
   if (f == nullptr) _close(fd);
   return f;
 #else
-  return std::fopen(path, "rb");
+  // Opening a FIFO for reading waits for a writer, which may never come: the
+  // open itself must not wait. Reads wait again once the file is open.
+  int fd = open(path, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    int error = errno;
+    close(fd);
+    errno = error;
+    return nullptr;
+  }
+  std::FILE* f = fdopen(fd, "rb");
+  if (f == nullptr) {
+    int error = errno;
+    close(fd);
+    errno = error;
+  }
+  return f;
 #endif
 }
 
@@ -141,6 +161,11 @@ bool SameFile(const char* a, const char* b) {
          x.nFileIndexLow == y.nFileIndexLow;
 }
 
+unsigned long LinkCount(const char* path) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return Identity(path, info) ? info.nNumberOfLinks : 0;
+}
+
 bool Exists(const char* path) {
   return GetFileAttributesW(WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -165,6 +190,11 @@ bool SameFile(const char* a, const char* b) {
   struct stat x, y;
   return stat(a, &x) == 0 && stat(b, &y) == 0 && x.st_dev == y.st_dev &&
          x.st_ino == y.st_ino;
+}
+
+unsigned long LinkCount(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 ? static_cast<unsigned long>(st.st_nlink) : 0;
 }
 
 bool Exists(const char* path) {

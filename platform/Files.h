@@ -9,8 +9,9 @@
 
 // Opens the file at path for binary reading. path is UTF-8 on Windows, where
 // it is opened with the wide-character call so that no code page stands in
-// the way; elsewhere it is the bytes of the name, as given. errno says why
-// when it fails.
+// the way; elsewhere it is the bytes of the name, as given. The open never
+// waits: a FIFO that no program writes into opens at once (its reads wait).
+// errno says why when it fails.
 std::FILE* OpenForReading(const char* path);
 
 // Opens path as OpenForReading does, for a file that can be read from any
@@ -33,6 +34,11 @@ std::string OpenErrorReason(int error);
 // (device and inode; volume and file index on Windows), whatever the names:
 // links, "./x" and "x", another case on Windows.
 bool SameFile(const char* a, const char* b);
+
+// How many names (hard links) the file at path has, links followed; 0 when
+// it cannot be told. A file replaced through one of them by a new file
+// renamed into place leaves the others with the old bytes.
+unsigned long LinkCount(const char* path);
 
 // The file path names, links followed, for editing it in place; path itself
 // where it cannot be resolved (and on Windows).

@@ -4,9 +4,14 @@
 #include <cstring>
 #include <string>
 
+#include "platform/Files.h"
+
 #ifdef _WIN32
+#include <cwchar>
+
 #include "platform/WinText.h"
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -240,6 +245,152 @@ void OutputFile::Abandon() {
   temporary.clear();
 }
 
+bool OutputFile::Open(const OutputFolder& in, const std::string& name,
+                      bool replaceExisting, std::string& reason) {
+  std::string path = in.path();
+  bool slash = path.empty() || path.back() == '/' || path.back() == '\\';
+  return Open((path + (slash ? "" : "\\") + name).c_str(), replaceExisting,
+              reason);
+}
+
+OutputFolder::~OutputFolder() { Close(); }
+
+void OutputFolder::Close() {
+  if (handle_ != nullptr) CloseHandle(handle_);
+  handle_ = nullptr;
+  path_.clear();
+}
+
+namespace {
+
+// A handle on the folder at path that lets no one rename or remove it while
+// it is held, the folder itself where it is a link or a junction (its
+// reparse point is not followed); attributes gets what it is.
+HANDLE HoldFolder(const std::wstring& path, DWORD flags, DWORD& attributes) {
+  HANDLE h = CreateFileW(
+      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return h;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) {
+    DWORD error = GetLastError();
+    CloseHandle(h);
+    SetLastError(error);
+    return INVALID_HANDLE_VALUE;
+  }
+  attributes = info.dwFileAttributes;
+  return h;
+}
+
+}  // namespace
+
+bool OutputFolder::Open(const char* path, std::string& reason) {
+  Close();
+  std::wstring wide = WidePath(path);
+  if (!CreateDirectoryW(wide.c_str(), nullptr) &&
+      GetLastError() != ERROR_ALREADY_EXISTS) {
+    reason = Reason(GetLastError());
+    return false;
+  }
+  DWORD attributes = 0;
+  HANDLE h = HoldFolder(wide, 0, attributes);
+  if (h == INVALID_HANDLE_VALUE) {
+    reason = Reason(GetLastError());
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    CloseHandle(h);
+    reason = Reason(ERROR_ALREADY_EXISTS);
+    return false;
+  }
+  handle_ = h;
+  path_ = path;
+  return true;
+}
+
+bool OutputFolder::Enter(const std::string& name, bool replaceLink,
+                         OutputFolder& into, bool& linked,
+                         std::string& reason) {
+  into.Close();
+  linked = false;
+  bool slash = path_.empty() || path_.back() == '/' || path_.back() == '\\';
+  std::string path = path_ + (slash ? "" : "\\") + name;
+  std::wstring wide = WidePath(path.c_str());
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!CreateDirectoryW(wide.c_str(), nullptr) &&
+        GetLastError() != ERROR_ALREADY_EXISTS) {
+      reason = Reason(GetLastError());
+      return false;
+    }
+    DWORD attributes = 0;
+    HANDLE h = HoldFolder(wide, FILE_FLAG_OPEN_REPARSE_POINT, attributes);
+    if (h == INVALID_HANDLE_VALUE) {
+      reason = Reason(GetLastError());
+      return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        CloseHandle(h);
+        reason = Reason(ERROR_FILE_EXISTS);
+        return false;
+      }
+      into.handle_ = h;
+      into.path_ = path;
+      return true;
+    }
+    CloseHandle(h);
+    linked = true;
+    if (!replaceLink) return false;
+    // A link to a folder, or a junction, is removed as a folder (its target
+    // untouched); a link to a file as a file.
+    bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                       ? RemoveDirectoryW(wide.c_str()) != 0
+                       : DeleteFileW(wide.c_str()) != 0;
+    if (!removed) {
+      reason = Reason(GetLastError());
+      return false;
+    }
+  }
+  reason = Reason(ERROR_CANT_RESOLVE_FILENAME);
+  return false;
+}
+
+bool FolderListing::Read(const char* path) {
+  names_.clear();
+  std::string pattern = path;
+  bool slash =
+      pattern.empty() || pattern.back() == '/' || pattern.back() == '\\';
+  pattern += slash ? "*" : "\\*";
+  WIN32_FIND_DATAW found;
+  HANDLE find =
+      FindFirstFileExW(WidePath(pattern.c_str()).c_str(), FindExInfoBasic,
+                       &found, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  do {
+    std::string name =
+        Narrow(found.cFileName, static_cast<int>(wcslen(found.cFileName)));
+    if (name == "." || name == "..") continue;
+    DWORD a = found.dwFileAttributes;
+    for (char& ch : name) {
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    }
+    names_[name] = (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::kLink
+                   : (a & FILE_ATTRIBUTE_DIRECTORY) != 0   ? EntryKind::kFolder
+                                                           : EntryKind::kFile;
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return true;
+}
+
+EntryKind FolderListing::Kind(const std::string& name) const {
+  std::string key = name;
+  for (char& ch : key) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
+  auto found = names_.find(key);
+  return found == names_.end() ? EntryKind::kNothing : found->second;
+}
+
 #else
 
 namespace {
@@ -261,7 +412,8 @@ void Remember(const std::string& temporary) {
   static bool installed = false;
   if (!installed) {
     for (int signal : kInterruptions) {
-      struct sigaction now {}, before{};
+      struct sigaction now {
+      }, before{};
       now.sa_handler = OnInterruption;
       sigemptyset(&now.sa_mask);
       sigaction(signal, &now, &before);
@@ -282,15 +434,30 @@ std::string Reason(int error) {
   return std::strerror(error != 0 ? error : EIO);
 }
 
-// Moves from to to, failing with EEXIST when to exists. A hard link does
-// that in one step; where the file system has none, the check comes first.
-int RenameNew(const char* from, const char* to) {
-  if (link(from, to) == 0) return unlink(from) == 0 ? 0 : errno;
+// Moves from to to in folder, failing with EEXIST when to exists: in one
+// step where the system can, else by a hard link (also one step), and
+// where the file system has neither, the check comes first.
+int RenameNew(int folder, const char* from, const char* to) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+#endif
+  if (linkat(folder, from, folder, to, 0) == 0) {
+    return unlinkat(folder, from, 0) == 0 ? 0 : errno;
+  }
   int error = errno;
-  if (error != EPERM && error != EOPNOTSUPP && error != EXDEV) return error;
+  if (error != EPERM && error != EOPNOTSUPP && error != EXDEV &&
+      error != ENOSYS) {
+    return error;
+  }
   struct stat st;
-  if (lstat(to, &st) == 0) return EEXIST;
-  return std::rename(from, to) == 0 ? 0 : errno;
+  if (fstatat(folder, to, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return renameat(folder, from, folder, to) == 0 ? 0 : errno;
+}
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+  bool slash = folder.empty() || folder.back() == '/';
+  return folder + (slash ? "" : "/") + name;
 }
 
 }  // namespace
@@ -332,20 +499,44 @@ bool OutputFile::Open(const char* path, bool replaceExisting,
     ownsHandle = open = true;
     return true;
   }
+  folder = AT_FDCWD;
+  targetName = target;
+  return OpenTemporary(reason);
+}
+
+bool OutputFile::Open(const OutputFolder& in, const std::string& name,
+                      bool replaceExisting, std::string& reason) {
+  Abandon();
+  target = InFolder(in.path(), name);
+  replace = replaceExisting;
+  temporary.clear();
+  folder = in.fd_;
+  targetName = name;
+  return OpenTemporary(reason);
+}
+
+bool OutputFile::OpenTemporary(std::string& reason) {
   bool shortName = false;
   for (int attempt = 0;; ++attempt) {
-    std::string name = TemporaryName(target, attempt, shortName);
+    std::string name = TemporaryName(targetName, attempt, shortName);
     // Created new, failing with EEXIST when anything, a link included, has
     // the name; the file gets the permissions of any created file.
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+    fd = ::openat(folder, name.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd >= 0) {
       // A file replaced keeps its permissions, as cp keeps them.
       struct stat before;
-      if (replace && stat(path, &before) == 0 && S_ISREG(before.st_mode)) {
+      if (replace && fstatat(folder, targetName.c_str(), &before, 0) == 0 &&
+          S_ISREG(before.st_mode)) {
         fchmod(fd, before.st_mode & 07777);
       }
-      Remember(name);
-      temporary = name;
+      temporaryName = name;
+      temporary =
+          folder == AT_FDCWD
+              ? name
+              : InFolder(target.substr(0, target.size() - targetName.size()),
+                         name);
+      Remember(temporary);
       ownsHandle = open = true;
       return true;
     }
@@ -392,16 +583,16 @@ bool OutputFile::Commit(std::string& reason) {
   if (!open) return false;
   bool done = Close(reason);
   if (done && !temporary.empty()) {
-    int error =
-        replace
-            ? (std::rename(temporary.c_str(), target.c_str()) == 0 ? 0 : errno)
-            : RenameNew(temporary.c_str(), target.c_str());
+    const char* from = temporaryName.c_str();
+    const char* to = targetName.c_str();
+    int error = replace ? (renameat(folder, from, folder, to) == 0 ? 0 : errno)
+                        : RenameNew(folder, from, to);
     if (error != 0) {
       reason = Reason(error);
       done = false;
     }
   }
-  if (!done && !temporary.empty()) unlink(temporary.c_str());
+  if (!done && !temporary.empty()) unlinkat(folder, temporaryName.c_str(), 0);
   Forget();
   temporary.clear();
   return done;
@@ -411,9 +602,100 @@ void OutputFile::Abandon() {
   if (!open) return;
   std::string ignored;
   Close(ignored);
-  if (!temporary.empty()) unlink(temporary.c_str());
+  if (!temporary.empty()) unlinkat(folder, temporaryName.c_str(), 0);
   Forget();
   temporary.clear();
+}
+
+OutputFolder::~OutputFolder() { Close(); }
+
+void OutputFolder::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  path_.clear();
+}
+
+bool OutputFolder::Open(const char* path, std::string& reason) {
+  Close();
+  if (!MakeFolder(path)) {
+    reason = Reason(errno);
+    return false;
+  }
+  fd_ = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) {
+    reason = Reason(errno);
+    return false;
+  }
+  path_ = path;
+  return true;
+}
+
+bool OutputFolder::Enter(const std::string& name, bool replaceLink,
+                         OutputFolder& into, bool& linked,
+                         std::string& reason) {
+  into.Close();
+  linked = false;
+  const char* at = name.c_str();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (mkdirat(fd_, at, 0777) != 0 && errno != EEXIST) {
+      reason = Reason(errno);
+      return false;
+    }
+    // Opened as a folder only if it is one itself: a link at the name fails
+    // here (ELOOP) rather than being followed, however it came there.
+    int fd = openat(fd_, at, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      into.fd_ = fd;
+      into.path_ = InFolder(path_, name);
+      return true;
+    }
+    int error = errno;
+    struct stat st;
+    if (fstatat(fd_, at, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(st.st_mode)) {
+      reason = Reason(error == ENOTDIR ? EEXIST : error);
+      return false;
+    }
+    linked = true;
+    if (!replaceLink) return false;
+    if (unlinkat(fd_, at, 0) != 0) {
+      reason = Reason(errno);
+      return false;
+    }
+  }
+  reason = Reason(ELOOP);
+  return false;
+}
+
+bool FolderListing::Read(const char* path) {
+  names_.clear();
+  DIR* dir = opendir(path);
+  if (dir == nullptr) return false;
+  while (const dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        type = S_ISLNK(st.st_mode)   ? DT_LNK
+               : S_ISDIR(st.st_mode) ? DT_DIR
+               : S_ISREG(st.st_mode) ? DT_REG
+                                     : DT_FIFO;
+      }
+    }
+    names_[name] = type == DT_LNK   ? EntryKind::kLink
+                   : type == DT_DIR ? EntryKind::kFolder
+                   : type == DT_REG ? EntryKind::kFile
+                                    : EntryKind::kOther;
+  }
+  closedir(dir);
+  return true;
+}
+
+EntryKind FolderListing::Kind(const std::string& name) const {
+  auto found = names_.find(name);
+  return found == names_.end() ? EntryKind::kNothing : found->second;
 }
 
 #endif

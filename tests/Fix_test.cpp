@@ -24,6 +24,7 @@ namespace {
 
 using d88test::Bytes;
 using d88test::Disk;
+using d88test::PutU16;
 using d88test::PutU32;
 using Codes = std::multiset<std::string>;
 
@@ -105,6 +106,46 @@ Bytes TrackTwice(void (*change)(std::vector<d88test::Sector>&)) {
   change(copies);
   d.tracks[8].insert(d.tracks[8].end(), copies.begin(), copies.end());
   return d.Build();
+}
+
+// Sets the entries of tracks to value, as a damaged table has them.
+Bytes Lose(Bytes b, std::vector<int> tracks, std::uint32_t value) {
+  for (int t : tracks) PutU32(b, d88::TrackEntry(t), value);
+  return b;
+}
+
+// A full disk whose head-1 tracks carry H0 in their IDs, and whose tracks
+// 8 and 9 hold the same blank data.
+Bytes SameIds() {
+  Disk d = d88test::FullDisk();
+  for (int t = 1; t < 80; t += 2) {
+    for (d88test::Sector& s : d.tracks[t]) s.h = 0;
+  }
+  for (int t : {8, 9}) {
+    for (d88test::Sector& s : d.tracks[t])
+      std::fill(s.data.begin(), s.data.end(), 0xE5);
+  }
+  return d.Build();
+}
+
+// A single-sided disk of 40 cylinders on the even entries.
+Bytes EvenEntries() {
+  Disk d;
+  for (int c = 0; c < 40; ++c) d.AddTrack(2 * c, c, 0, 16, 1);
+  return d.Build();
+}
+
+// count zero bytes inserted before track t, the entries after it moved on.
+Bytes Padded(Bytes b, int t, int count) {
+  std::uint32_t at = Entry(b, t);
+  b.insert(b.begin() + at, static_cast<std::size_t>(count), 0);
+  for (int i = 0; i < d88::kTrackCount; ++i) {
+    std::uint32_t e = Entry(b, i);
+    if (e >= at)
+      PutU32(b, d88::TrackEntry(i), e + static_cast<std::uint32_t>(count));
+  }
+  PutU32(b, d88::kDiskSizeField, static_cast<std::uint32_t>(b.size()));
+  return b;
 }
 
 struct Case {
@@ -235,10 +276,24 @@ std::vector<Case> Cases() {
        {"duplicate", "duplicate"},
        {"duplicate", "duplicate"},
        nullptr},
-      {"DuplicateOnATrackARevolutionHolds",
+      // An exact copy is taken once on a track a revolution holds too: a
+      // flat image has room for one, and either gives the same bytes.
+      {"ExactCopyOnATrackARevolutionHolds",
        [] {
          Disk d = d88test::FullDisk();
          d.tracks[8].push_back(d.tracks[8][2]);
+         for (d88test::Sector& s : d.tracks[8]) s.count = 17;
+         return d.Build();
+       },
+       {"duplicateRemoved", "countSet", "sizeFieldSet"},
+       {},
+       {},
+       Full},
+      {"OtherCopyOnATrackARevolutionHolds",
+       [] {
+         Disk d = d88test::FullDisk();
+         d.tracks[8].push_back(d.tracks[8][2]);
+         d.tracks[8].back().data[9] ^= 0x40;
          for (d88test::Sector& s : d.tracks[8]) s.count = 17;
          return d.Build();
        },
@@ -246,6 +301,232 @@ std::vector<Case> Cases() {
        {"duplicate"},
        {"duplicate"},
        nullptr},
+      // The same data under another ID is no copy, on a track longer than
+      // a revolution too: nothing goes.
+      {"SameDataUnderOtherIdsStays",
+       [] {
+         return TrackTwice([](std::vector<d88test::Sector>& copies) {
+           for (d88test::Sector& s : copies) s.h = 1;
+         });
+       },
+       {},
+       {},
+       {},
+       nullptr},
+      // Entries the table lost, each track found where its headers lie
+      // and its entry restored: the disk as it was.
+      {"EntrySetToZero",
+       [] { return Lose(Full(), {9}, 0); },
+       {"trackRestored"},
+       {},
+       {},
+       Full},
+      {"EntrySetToFFFFFFFF",
+       [] { return Lose(Full(), {40}, 0xFFFFFFFF); },
+       {"trackRestored"},
+       {},
+       {},
+       Full},
+      {"FirstEntrySetToZero",
+       [] { return Lose(Full(), {0}, 0); },
+       {"trackRestored"},
+       {},
+       {},
+       Full},
+      {"LastEntrySetToZero",
+       [] { return Lose(Full(), {79}, 0); },
+       {"trackRestored"},
+       {},
+       {},
+       Full},
+      {"TwoEntriesInARowSetToZero",
+       [] {
+         return Lose(Full(), {9, 10}, 0);
+       },
+       Times(2, "trackRestored"),
+       {},
+       {},
+       Full},
+      {"FirstTwoEntriesSetToZero",
+       [] {
+         return Lose(Full(), {0, 1}, 0);
+       },
+       Times(2, "trackRestored"),
+       {},
+       {},
+       Full},
+      {"EntryRepeatingTheOneBefore",
+       [] {
+         Bytes b = Full();
+         PutU32(b, d88::TrackEntry(9), Entry(b, 8));
+         return b;
+       },
+       {"trackRestored"},
+       {},
+       {},
+       Full},
+      // Head 1's IDs say H0 and both sides hold the same blank data: the
+      // sector counts, not the IDs, show where the lost track begins, and
+      // none of its sectors goes as a copy of head 0's.
+      {"LostTrackWithTheSameIds",
+       [] { return Lose(SameIds(), {9}, 0); },
+       {"trackRestored"},
+       {},
+       {},
+       [] { return SameIds(); }},
+      // Entry 0 points at a track its plan drops (a sector cut short by
+      // the end of the file): the entry is free for track 0, found before
+      // the first track, in this fix as in the next.
+      {"EntryOfADroppedTrack",
+       [] {
+         Bytes b = Full();
+         std::uint32_t at = static_cast<std::uint32_t>(b.size());
+         Bytes tail(16 + 100, 0);
+         tail[2] = 1;
+         tail[3] = 1;
+         tail[4] = 16;
+         PutU16(tail, d88::kDataSizeField, 256);
+         b.insert(b.end(), tail.begin(), tail.end());
+         PutU32(b, d88::TrackEntry(0), at);
+         PutU32(b, d88::kDiskSizeField, static_cast<std::uint32_t>(b.size()));
+         return b;
+       },
+       {"trackCut", "trackRestored", "sizeFieldSet"},
+       {},
+       {},
+       Full},
+      // Track 1 (its first sector running past the track) is dropped and
+      // entry 0 points at a track after the disk's: the sectors before the
+      // first track go to entry 1, the first free one before track 2, as
+      // they would in fix of the output, where track 1 is not there.
+      {"LostTrackBeforeADroppedOne",
+       [] {
+         Disk d = d88test::FullDisk();
+         d.tracks[1][0].n = 7;
+         d.tracks[1][0].sizeField = 9000;
+         Bytes b = d.Build();
+         std::uint32_t at = static_cast<std::uint32_t>(b.size());
+         Disk extra;
+         extra.AddTrack(0, 0, 0, 1, 1);
+         Bytes tail = extra.Build();
+         b.insert(b.end(), tail.begin() + d88::kDiskHeaderSize, tail.end());
+         PutU32(b, d88::TrackEntry(0), at);
+         PutU32(b, d88::kDiskSizeField, static_cast<std::uint32_t>(b.size()));
+         return b;
+       },
+       {"sectorPastTrack", "emptyTrack", "trackRestored", "sizeFieldSet"},
+       {},
+       {},
+       nullptr},
+      // Entry 5 points at track 10, which its plan drops (its first sector
+      // runs past it), and entries 9 and 10 are 0: the dropped track bounds
+      // no track found, so 5 and 9 are restored, as in fix of the output.
+      {"LostTrackBeforeADroppedOneOutOfOrder",
+       [] {
+         Disk d = d88test::FullDisk();
+         d.tracks[10][0].n = 7;
+         d.tracks[10][0].sizeField = 9000;
+         Bytes b = d.Build();
+         PutU32(b, d88::TrackEntry(5), Entry(b, 10));
+         return Lose(b, {9, 10}, 0);
+       },
+       {"sectorPastTrack", "emptyTrack", "trackRestored", "trackRestored",
+        "sizeFieldSet"},
+       {},
+       {},
+       nullptr},
+      // A disk on the even entries: its lost track 10 goes back to 10,
+      // between 8 and 12, not to 9.
+      {"LostTrackOnTheEvenEntries",
+       [] { return Lose(EvenEntries(), {10}, 0); },
+       {"trackRestored"},
+       {},
+       {},
+       [] { return EvenEntries(); }},
+      {"OnlyTrackLost",
+       [] {
+         Disk d;
+         d.AddTrack(0);
+         return Lose(d.Build(), {0}, 0xFFFFFFFF);
+       },
+       {"trackRestored"},
+       {},
+       {},
+       [] {
+         Disk d;
+         d.AddTrack(0);
+         return d.Build();
+       }},
+      // The last track, lost and cut short by the end of the file: found,
+      // restored and kept as far as it goes.
+      {"LostTrackCutShort",
+       [] {
+         Bytes b = Lose(Full(), {79}, 0);
+         b.resize(b.size() - 15 * 272);
+         return b;
+       },
+       {"trackRestored", "trackCut", "sizeFieldSet"},
+       {},
+       {},
+       [] {
+         Disk d = d88test::FullDisk();
+         d.tracks[79].resize(1);
+         return d.Build();
+       }},
+      // Runs that count themselves, but the second of two cylinders:
+      // headers that are no one track's, no track restored.
+      {"RunOfMixedIdsIsNoTrack",
+       [] {
+         Disk d = d88test::FullDisk();
+         std::vector<d88test::Sector> more = d.tracks[9];
+         for (std::size_t i = 0; i < more.size(); i += 2) more[i].c = 5;
+         d.tracks[8].insert(d.tracks[8].end(), more.begin(), more.end());
+         for (d88test::Sector& s : d.tracks[8]) s.count = 16;
+         d.tracks.erase(9);
+         return d.Build();
+       },
+       {"countSet"},
+       {},
+       {},
+       nullptr},
+      // The file ending 100 bytes into the lost track's first sector: no
+      // whole sector of it, nothing to restore; the entry stays 0.
+      {"LostTrackCutInsideItsFirstSector",
+       [] {
+         Bytes b = Lose(Full(), {79}, 0);
+         b.resize(b.size() - 16 * 272 + 100);
+         return b;
+       },
+       {"trackCut", "sizeFieldSet"},
+       {},
+       {},
+       [] {
+         Disk d = d88test::FullDisk();
+         d.tracks.erase(79);
+         return d.Build();
+       }},
+      // Two runs of 16 sectors that each count 16 on a track whose next
+      // entry is there: no entry was lost, so the copies go as copies.
+      {"RunsWithNoEntryFree",
+       [] {
+         Disk d = d88test::FullDisk();
+         std::vector<d88test::Sector> copies = d.tracks[8];
+         d.tracks[8].insert(d.tracks[8].end(), copies.begin(), copies.end());
+         for (d88test::Sector& s : d.tracks[8]) s.count = 16;
+         return d.Build();
+       },
+       With(Times(16, "duplicateRemoved"), {"sizeFieldSet"}),
+       {},
+       {},
+       Full},
+      // Sixteen bytes of padding after a track, one whole header of them:
+      // kept as they are.
+      {"SixteenBytesOfPadding",
+       [] { return Padded(Full(), 9, 16); },
+       {},
+       {},
+       {},
+       [] { return Padded(Full(), 9, 16); }},
       // Sizes other than the size code gives, where the track reads whole
       // by its fields, may be a protection: kept.
       {"OddSizesStay",
@@ -402,6 +683,264 @@ TEST(Fix, EveryDiskOrOne) {
   ASSERT_TRUE(reader.Open(tiny.path()));
   EXPECT_FALSE(CanFix(reader, 100, -1, refusal));
   EXPECT_STREQ(refusal.code, "noDisk");
+}
+
+// Bytes after the last disk that do not read as a disk, 688 of them and
+// more (which the chain of disks takes for a header), stay bytes after the
+// last disk: copied as they are and named, never written as a disk.
+TEST(Fix, BytesThatAreNoDiskStayAfterTheLastDisk) {
+  Bytes text;
+  while (text.size() < 2000) {
+    for (char ch : std::string("trailing text of some tool\r\n")) {
+      text.push_back(static_cast<std::uint8_t>(ch));
+    }
+  }
+  Bytes noise(4096);
+  std::uint32_t x = 12345;
+  for (std::uint8_t& b : noise) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(x >> 24);
+  }
+  // A header whose entries all point past the file.
+  Bytes beyond(1000, 0);
+  for (int t = 0; t < 80; ++t) PutU32(beyond, d88::TrackEntry(t), 0x10000);
+  struct {
+    const char* label;
+    Bytes after;
+  } cases[] = {{"688 zeros", Bytes(688, 0)},
+               {"5000 zeros", Bytes(5000, 0)},
+               {"0xFF", Bytes(1024, 0xFF)},
+               {"text", text},
+               {"noise", noise},
+               {"entries beyond", beyond}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Bytes file = d88test::Concat({Full(), c.after});
+    Fixed f = Fix(file);
+    ASSERT_TRUE(f.ok);
+    EXPECT_EQ(f.report.disks, 1);
+    EXPECT_TRUE(f.bytes == file);
+    EXPECT_EQ(f.kept, Codes{"bytesAfterLastDisk"});
+    EXPECT_EQ(f.mended, Codes{});
+    ASSERT_EQ(f.report.notes.size(), 1u);
+    EXPECT_EQ(f.report.notes[0].values.back().second,
+              static_cast<long long>(c.after.size()));
+    // They are no disk to choose either.
+    d88test::TempImage image(file);
+    D88File reader;
+    ASSERT_TRUE(reader.Open(image.path()));
+    Refusal refusal;
+    EXPECT_FALSE(
+        CanFix(reader, static_cast<std::int64_t>(file.size()), 1, refusal));
+    EXPECT_STREQ(refusal.code, "noSuchDisk");
+    EXPECT_EQ(refusal.values[1].second, 1);
+    EXPECT_FALSE(Fix(file, 1).ok);
+  }
+  // An unformatted disk (a header whose size field is its own 688 bytes)
+  // is a disk, and so is a second disk whose size field is 0.
+  Disk blank;
+  Bytes two = d88test::Concat({Full(), blank.Build(), Full()});
+  PutU32(two, Full().size() + d88::kDiskHeaderSize + d88::kDiskSizeField, 0);
+  Fixed f = Fix(two);
+  ASSERT_TRUE(f.ok);
+  EXPECT_EQ(f.report.disks, 3);
+  EXPECT_EQ(f.mended, Codes{"sizeFieldSet"});
+  EXPECT_TRUE(f.bytes == d88test::Concat({Full(), blank.Build(), Full()}));
+}
+
+// A file that reads but whose first header is no disk's: refused from the
+// header, as no disk, apart from a file too short for a header.
+TEST(Fix, AHeaderThatIsNoDiskIsNoDisk) {
+  Bytes unformatted = Disk{}.Build();
+  Bytes lost = Lose(Full(), {0}, 0xFFFFFFFF);
+  for (int t = 1; t < 80; ++t) PutU32(lost, d88::TrackEntry(t), 0);
+  PutU32(lost, d88::kDiskSizeField, 0);
+  struct {
+    const char* label;
+    Bytes file;
+    const char* refused;  // nullptr: fixed
+  } cases[] = {{"100 zeros", Bytes(100, 0), "noDisk"},
+               {"688 zeros", Bytes(688, 0), "notADisk"},
+               {"100000 zeros", Bytes(100000, 0), "notADisk"},
+               {"0xFF", Bytes(5000, 0xFF), "notADisk"},
+               {"no entry and no size", lost, "notADisk"},
+               {"unformatted", unformatted, nullptr},
+               {"entries lost, size kept",
+                [] {
+                  Bytes b = Full();
+                  for (int t = 0; t < 80; ++t) PutU32(b, d88::TrackEntry(t), 0);
+                  return b;
+                }(),
+                nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    d88test::TempImage image(c.file);
+    D88File reader;
+    ASSERT_TRUE(reader.Open(image.path()));
+    Refusal refusal;
+    bool can =
+        CanFix(reader, static_cast<std::int64_t>(c.file.size()), -1, refusal);
+    if (c.refused != nullptr) {
+      EXPECT_FALSE(can);
+      EXPECT_STREQ(refusal.code, c.refused);
+      EXPECT_FALSE(Fix(c.file).ok);
+    } else {
+      EXPECT_TRUE(can);
+      EXPECT_TRUE(Fix(c.file).ok);
+    }
+  }
+  // A disk whose every entry was lost, its size field kept: its tracks are
+  // found one after another from the header on.
+  Bytes b = Full();
+  for (int t = 0; t < 80; ++t) PutU32(b, d88::TrackEntry(t), 0);
+  Fixed f = Fix(b);
+  EXPECT_EQ(f.mended, Times(80, "trackRestored"));
+  EXPECT_TRUE(f.bytes == Full());
+}
+
+// An entry of FF FF FF FF is named as the 32-bit value it is.
+TEST(Fix, NamesAnEntryAsItsThirtyTwoBits) {
+  Bytes b = Lose(Full(), {100}, 0xFFFFFFFF);
+  Fixed f = Fix(b);
+  ASSERT_EQ(f.report.notes.size(), 1u);
+  const FixNote& n = f.report.notes[0];
+  EXPECT_STREQ(n.code, "trackOutside");
+  EXPECT_EQ(n.values.back().second, 0xFFFFFFFFll);
+  EXPECT_EQ(FixNoteText(n),
+            "disk 0 track 100: offset 0xFFFFFFFF lies beyond the disk; "
+            "entry dropped");
+  // In the header: below 0x2B0.
+  f = Fix(Lose(Full(), {100}, 0x80));
+  ASSERT_EQ(f.report.notes.size(), 1u);
+  EXPECT_EQ(FixNoteText(f.report.notes[0]),
+            "disk 0 track 100: offset 0x80 points into the disk header; "
+            "entry dropped");
+}
+
+// Entry 0 points past the end of a file cut after track 59, and track 0
+// lies before the first track: found and restored, it is no track lost.
+TEST(Fix, ATrackFoundIsNoTrackLost) {
+  Bytes b = Full();
+  PutU32(b, d88::TrackEntry(0), Entry(b, 70) + 16);
+  b.resize(688 + 60 * 4352);
+  Fixed f = Fix(b);
+  ASSERT_TRUE(f.ok);
+  EXPECT_EQ(f.mended, (Codes{"trackRestored", "tracksLost", "sizeFieldSet"}));
+  for (const FixNote& n : f.report.notes) {
+    if (std::strcmp(n.code, "tracksLost") == 0) {
+      EXPECT_EQ(FixNoteText(n),
+                "disk 0: the file ends at offset 261808; 20 tracks (60 to 79) "
+                "lie past it; their entries dropped");
+    }
+  }
+  Disk d = d88test::FullDisk();
+  for (int t = 60; t < 80; ++t) d.tracks.erase(t);
+  EXPECT_TRUE(f.bytes == d.Build());
+  Fixed again = Fix(f.bytes);
+  EXPECT_EQ(again.report.mended, 0);
+}
+
+// What a restored entry's note says: the value it had, where the track
+// lay, and the entry it has now.
+TEST(Fix, NamesARestoredTrack) {
+  Fixed f = Fix(Lose(Full(), {9}, 0xFFFFFFFF));
+  ASSERT_EQ(f.report.notes.size(), 1u);
+  EXPECT_EQ(FixNoteText(f.report.notes[0]),
+            "disk 0 track 9: its entry was 0xFFFFFFFF, but its 16 sectors (C4 "
+            "H1) lie at offset 0x9BB0, inside track 8's bytes; entry set to "
+            "0x9BB0");
+  f = Fix(Lose(Full(), {0}, 0));
+  ASSERT_EQ(f.report.notes.size(), 1u);
+  EXPECT_EQ(FixNoteText(f.report.notes[0]),
+            "disk 0 track 0: its entry was 0x0, but its 16 sectors (C0 H0) "
+            "lie at offset 0x2B0, before the first track; entry set to 0x2B0");
+}
+
+// Whether a track with an exact copy is longer than a revolution, at the
+// bound: MFM sectors cost their data and 62 bytes, FM ones twice that, and
+// a 2D revolution holds 6,250.
+TEST(Fix, SaysWhetherATrackOfCopiesIsLongerThanARevolution) {
+  struct {
+    const char* label;
+    int extra;  // bytes of an odd-sized 18th sector, MFM
+    bool fm;    // 16 FM sectors of 128 bytes and one copy instead
+    long long longer;
+  } cases[] = {// 17 sectors of 256 (5,406) and 782 + 62: the revolution.
+               {"a revolution exactly", 782, false, 0},
+               {"a byte more", 783, false, 1},
+               // 17 x (128 + 62) x 2 = 6,460; counted once, 3,230.
+               {"FM", 0, true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Disk d = d88test::FullDisk();
+    std::vector<d88test::Sector>& t = d.tracks[8];
+    if (c.fm) {
+      d.AddTrack(8, 4, 0, 16, 0);
+      for (d88test::Sector& s : t) s.density = 0x40;
+    }
+    t.push_back(t[2]);
+    if (!c.fm) {
+      t.push_back(d88test::Sector{4, 0, 17, 2,
+                                  Bytes(static_cast<std::size_t>(c.extra), 7)});
+    }
+    for (d88test::Sector& s : t) s.count = static_cast<int>(t.size());
+    Fixed f = Fix(d.Build());
+    ASSERT_TRUE(f.ok);
+    const FixNote* removed = nullptr;
+    for (const FixNote& n : f.report.notes) {
+      if (std::strcmp(n.code, "duplicateRemoved") == 0) removed = &n;
+    }
+    ASSERT_NE(removed, nullptr);
+    EXPECT_EQ(removed->values.back().second, c.longer);
+    EXPECT_EQ(
+        FixNoteText(*removed),
+        std::string("disk 0 track 8: C4 H0 R3 N") + (c.fm ? "0" : "1") +
+            (c.longer != 0 ? " repeats an earlier sector byte for byte, on a "
+                             "track longer than a revolution; removed"
+                           : " repeats an earlier sector of the track byte for "
+                             "byte (ID, marks and data); taken once"));
+  }
+}
+
+// A track-table entry past the end of the file, in the last disk of a file
+// of two: that disk's entries go, named with the file's end; the first
+// disk, and its entry that points past its own end into the second, are
+// told apart.
+TEST(Fix, EntriesPastTheFileEndInTheSecondDisk) {
+  Bytes first = Full(), second = Full();
+  Bytes file = d88test::Concat({first, second});
+  file.resize(first.size() + 688 + 60 * 4352);
+  Fixed f = Fix(file);
+  ASSERT_TRUE(f.ok);
+  EXPECT_EQ(f.report.disks, 2);
+  EXPECT_EQ(f.mended, (Codes{"tracksLost", "sizeFieldSet"}));
+  std::map<std::string, long long> lost;
+  for (const FixNote& n : f.report.notes) {
+    if (std::strcmp(n.code, "tracksLost") == 0) {
+      for (const auto& [name, value] : n.values) lost[name] = value;
+    }
+  }
+  EXPECT_EQ(lost, (std::map<std::string, long long>{
+                      {"disk", 1},
+                      {"count", 20},
+                      {"first", 60},
+                      {"last", 79},
+                      {"end", static_cast<long long>(file.size())}}));
+  Disk kept = d88test::FullDisk();
+  for (int t = 60; t < 80; ++t) kept.tracks.erase(t);
+  EXPECT_TRUE(f.bytes == d88test::Concat({first, kept.Build()}));
+
+  // The first disk's entry 100 points past the end of the file, which
+  // is whole: outside the disk, no track lost.
+  Bytes both = d88test::Concat({first, second});
+  PutU32(both, d88::TrackEntry(100),
+         static_cast<std::uint32_t>(both.size() + 5));
+  f = Fix(both);
+  ASSERT_TRUE(f.ok);
+  EXPECT_EQ(f.report.disks, 2);
+  EXPECT_EQ(f.mended, Codes{"trackOutside"});
+  EXPECT_EQ(f.report.notes[0].values[0].second, 0);
+  EXPECT_TRUE(f.bytes == d88test::Concat({first, second}));
 }
 
 }  // namespace

@@ -657,6 +657,26 @@ TEST(Formats, DimReadsPackedFixedAndUnflaggedTracks) {
   EXPECT_EQ(SectorAt(r.disks[0], 4, 0).data, Data(4, 1, 1024));
   EXPECT_EQ(SectorAt(r.disks[0], 9, 7).data, Data(9, 8, 1024));
 
+  // 2HS (media 1): R 10..18, but R 1 first on cylinder 0, as MAME's loader
+  // numbers them; written back as 2HS.
+  disk::Disk hs = Regular(77, 9, 3, 500);
+  for (std::size_t t = 0; t < hs.tracks.size(); ++t) {
+    for (std::size_t i = 0; i < 9; ++i) {
+      hs.tracks[t].sectors[i].r =
+          static_cast<std::uint8_t>(t < 2 && i == 0 ? 1 : i + 10);
+    }
+  }
+  b = DimHeader(0x01);
+  data = FlatOf(hs);
+  b.insert(b.end(), data.begin(), data.end());
+  r = ReadAs("dim", b);
+  ASSERT_EQ(r.status.code, Code::kOk);
+  ExpectSameSectors(hs, r.disks[0]);
+  formats::WriteResult hw = formats::Find("dim")->write(hs, {});
+  ASSERT_EQ(hw.status.code, Code::kOk);
+  ASSERT_EQ(hw.bytes.size(), b.size());
+  EXPECT_EQ(hw.bytes[0], 0x01);
+  EXPECT_TRUE(std::equal(b.begin() + 0x100, b.end(), hw.bytes.begin() + 0x100));
   // 1.44 MB (media 9) and the media-3 size shared with 18 x 512.
   disk::Disk q = Regular(80, 18, 2, 500);
   b = DimHeader(0x09);
@@ -1315,6 +1335,26 @@ const Hostile kHostile[] = {
        return b;
      },
      Code::kField},
+    {"fdd", "a track of 26 filled 8 KB sectors",
+     [] {
+       std::vector<FddEntry> e;
+       for (int i = 0; i < 26; ++i) {
+         e.push_back({3,
+                      i,
+                      1,
+                      1,
+                      static_cast<std::uint8_t>(i + 1),
+                      6,
+                      0xE5,
+                      0,
+                      1,
+                      1,
+                      0xFFFFFFFFu,
+                      {}});
+       }
+       return BuildFdd(e);
+     },
+     Code::kTooMany},
     {"fdd", "header cut",
      [] {
        Bytes b = GoodFdd();

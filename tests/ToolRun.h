@@ -143,6 +143,9 @@ struct RunOptions {
   bool errorToTerminal = false;
   // Variables set for the tool, "NAME=value"; "NAME" alone removes one.
   std::vector<std::string> environment;
+  // When non-zero, the tool is ended by SIGALRM after this many seconds, so
+  // that a tool that waits forever fails its case instead of hanging it.
+  unsigned timeoutSeconds = 0;
 };
 
 // The program name the tool sees when argv0 is left empty.
@@ -236,6 +239,11 @@ inline ToolResult RunTool(const std::string& exe, const TempDir& dir,
     if (options.addressSpaceLimit != 0) {
       rlimit limit = {options.addressSpaceLimit, options.addressSpaceLimit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    }
+    if (options.timeoutSeconds != 0) {
+      // The alarm stays set across exec.
+      signal(SIGALRM, SIG_DFL);
+      alarm(options.timeoutSeconds);
     }
     if (direct) {
       execv(program.c_str(), argv.data());

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -382,8 +383,8 @@ TEST(Conv, CountsAndShortTracksDoNotShrinkTheImage) {
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(ReadBytes(dir / "counts.2d") == ReadBytes(dir / "healthy.2d"));
 
-  // Two sectors of one ID: the first stands, as the cutter reads it, and
-  // the number left out is missing.
+  // Two sectors of one ID: the first stands, as the cutter reads it, both
+  // copies named, and the number left out is missing.
   Disk twice = healthy;
   twice.At(2, 4).r = 3;
   twice.At(2, 3).data = Bytes(256, 0x33);
@@ -391,6 +392,10 @@ TEST(Conv, CountsAndShortTracksDoNotShrinkTheImage) {
   ToolResult once = Conv(dir, {"raw", dir / "twice.d88", dir / "twice.2d"});
   EXPECT_EQ(once.status, 0);
   EXPECT_EQ(once.err, "d88conv: " + (dir / "twice.d88") +
+                          ": track 2 (C1 H0) R3: 2 copies that differ, the "
+                          "first taken (as d88cut reads it)\n"
+                          "d88conv: " +
+                          (dir / "twice.d88") +
                           ": track 2 (C1 H0) R4: missing, filled with 0xE5\n");
   Bytes flat = ReadBytes(dir / "twice.2d");
   ASSERT_EQ(flat.size(), 327680u);
@@ -411,6 +416,55 @@ TEST(Conv, CountsAndShortTracksDoNotShrinkTheImage) {
       << w.err;
   EXPECT_NE(w.err.find(in + "... and 18 more sectors\n"), std::string::npos)
       << w.err;
+}
+
+// A sector the dump read twice (a 17th header, the same ID, marks and data
+// as an earlier one) is that sector once, named; emulators read such disks,
+// and the flat image is the disk's. A second disk of a file cut short after
+// a whole track keeps the shape that track shows.
+TEST(Conv, ExactCopiesAreOneSector) {
+  TempDir dir;
+  Disk healthy = d88test::FullDisk();
+  ASSERT_TRUE(WriteBytes(dir / "healthy.d88", healthy.Build()));
+  ASSERT_EQ(Conv(dir, {"raw", dir / "healthy.d88", dir / "healthy.2d"}).status,
+            0);
+  Disk again = healthy;
+  again.tracks[5].push_back(again.At(5, 1));
+  again.tracks[9].insert(again.tracks[9].begin() + 2, again.At(9, 16));
+  again.tracks[9].insert(again.tracks[9].begin() + 3, again.At(9, 16));
+  ASSERT_TRUE(WriteBytes(dir / "again.d88", again.Build()));
+  ToolResult r = Conv(dir, {"raw", dir / "again.d88", dir / "again.2d"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string in = "d88conv: " + (dir / "again.d88") + ": ";
+  EXPECT_EQ(r.err, in +
+                       "track 5 (C2 H1) R1: 2 copies alike in marks and data, "
+                       "taken once\n" +
+                       in +
+                       "track 9 (C4 H1) R16: 3 copies alike in marks and "
+                       "data, taken once\n");
+  EXPECT_TRUE(ReadBytes(dir / "again.2d") == ReadBytes(dir / "healthy.2d"));
+
+  Bytes whole = healthy.Build();
+  Bytes cut = d88test::Concat(
+      {whole, Bytes(whole.begin(), whole.begin() + 688 + 17 * 272)});
+  ASSERT_TRUE(WriteBytes(dir / "cut.d88", cut));
+  ToolResult second =
+      Conv(dir, {"raw", dir / "cut.d88", dir / "cut.2d", "--disk", "1"});
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(second.out.find("40x2x16x256, 327680 bytes"), std::string::npos)
+      << second.out;
+  EXPECT_EQ(second.err.rfind("d88conv: " + (dir / "cut.d88") +
+                                 ": track 1 (C0 H1) R2: missing, filled with "
+                                 "0xE5\n",
+                             0),
+            0u)
+      << second.err;
+  Bytes flat = ReadBytes(dir / "cut.2d");
+  ASSERT_EQ(flat.size(), 327680u);
+  Bytes good = ReadBytes(dir / "healthy.2d");
+  EXPECT_TRUE(
+      std::equal(flat.begin(), flat.begin() + 4096 + 256, good.begin()));
+  EXPECT_EQ(flat[4096 + 256], 0xE5);
 }
 
 struct Refusal {
@@ -450,13 +504,29 @@ std::vector<Refusal> Refusals() {
        2,
        "cannot be a flat image: track 0 (C0 H0) has a sector of 128 bytes "
        "(N0); the disk's are 256 bytes"},
+      // A copy of R3 with other data: which one the disk holds is not
+      // known. (An exact copy is one sector: see ExactCopiesAreOneSector.)
       {"TrackWithMoreSectors",
        [](const TempDir& dir) {
          Disk d = d88test::FullDisk();
-         d.tracks[5].push_back(d88test::Sector{2, 1, 3, 1, SectorData(5, 3)});
+         d.tracks[5].push_back(d88test::Sector{2, 1, 3, 1, SectorData(5, 4)});
          return WithDisk(dir, d, {"raw"});
        },
-       2, "track 5 (C2 H1) holds 17 sectors; the disk's tracks hold 16"},
+       2,
+       "track 5 (C2 H1) holds 17 sectors; the disk's tracks hold 16 (R3 is "
+       "there more than once, the copies differ)"},
+      {"SecondDiskCutInsideItsFirstTrack",
+       [](const TempDir& dir) {
+         Bytes first = d88test::FullDisk().Build();
+         Bytes cut(first.begin(), first.begin() + 688 + 272 + 60);
+         EXPECT_TRUE(WriteBytes(dir / "in.d88", d88test::Concat({first, cut})));
+         return std::vector<std::string>{"raw", dir / "in.d88", dir / "out.img",
+                                         "--disk", "1"};
+       },
+       2,
+       "cannot be a flat image: the file ends inside track 0, after 2 of the "
+       "16 sectors its headers give, and no track of the disk is whole to "
+       "show how many sectors its tracks hold"},
       {"SectorOutsideTheRun",
        [](const TempDir& dir) {
          Disk d = d88test::FullDisk();
@@ -1237,6 +1307,73 @@ TEST(Conv, FixNamesEachChange) {
   EXPECT_NE(stat((dir / "x.d88").c_str(), &st), 0);
 }
 
+// A file of zeros reads, and holds no disk: fix says so from its first
+// header at once, whatever its length (16 GiB, sparse), and writes nothing.
+TEST(Conv, FixSaysAFileOfZerosHoldsNoDisk) {
+  TempDir dir;
+  std::string zeros = dir / "zeros.d88";
+  ASSERT_TRUE(WriteBytes(zeros, Bytes()));
+  ASSERT_EQ(truncate(zeros.c_str(), off_t{16} << 30), 0);
+  auto started = std::chrono::steady_clock::now();
+  ToolResult r = Conv(dir, {"fix", zeros, dir / "x.d88"});
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+          .count();
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "d88conv: " + zeros +
+                       ": holds no disk (its first 688 bytes are no disk's "
+                       "header: their table places no track in the file, and "
+                       "their disk size is none the file holds)" +
+                       d88test::Eol());
+  // A process start: reading 16 GiB of holes takes seconds.
+  EXPECT_LT(seconds, d88test::Env("D88CUT_RUNNER").empty() ? 0.5 : 10.0);
+  struct stat st;
+  EXPECT_NE(stat((dir / "x.d88").c_str(), &st), 0);
+}
+
+// The everyday breakages fix used to lose data in, as d88conv words them:
+// a lost entry restored, an entry of FF FF FF FF named as such, bytes
+// after the disk kept as bytes.
+TEST(Conv, FixRestoresWhatTheTableLostAndKeepsTrailingBytes) {
+  TempDir dir;
+  Bytes good = d88test::FullDisk().Build();
+  Bytes broken = good;
+  PutU32(broken, d88::TrackEntry(9), 0);
+  PutU32(broken, d88::TrackEntry(100), 0xFFFFFFFF);
+  Bytes after(700, 0);
+  after[5] = 'x';
+  broken.insert(broken.end(), after.begin(), after.end());
+  std::string in = dir / "broken.d88", out = dir / "fixed.d88";
+  ASSERT_TRUE(WriteBytes(in, broken));
+  ToolResult r = Conv(dir, {"fix", in, out});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string eol = d88test::Eol();
+  EXPECT_EQ(r.err, "d88conv: " + in +
+                       ": disk 0 track 100: offset 0xFFFFFFFF lies beyond the "
+                       "disk; entry dropped" +
+                       eol + "d88conv: " + in +
+                       ": disk 0 track 9: its entry was 0x0, but its 16 "
+                       "sectors (C4 H1) lie at offset 0x9BB0, inside track "
+                       "8's bytes; entry set to 0x9BB0" +
+                       eol + "d88conv: " + in +
+                       ": the file has 700 bytes after the last disk; kept as "
+                       "they are" +
+                       eol);
+  EXPECT_EQ(r.out, "wrote " + out + " (1 disk, 349548 bytes; 2 changes)" + eol);
+  Bytes expect = good;
+  expect.insert(expect.end(), after.begin(), after.end());
+  EXPECT_TRUE(ReadBytes(out) == expect);
+  // The disk alone, without them.
+  ASSERT_EQ(Conv(dir, {"fix", in, dir / "one.d88", "--disk", "0"}).status, 0);
+  EXPECT_TRUE(ReadBytes(dir / "one.d88") == good);
+  ToolResult none = Conv(dir, {"fix", in, dir / "x.d88", "--disk", "1"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err, "d88conv: " + in +
+                          ": has no disk 1 (it holds 1 disk, numbered from "
+                          "0)" +
+                          eol);
+}
+
 // hfe and back: what it says, the options it takes, what it refuses.
 TEST(Conv, HfeAndBack) {
   TempDir dir;
@@ -1255,8 +1392,9 @@ TEST(Conv, HfeAndBack) {
   ToolResult back =
       Conv(dir, {"d88", hfe, dir / "back.d88", "--name", "ゲーム"});
   EXPECT_EQ(back.status, 0) << back.err;
+  // The sector of 300 bytes comes back as 300, closed by its CRC.
   EXPECT_EQ(back.out, "wrote " + (dir / "back.d88") +
-                          " (from HFE, 40 cylinders, 2 sides, 348848 bytes)\n");
+                          " (from HFE, 40 cylinders, 2 sides, 348892 bytes)\n");
   Bytes again = ReadBytes(dir / "back.d88");
   ASSERT_GT(again.size(), 688u);
   EXPECT_EQ(again[0], 0x83);
@@ -1298,6 +1436,96 @@ TEST(Conv, HfeAndBack) {
   EXPECT_NE(three.err.find("HFE file of version 3, which is not read"),
             std::string::npos)
       << three.err;
+}
+
+// An HFE file read back says what it left out and why, in order, at most
+// 32 lines and a count; the cylinders it reports are those it read.
+TEST(Conv, HfeReadBackNamesWhatItLeftOut) {
+  TempDir dir;
+  ASSERT_TRUE(WriteBytes(dir / "full.d88", d88test::FullDisk().Build()));
+  std::string hfe = dir / "full.hfe";
+  ASSERT_EQ(Conv(dir, {"hfe", dir / "full.d88", hfe}).status, 0);
+  Bytes good = ReadBytes(hfe);
+  // 255 cylinders claimed: cylinder 0 is read, the disk is 2D.
+  Bytes claims = good;
+  claims[0x09] = 255;
+  ASSERT_TRUE(WriteBytes(dir / "claims.hfe", claims));
+  ToolResult r = Conv(dir, {"d88", dir / "claims.hfe", dir / "claims.d88"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string said = "d88conv: " + (dir / "claims.hfe") + ": ";
+  EXPECT_EQ(r.err, said +
+                       "cylinders 40 to 127: the track list gives no cells; "
+                       "left out\n" +
+                       said +
+                       "cylinders 128 to 254: the header claims 255 "
+                       "cylinders, but the track list ends before their "
+                       "entries; left out\n");
+  EXPECT_EQ(r.out, "wrote " + (dir / "claims.d88") +
+                       " (from HFE, 40 cylinders, 2 sides, 348848 bytes)\n");
+  EXPECT_EQ(Sectors(dir / "claims.d88").size(), 1280u);
+  Bytes back = ReadBytes(dir / "claims.d88");
+  ASSERT_GT(back.size(), 0x20u);
+  EXPECT_EQ(back[0x1B], 0x00);  // 2D
+  // Every reason, in the order of the cylinders; past 32 lines, a count.
+  Bytes bad = good;
+  d88test::PutU16(bad, 512 + 4 * 1, 1);  // into the list
+  std::copy_n(bad.begin() + 512, 2, bad.begin() + 512 + 4 * 2);  // on 0's
+  for (int c = 3; c < 40; ++c) {
+    d88test::PutU16(bad, 512 + 4 * static_cast<std::size_t>(c), 0x7000);
+  }
+  ASSERT_TRUE(WriteBytes(dir / "bad.hfe", bad));
+  ToolResult named = Conv(dir, {"d88", dir / "bad.hfe", dir / "bad.d88"});
+  EXPECT_EQ(named.status, 0) << named.err;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < named.err.size();) {
+    std::size_t end = named.err.find('\n', at);
+    lines.push_back(named.err.substr(at, end - at));
+    at = end + 1;
+  }
+  std::string badSaid = "d88conv: " + (dir / "bad.hfe") + ": ";
+  ASSERT_EQ(lines.size(), 33u) << named.err;
+  EXPECT_EQ(lines[0], badSaid +
+                          "cylinder 1: its cells would lie on the file's "
+                          "header or track list; left out");
+  EXPECT_EQ(lines[1], badSaid +
+                          "cylinder 2: its cells lie on cylinder 0's; left "
+                          "out");
+  EXPECT_EQ(lines[2], badSaid +
+                          "cylinder 3: its cells lie past the end of the "
+                          "file; left out");
+  EXPECT_EQ(lines[32], badSaid + "... and 7 more");
+  EXPECT_EQ(named.out, "wrote " + (dir / "bad.d88") +
+                           " (from HFE, 1 cylinder, 2 sides, 9392 bytes)\n");
+}
+
+// FM TOWNS disks whose media byte says 2D and whose tracks hold 8 of 1024:
+// written as the tracks are, the media byte named. (MAME's floptool reads
+// such a file as an FM TOWNS disk with the same sectors, but takes minutes
+// to write its flat image, so it is not run here.)
+TEST(Conv, HfeFollowsTheTracksOverTheMediaByte) {
+  TempDir dir;
+  Disk towns;
+  towns.mediaType = 0x00;
+  for (int t = 0; t < 6; ++t) towns.AddTrack(t, t / 2, t % 2, 8, 3);
+  ASSERT_TRUE(WriteBytes(dir / "towns.d88", towns.Build()));
+  ToolResult r = Conv(dir, {"hfe", dir / "towns.d88", dir / "towns.hfe"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "d88conv: " + (dir / "towns.d88") +
+                       ": media 2D, but its tracks hold up to 8192 bytes, "
+                       "which need a high-density (2HD) disk; written as the "
+                       "tracks are, at 500 kbit/s and 360 rpm\n");
+  EXPECT_EQ(r.out, "wrote " + (dir / "towns.hfe") +
+                       " (3 cylinders, 2 sides, 500 kbit/s, 360 rpm, "
+                       "126976 bytes)\n");
+  ASSERT_EQ(Conv(dir, {"d88", dir / "towns.hfe", dir / "back.d88"}).status, 0);
+  std::vector<Sector> back = Sectors(dir / "back.d88");
+  std::vector<Sector> given = Sectors(dir / "towns.d88");
+  ASSERT_EQ(back.size(), 48u);
+  ASSERT_EQ(given.size(), 48u);
+  for (std::size_t i = 0; i < back.size(); ++i) {
+    EXPECT_EQ(back[i].r, given[i].r) << i;
+    EXPECT_TRUE(back[i].data == given[i].data) << i;
+  }
 }
 
 // The real disks through HFE and back: the same flat image.
@@ -1442,6 +1670,174 @@ TEST(Conv, RealDisksThroughFix) {
     ToolResult info = d88test::RunTool(D88INFO_PATH, dir, {dir / "f.d88"});
     EXPECT_NE(info.out.find("notes: none"), std::string::npos)
         << file << info.out;
+  }
+}
+
+// A file that only starts like a D88 image: split, fix, set, raw and hfe
+// each refuse it, name what it is, write nothing, status 2.
+TEST(Conv, WhatIsNotADiskIsRefusedByName) {
+  Bytes png = d88test::FullDisk().Build();
+  const std::string sig = "\x89PNG\r\n\x1A\n";
+  std::copy(sig.begin(), sig.end(), png.begin());
+  Disk junk;
+  for (int t = 0; t < 10; ++t) junk.AddTrack(t, 0x80 + t, 3, 16, 1);
+  struct Input {
+    const char* name;
+    Bytes bytes;
+    std::string why;
+  } inputs[] = {
+      {"pic.png", png, "is a PNG image, not a D88 image; nothing is written"},
+      {"junk.d88", junk.Build(),
+       "disk 0: only 0 of its 160 sector headers fit the tracks that hold "
+       "them; not a D88 disk, nothing is written"},
+  };
+  for (const Input& in : inputs) {
+    TempDir dir;
+    std::string path = dir / in.name;
+    ASSERT_TRUE(WriteBytes(path, in.bytes));
+    const std::vector<std::vector<std::string>> runs = {
+        {"split", path, dir / "out"},
+        {"fix", path, dir / "out/fixed.d88"},
+        {"set", path, "--protect", "on"},
+        {"raw", path, dir / "out/raw.img"},
+        {"hfe", path, dir / "out/disk.hfe"},
+    };
+    for (const std::vector<std::string>& args : runs) {
+      ToolResult r = Conv(dir, args);
+      EXPECT_EQ(r.status, 2) << args[0] << " " << in.name;
+      EXPECT_EQ(r.err, "d88conv: " + path + ": " + in.why + "\n")
+          << args[0] << " " << in.name;
+    }
+    EXPECT_TRUE(ReadBytes(path) == in.bytes) << in.name;
+    EXPECT_EQ(dir.Files().size(), 1u) << in.name;
+  }
+  // The same disk without the signature is converted.
+  TempDir dir;
+  ASSERT_TRUE(WriteBytes(dir / "full.d88", d88test::FullDisk().Build()));
+  EXPECT_EQ(Conv(dir, {"raw", dir / "full.d88", dir / "full.img"}).status, 0);
+}
+
+void SetEntry(Bytes& b, int t, std::uint32_t v) {
+  PutU32(b, static_cast<std::size_t>(d88::TrackEntry(t)), v);
+}
+
+// The real disks, each broken the everyday ways, through fix: the same
+// disk as fix makes of the unbroken one (the disk itself where nothing
+// needs mending), and MAME's floptool, where it is installed, takes the
+// repaired disk and reads the same tracks from it as from the unbroken one.
+TEST(Conv, RealDisksBrokenAndRepaired) {
+  const std::string images = std::string(D88CUT_SOURCE_DIR) + "/tests/images/";
+  // Under valgrind or wine, the disk whose head-1 IDs say H0, without
+  // floptool.
+  bool runner = !d88test::Env("D88CUT_RUNNER").empty();
+  bool floptool =
+      !runner && std::system("command -v floptool >/dev/null 2>&1") == 0;
+  struct Break {
+    const char* label;
+    void (*apply)(Bytes&, const std::vector<int>&);  // the entries in use
+    bool trailing;
+  };
+  const Break breaks[] = {
+      {"first entry 0",
+       [](Bytes& b, const std::vector<int>& e) { SetEntry(b, e.front(), 0); },
+       false},
+      {"second entry 0",
+       [](Bytes& b, const std::vector<int>& e) {
+         SetEntry(b, e[e.size() > 1 ? 1 : 0], 0);
+       },
+       false},
+      {"middle entry 0",
+       [](Bytes& b, const std::vector<int>& e) {
+         SetEntry(b, e[e.size() / 2], 0);
+       },
+       false},
+      {"last entry 0",
+       [](Bytes& b, const std::vector<int>& e) { SetEntry(b, e.back(), 0); },
+       false},
+      {"middle entry FF FF FF FF",
+       [](Bytes& b, const std::vector<int>& e) {
+         SetEntry(b, e[e.size() / 2], 0xFFFFFFFF);
+       },
+       false},
+      {"size field 0",
+       [](Bytes& b, const std::vector<int>&) {
+         PutU32(b, d88::kDiskSizeField, 0);
+       },
+       false},
+      {"688 zero bytes after",
+       [](Bytes& b, const std::vector<int>&) { b.resize(b.size() + 688, 0); },
+       true},
+      {"text after",
+       [](Bytes& b, const std::vector<int>&) {
+         for (int i = 0; i < 50; ++i) {
+           for (char ch : std::string("written by a tool\r\n"))
+             b.push_back(static_cast<std::uint8_t>(ch));
+         }
+       },
+       true},
+  };
+  std::vector<std::string> files = {
+      "HuBASIC_Format_2D.d88", "IPLSEL03.D88",
+      "x1t_crtcv_2d.d88",      "x1t_crtcv_2hd.d88",
+      "SOS_TEST.d88",          "Legacy89DiskKit_test_truncated.d88"};
+  if (runner) files = {"IPLSEL03.D88"};
+  for (const std::string& file : files) {
+    TempDir dir;
+    Bytes original = ReadBytes(images + file);
+    ASSERT_FALSE(original.empty()) << file;
+    std::vector<int> used;
+    for (int t = 0; t < d88::kTrackCount; ++t) {
+      if (d88::GetU32(original.data() + d88::TrackEntry(t)) != 0)
+        used.push_back(t);
+    }
+    ASSERT_TRUE(WriteBytes(dir / "original.d88", original));
+    ASSERT_EQ(
+        Conv(dir, {"fix", dir / "original.d88", dir / "reference.d88"}).status,
+        0);
+    Bytes reference = ReadBytes(dir / "reference.d88");
+    std::string theirs = dir / "reference.mfi";
+    if (floptool) {
+      std::string convert = "floptool flopconvert d88 mfi '" +
+                            (dir / "reference.d88") + "' '" + theirs +
+                            "' >/dev/null 2>&1";
+      ASSERT_EQ(std::system(convert.c_str()), 0) << file;
+    }
+    for (const Break& b : breaks) {
+      SCOPED_TRACE(file + ": " + b.label);
+      Bytes broken = original;
+      b.apply(broken, used);
+      ASSERT_TRUE(WriteBytes(dir / "broken.d88", broken));
+      std::remove((dir / "fixed.d88").c_str());
+      ToolResult r = Conv(dir, {"fix", dir / "broken.d88", dir / "fixed.d88"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      Bytes fixed = ReadBytes(dir / "fixed.d88");
+      if (b.trailing) {
+        // The bytes after the disk stay; the disk alone is the reference.
+        Bytes expect = reference;
+        expect.insert(expect.end(),
+                      broken.begin() + static_cast<long>(original.size()),
+                      broken.end());
+        EXPECT_TRUE(fixed == expect);
+        EXPECT_NE(r.err.find("bytes after the last disk; kept as they are"),
+                  std::string::npos)
+            << r.err;
+        std::remove((dir / "fixed.d88").c_str());
+        ASSERT_EQ(Conv(dir, {"fix", dir / "broken.d88", dir / "fixed.d88",
+                             "--disk", "0"})
+                      .status,
+                  0);
+        fixed = ReadBytes(dir / "fixed.d88");
+      }
+      EXPECT_TRUE(fixed == reference);
+      if (!floptool) continue;
+      std::string mfi = dir / "fixed.mfi";
+      std::remove(mfi.c_str());
+      std::string convert = "floptool flopconvert d88 mfi '" +
+                            (dir / "fixed.d88") + "' '" + mfi +
+                            "' >/dev/null 2>&1";
+      ASSERT_EQ(std::system(convert.c_str()), 0);
+      EXPECT_TRUE(ReadBytes(mfi) == ReadBytes(theirs));
+    }
   }
 }
 

@@ -526,4 +526,37 @@ TEST(Tool, LogOfBothStreamsReadsInTheOrderOfEvents) {
   EXPECT_EQ(reason.find('\n'), reason.size() - 1) << r.out;
 }
 
+// A file that only starts like a D88 image is refused as one that cannot be
+// opened, and nothing is cut from it: a known format by its first bytes, or
+// the plan's sectors among headers that mostly fit no track. Bytes whose
+// headers fit no track but give the plan nothing are cut as before: nothing.
+TEST(Tool, WhatIsNotADiskIsNotCut) {
+  Bytes zip = d88test::PlanDisk().Build();
+  zip[0] = 'P';
+  zip[1] = 'K';
+  zip[2] = 3;
+  zip[3] = 4;
+  Disk mostlyJunk = d88test::PlanDisk();
+  for (int t = 60; t < 160; ++t) mostlyJunk.AddTrack(t, 0xEE, 7, 16, 1);
+  for (const Bytes& image : {zip, mostlyJunk.Build()}) {
+    TempDir dir;
+    ToolResult r = Cut(dir, image);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kOpenError + Eol());
+    EXPECT_TRUE(dir.Files().empty());
+  }
+  Disk junk;
+  for (int t = 0; t < 10; ++t) junk.AddTrack(t, 0xEE, 7, 16, 1);
+  TempDir dir;
+  ToolResult r = Cut(dir, junk.Build());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(dir.Files().empty());
+  // With its headers a quarter fitting, the plan is cut.
+  Disk quarter = d88test::PlanDisk();
+  for (int t = 60; t < 90; ++t) quarter.AddTrack(t, 0xEE, 7, 16, 1);
+  TempDir whole;
+  EXPECT_EQ(Cut(whole, quarter.Build()).out, Progress(kPlanNames));
+}
 }  // namespace

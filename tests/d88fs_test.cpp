@@ -6,11 +6,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "tests/D88Builder.h"
+#include "tests/HuBasicDisk.h"
 #include "tests/ToolRun.h"
 
 #ifndef D88FS_PATH
@@ -198,6 +202,193 @@ TEST(Fs, HostileNamesStayInside) {
             0);
 }
 
+using HuBasic = d88test::HuBasicDisk;
+
+// Whether path is a symbolic link (never followed).
+bool IsLink(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A link already in DIR at the place of a folder of the disk, relative or
+// absolute, at the top or deeper: never followed. Without --force it is
+// named, status 3, and nothing at all is written; with --force it is
+// replaced by a real folder. What it pointed to stays empty.
+TEST(Fs, LinksAtAFoldersPlaceAreNotFollowed) {
+  if (d88test::ForWindows()) GTEST_SKIP() << "links are made on POSIX";
+  TempDir dir;
+  HuBasic x;
+  x.File(0, 0, "GAME", "BIN", 2, 0x11);
+  x.Folder(0, 1, "DATA", 4);
+  x.File(4, 0, "F", "BIN", 5, 0x22);
+  x.Folder(4, 1, "LOOP", 6);
+  x.File(6, 0, "G", "BIN", 7, 0x33);
+  ASSERT_TRUE(WriteBytes(dir / "hu.d88", x.disk.Build()));
+  const struct {
+    const char* at;      // the link's place under d
+    const char* folder;  // made first, under d
+    std::string to;
+  } cases[] = {
+      {"DATA", "", "../outside"},
+      {"DATA", "", dir / "outside"},
+      {"DATA/LOOP", "DATA", "../../outside"},
+      {"DATA/LOOP", "DATA", dir / "outside"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.at) + " -> " + c.to);
+    std::string d = dir / "d";
+    std::string outside = dir / "outside";
+    ASSERT_EQ(
+        std::system(("rm -rf '" + d + "' '" + outside + "' && mkdir -p '" + d +
+                     "/" + c.folder + "' '" + outside + "'")
+                        .c_str()),
+        0);
+    ASSERT_EQ(symlink(c.to.c_str(), (d + "/" + c.at).c_str()), 0);
+    ToolResult get = Fs(dir, {"get", dir / "hu.d88", "--all", "--to", d});
+    EXPECT_EQ(get.status, 3);
+    EXPECT_NE(get.err.find(d + "/" + c.at +
+                           ": is a link; not followed (--force replaces it "
+                           "with a folder)\n"),
+              std::string::npos)
+        << get.err;
+    EXPECT_EQ(get.out, "");
+    EXPECT_TRUE(IsLink(d + "/" + c.at));
+    EXPECT_TRUE(ReadBytes(d + "/GAME.BIN").empty());
+    EXPECT_TRUE(std::filesystem::is_empty(outside));
+    get = Fs(dir, {"get", dir / "hu.d88", "--all", "--to", d, "--force"});
+    EXPECT_EQ(get.status, 0) << get.err;
+    EXPECT_FALSE(IsLink(d + "/" + c.at));
+    EXPECT_TRUE(ReadBytes(d + "/GAME.BIN") == Bytes(10, 0x11));
+    EXPECT_TRUE(ReadBytes(d + "/DATA/F.BIN") == Bytes(10, 0x22));
+    EXPECT_TRUE(ReadBytes(d + "/DATA/LOOP/G.BIN") == Bytes(10, 0x33));
+    EXPECT_TRUE(std::filesystem::is_empty(outside));
+  }
+}
+
+// The same on FAT12 (a disk mtools made): a link at SUB's place.
+TEST(Fs, Fat12LinkAtAFoldersPlaceIsNotFollowed) {
+  if (d88test::ForWindows()) GTEST_SKIP() << "links are made on POSIX";
+  if (std::system("command -v mformat >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no mtools (apt-get install mtools)";
+  }
+  TempDir dir;
+  setenv("MTOOLS_SKIP_CHECK", "1", 1);
+  std::string img = dir / "f.img", d = dir / "d", outside = dir / "outside";
+  std::string make = "cd '" + dir.path() +
+                     "' && mkdir -p files/SUB/DEEP d outside && printf top > "
+                     "files/R1.BIN && printf inner > files/SUB/DEEP/X.TXT && "
+                     "dd if=/dev/zero of=f.img bs=1024 count=720 2>/dev/null "
+                     "&& mformat -i f.img -f 720 :: && cd files && mcopy -s "
+                     "-i ../f.img R1.BIN SUB ::";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  ToolResult conv =
+      d88test::RunTool(D88CONV_PATH, dir,
+                       {"d88", img, dir / "f.d88", "--geometry", "80x2x9x512"});
+  ASSERT_EQ(conv.status, 0) << conv.err;
+  ASSERT_EQ(symlink("../outside", (d + "/SUB").c_str()), 0);
+  ToolResult get = Fs(dir, {"get", dir / "f.d88", "--all", "--to", d});
+  EXPECT_EQ(get.status, 3);
+  EXPECT_NE(get.err.find(d + "/SUB: is a link; not followed"),
+            std::string::npos)
+      << get.err;
+  EXPECT_TRUE(ReadBytes(d + "/R1.BIN").empty());
+  get = Fs(dir, {"get", dir / "f.d88", "--all", "--to", d, "--force"});
+  EXPECT_EQ(get.status, 0) << get.err;
+  EXPECT_EQ(d88test::ReadText(d + "/SUB/DEEP/X.TXT"), "inner");
+  EXPECT_FALSE(IsLink(d + "/SUB"));
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+}
+
+// Without --force, every output is looked at first: when any exists, each
+// that does is named and none is written (a folder at a file's place even
+// with --force).
+TEST(Fs, ExistingOutputsStopTheWholeGet) {
+  TempDir dir;
+  N88 n;
+  const char* names[] = {"A        ", "B        ", "C        ", "D        "};
+  for (int i = 0; i < 4; ++i) {
+    n.Entry(i, names[i], 0x00, 30 + i);
+    n.Fat(30 + i, 0xC1);
+  }
+  ASSERT_TRUE(WriteBytes(dir / "n.d88", n.disk.Build()));
+  std::string out = dir / "out";
+  ASSERT_EQ(mkdir(out.c_str(), 0777), 0);
+  ASSERT_TRUE(WriteBytes(out + "/B", Text("old b")));
+  ASSERT_TRUE(WriteBytes(out + "/D", Text("old d")));
+  ToolResult get = Fs(dir, {"get", dir / "n.d88", "--all", "--to", out});
+  EXPECT_EQ(get.status, 3);
+  EXPECT_EQ(get.err, "d88fs: " + out + "/B: exists; --force replaces it\n" +
+                         "d88fs: " + out + "/D: exists; --force replaces it\n");
+  EXPECT_EQ(get.out, "");
+  struct stat st;
+  EXPECT_NE(stat((out + "/A").c_str(), &st), 0);
+  EXPECT_NE(stat((out + "/C").c_str(), &st), 0);
+  EXPECT_EQ(d88test::ReadText(out + "/B"), "old b");
+  // Names given one by one too: the one that exists stops them all.
+  get = Fs(dir, {"get", dir / "n.d88", "C", "D", "--to", out});
+  EXPECT_EQ(get.status, 3);
+  EXPECT_NE(stat((out + "/C").c_str(), &st), 0);
+  // A folder at a file's place is never replaced.
+  ASSERT_EQ(mkdir((out + "/C").c_str(), 0777), 0);
+  get = Fs(dir, {"get", dir / "n.d88", "--all", "--to", out, "--force"});
+  EXPECT_EQ(get.status, 3);
+  EXPECT_EQ(get.err, "d88fs: " + out + "/C: is a folder; not written\n");
+  EXPECT_NE(stat((out + "/A").c_str(), &st), 0);
+  ASSERT_EQ(rmdir((out + "/C").c_str()), 0);
+  get = Fs(dir, {"get", dir / "n.d88", "--all", "--to", out, "--force"});
+  EXPECT_EQ(get.status, 0) << get.err;
+  for (const char* name : {"A", "B", "C", "D"}) {
+    EXPECT_EQ(ReadBytes(out + "/" + name).size(), 256u) << name;
+  }
+}
+
+// The names Windows takes for its devices, in every form a disk can hold,
+// and control bytes: written as files under the rule's names, never opened
+// as the console (the Windows build runs this under wine).
+TEST(Fs, WindowsDeviceNamesAndControlBytes) {
+  TempDir dir;
+  HuBasic x;
+  const struct {
+    const char* name;
+    const char* ext;
+    const char* host;
+  } cases[] = {
+      {"CONIN$", "", "_CONIN$"},
+      {"CONOUT$", "", "_CONOUT$"},
+      {"CONIN$", "TXT", "_CONIN$.TXT"},
+      {"CON .x", "bin", "_CON .x.bin"},
+      {"con", "", "_con"},
+      {"COM0", "", "_COM0"},
+      {"lpt9", "dat", "_lpt9.dat"},
+      {"AUX  ", "C", "_AUX.C"},
+      {"NUL.", "txt", "_NUL..txt"},
+      {"PRN.tar", "gz", "_PRN.tar.gz"},
+      {"A\x01"
+       "B",
+       "", "A_x01B"},
+      {"COM10", "", "COM10"},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    x.File(0, i, c.name, c.ext, 2 + i, 0x40 + i);
+    ++i;
+  }
+  ASSERT_TRUE(WriteBytes(dir / "dev.d88", x.disk.Build()));
+  ToolResult get =
+      Fs(dir, {"get", dir / "dev.d88", "--all", "--to", dir / "o"});
+  EXPECT_EQ(get.status, 0) << get.err;
+  i = 0;
+  for (const auto& c : cases) {
+    EXPECT_TRUE(ReadBytes(dir / ("o/" + std::string(c.host))) ==
+                Bytes(10, static_cast<unsigned char>(0x40 + i)))
+        << c.host;
+    ++i;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "o"),
+                          std::filesystem::directory_iterator()),
+            static_cast<long>(std::size(cases)));
+}
+
 // Hu-BASIC 2D: FAT in linear sector 14, the directory in 16-31, clusters of
 // 16 sectors; exact sizes for BIN, every sector for ASC; a subdirectory.
 TEST(Fs, HuBasicSizesAndFolders) {
@@ -302,6 +493,169 @@ TEST(Fs, FBasicGroups) {
   Bytes program = ReadBytes(dir / "o/PROGRAM");
   ASSERT_EQ(program.size(), 2560u);
   EXPECT_EQ(program[1], 0x11);
+}
+
+// What d88fs says of a file whose chain runs through a sector not read as
+// it stands: the sector by cylinder, head and number, status 2, the bytes
+// written as read.
+TEST(Fs, SectorFaultsAreNamedWithStatus2) {
+  const struct {
+    const char* label;
+    const char* words;
+  } faults[] = {
+      {"deleted",
+       "FILE: C2 H1 R2 of it carries a deleted-data mark; written "
+       "as read\n"},
+      {"crc",
+       "FILE: C2 H1 R2 of it was read with a CRC error or another "
+       "mark; written as read\n"},
+      {"short",
+       "FILE: C2 H1 R2 of it holds 128 of its 256 bytes; the rest is "
+       "written as zeros\n"},
+  };
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.label);
+    TempDir dir;
+    N88 n;
+    n.Entry(0, "FILE     ", 0x00, 10);
+    n.Fat(10, 0xC3);
+    for (int k = 0; k < 3; ++k) n.Sector(10, k).assign(256, 0x5A);
+    // Cluster 10: track 5 = C2 H1, R1-8.
+    d88test::Sector& s = n.disk.At(5, 2);
+    std::string label = fault.label;
+    if (label == "deleted") s.deleted = 0x10;
+    if (label == "crc") s.status = 0xB0;
+    if (label == "short") s.data.resize(128);
+    ASSERT_TRUE(WriteBytes(dir / "f.d88", n.disk.Build()));
+    ToolResult get = Fs(dir, {"get", dir / "f.d88", "FILE", "--to", dir / "o"});
+    EXPECT_EQ(get.status, 2);
+    EXPECT_EQ(get.err,
+              "d88fs: " + (dir / "f.d88") + ": disk 0: " + fault.words);
+    Bytes want(768, 0x5A);
+    if (label == "short") std::fill(want.begin() + 384, want.begin() + 512, 0);
+    EXPECT_TRUE(ReadBytes(dir / "o/FILE") == want);
+  }
+}
+
+// F-BASIC machine files: load and exec addresses in the listing and its
+// JSON.
+TEST(Fs, FBasicExecAddressListed) {
+  TempDir dir;
+  Image f;
+  f.At(0, 0, 3)[0] = 'S';
+  Bytes& fat = f.At(1, 0, 1);
+  fat.assign(256, 0xFF);
+  fat[0] = 0x00;
+  fat[5 + 0] = 0xC0;  // 1 sector
+  for (int r = 4; r <= 16; ++r) f.At(1, 0, r).assign(256, 0xFF);
+  Bytes e = Text("RUNME   ");
+  e.insert(e.end(), {0, 0, 0, 2, 0x00, 0x00, 0});
+  e.insert(e.end(), 17, 0xFF);
+  f.Put(1, 0, 4, 0, e);
+  f.Put(2, 0, 1, 0,
+        {0x00, 0x00, 0x03, 0x70, 0x00, 1, 2, 3, 0xFF, 0, 0, 0x70, 0x02});
+  ASSERT_TRUE(WriteBytes(dir / "fm.d88", f.disk.Build()));
+  ToolResult list = Fs(dir, {"list", dir / "fm.d88"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("  RUNME                   machine/binary       256  "
+                          "load 0x7000 exec 0x7002\n"),
+            std::string::npos)
+      << list.out;
+  ToolResult json = Fs(dir, {"list", dir / "fm.d88", "--json"});
+  EXPECT_NE(json.out.find("\"load\":28672,\"exec\":28674"), std::string::npos)
+      << json.out;
+}
+
+// No file system: list --json says so in its JSON and ends with status 2,
+// as list does.
+TEST(Fs, ListJsonWithoutFileSystem) {
+  TempDir dir;
+  ASSERT_TRUE(WriteBytes(dir / "blank.d88", Image().disk.Build()));
+  ToolResult json = Fs(dir, {"list", dir / "blank.d88", "--json"});
+  EXPECT_EQ(json.status, 2);
+  EXPECT_NE(json.out.find("\"fileSystem\":null,\"why\":\"noFileSystem\""),
+            std::string::npos)
+      << json.out;
+  EXPECT_EQ(json.err, "");
+  EXPECT_EQ(Fs(dir, {"list", dir / "blank.d88"}).status, 2);
+}
+
+// FAT12 folders 20 deep, a file in each (mtools makes the disk): get --all
+// writes all 20. A folder pointed back at one above it is named by list and
+// by get, which ends with status 2.
+TEST(Fs, Fat12DeepFoldersAndACycle) {
+  if (std::system("command -v mformat >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no mtools (apt-get install mtools)";
+  }
+  TempDir dir;
+  setenv("MTOOLS_SKIP_CHECK", "1", 1);
+  std::string files = dir / "files", at = files, make = "true";
+  std::vector<std::string> paths;
+  std::string path;
+  for (int i = 1; i <= 20; ++i) {
+    std::string name = "D" + std::to_string(i);
+    at += "/" + name;
+    path += name + "/";
+    paths.push_back(path + "F" + std::to_string(i) + ".TXT");
+    make += " && mkdir -p '" + at + "' && printf 'file " + std::to_string(i) +
+            "' > '" + at + "/F" + std::to_string(i) + ".TXT'";
+  }
+  std::string img = dir / "deep.img";
+  make += " && dd if=/dev/zero of='" + img +
+          "' bs=1024 count=720 2>/dev/null && mformat -i '" + img +
+          "' -f 720 :: && cd '" + files + "' && mcopy -s -i '" + img +
+          "' D1 ::";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  ASSERT_EQ(d88test::RunTool(
+                D88CONV_PATH, dir,
+                {"d88", img, dir / "deep.d88", "--geometry", "80x2x9x512"})
+                .status,
+            0);
+  ToolResult get =
+      Fs(dir, {"get", dir / "deep.d88", "--all", "--to", dir / "o"});
+  EXPECT_EQ(get.status, 0) << get.err;
+  EXPECT_EQ(get.err, "");
+  for (const std::string& p : paths) {
+    EXPECT_TRUE(ReadBytes(dir / ("o/" + p)) == ReadBytes(files + "/" + p)) << p;
+  }
+  // D20's entry in D19 pointed at D2's cluster.
+  Bytes flat = ReadBytes(img);
+  auto entryOf = [&flat](const std::string& name) {
+    std::string padded = name + std::string(11 - name.size(), ' ');
+    for (std::size_t e = 0; e + 32 <= flat.size(); e += 32) {
+      if (std::equal(padded.begin(), padded.end(),
+                     flat.begin() + static_cast<long>(e)) &&
+          flat[e + 11] == 0x10) {
+        return e;
+      }
+    }
+    return std::string::npos;
+  };
+  std::size_t d2 = entryOf("D2"), d20 = entryOf("D20");
+  ASSERT_NE(d2, std::string::npos);
+  ASSERT_NE(d20, std::string::npos);
+  int cluster = flat[d2 + 26] | flat[d2 + 27] << 8;
+  flat[d20 + 26] = flat[d2 + 26];
+  flat[d20 + 27] = flat[d2 + 27];
+  ASSERT_TRUE(WriteBytes(img, flat));
+  ASSERT_EQ(d88test::RunTool(D88CONV_PATH, dir,
+                             {"d88", img, dir / "loop.d88", "--geometry",
+                              "80x2x9x512", "--force"})
+                .status,
+            0);
+  std::string words = "d88fs: " + (dir / "loop.d88") +
+                      ": disk 0: " + path.substr(0, path.size() - 5) + "/D20" +
+                      ": the folder comes back to cluster " +
+                      std::to_string(cluster) +
+                      ", which a folder already read holds; it is not read "
+                      "again\n";
+  ToolResult list = Fs(dir, {"list", dir / "loop.d88"});
+  EXPECT_EQ(list.err.find(words), 0u) << list.err;
+  get = Fs(dir, {"get", dir / "loop.d88", "--all", "--to", dir / "p"});
+  EXPECT_EQ(get.status, 2);
+  EXPECT_NE(get.err.find(words), std::string::npos) << get.err;
+  EXPECT_TRUE(ReadBytes(dir / ("p/" + paths[18])) ==
+              ReadBytes(files + "/" + paths[18]));
 }
 
 // FAT12 against mtools: the same names, folders and bytes.
@@ -415,6 +769,386 @@ TEST(Fs, UsageAndStatuses) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: d88fs list", 0), 0u);
   EXPECT_EQ(Fs(dir, {"--version"}).out, "d88fs " D88CUT_VERSION "\n");
+}
+
+// d88fs cat. Text files: the bytes up to the 0x1A that ends them, in the
+// file system's code, with the host's line ends.
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+// An N88-BASIC ASCII save in one sector: JIS X 0201 katakana, the yen sign
+// at 0x5C and the overline at 0x7E, CR LF, a lone CR and a lone LF, a tab,
+// a control byte and a graphic character shown as \xNN, then 0x1A and bytes
+// that are not text.
+TEST(Cat, N88TextInJisX0201) {
+  TempDir dir;
+  N88 n;
+  n.Entry(0, "TEXT  AS ", 0x00, 10);
+  n.Fat(10, 0xC1);
+  n.Sector(10, 0) = Concat({Text("10 PRINT \"\xB1\xB2\xB3\"\r\n20 A=B\x5C"
+                                 "C\r30 '\x7E\n40\tX\x01\xE0\r\n\x1A"
+                                 "AFTER\r\n"),
+                            Bytes(200, 0)});
+  n.Sector(10, 0).resize(256);
+  ASSERT_TRUE(WriteBytes(dir / "t.d88", n.disk.Build()));
+  ToolResult cat = Fs(dir, {"cat", dir / "t.d88", "TEXT.AS"});
+  EXPECT_EQ(cat.status, 0) << cat.err;
+  EXPECT_EQ(cat.err, "");
+  EXPECT_EQ(cat.out, "10 PRINT \"ｱｲｳ\"\n20 A=B¥C\n30 '‾\n40\tX\\x01\\xE0\n");
+  ToolResult json = Fs(dir, {"cat", dir / "t.d88", "TEXT.AS", "--json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  nlohmann::json j = nlohmann::json::parse(json.out);
+  EXPECT_EQ(j["shownAs"], "text");
+  EXPECT_EQ(j["fileSystem"], "n88");
+  EXPECT_EQ(j["path"], "TEXT.AS");
+  EXPECT_EQ(j["type"], "ascii");
+  EXPECT_EQ(j["size"], 256);
+  EXPECT_TRUE(j["dialect"].is_null());
+  EXPECT_TRUE(j["bytes"].is_null());
+  EXPECT_EQ(j["lines"], nlohmann::json::array({"10 PRINT \"ｱｲｳ\"", "20 A=B¥C",
+                                               "30 '‾", "40\tX\\x01\\xE0"}));
+  EXPECT_TRUE(j["problems"].empty());
+}
+
+// Hu-BASIC's text is code page 932: kanji, katakana, a backslash; a text
+// with no 0x1A ends at its last byte that is not 0x00, and a last line with
+// no line end gets none.
+TEST(Cat, HuBasicTextInCp932) {
+  TempDir dir;
+  HuBasic x;
+  x.Entry(0, 0, 0x04, "MEMO", "Asc", 0, 5);
+  x.At(0, 0, 15)[5] = 0x80;
+  Bytes text = Text("\x8a\xbf\x8e\x9a\xb6\xc5\r\nC:\\X\r\nLAST");
+  text.resize(256, 0);
+  x.At(2, 1, 1) = text;
+  ASSERT_TRUE(WriteBytes(dir / "x.d88", x.disk.Build()));
+  ToolResult cat = Fs(dir, {"cat", dir / "x.d88", "MEMO.Asc"});
+  EXPECT_EQ(cat.status, 0) << cat.err;
+  EXPECT_EQ(cat.out, "漢字ｶﾅ\nC:\\X\nLAST");
+  ToolResult json = Fs(dir, {"cat", dir / "x.d88", "MEMO.Asc", "--json"});
+  EXPECT_EQ(nlohmann::json::parse(json.out)["lines"],
+            nlohmann::json::array({"漢字ｶﾅ", "C:\\X", "LAST"}));
+}
+
+// The hex dump: offset, 16 bytes in two groups of 8, the text beside them
+// in the machine's code; the last line as long as the bytes left.
+TEST(Cat, HexDumpFormat) {
+  TempDir dir;
+  HuBasic x;
+  x.Entry(0, 0, 0x01, "PROG", "Bin", 20, 5);
+  x.At(0, 0, 15)[5] = 0x80;
+  Bytes data = {'A',  'B',  0x5C, 0x7E, 0x00, 0x1F, 0x7F, 0x80,
+                0xA0, 0xA1, 0xDF, 0xE0, 0xFF, 'z',  '0',  '1',
+                0x8A,  // a lead byte of code page 932: one column, '.'
+                '3',  0x00, 0x00};
+  data.resize(256, 0x4D);
+  x.At(2, 1, 1) = data;
+  ASSERT_TRUE(WriteBytes(dir / "x.d88", x.disk.Build()));
+  ToolResult hex = Fs(dir, {"cat", dir / "x.d88", "PROG.Bin", "--hex"});
+  EXPECT_EQ(hex.status, 0) << hex.err;
+  EXPECT_EQ(hex.out,
+            "00000000  41 42 5C 7E 00 1F 7F 80  A0 A1 DF E0 FF 7A 30 31  "
+            "|AB\\~.....｡ﾟ..z01|\n"
+            "00000010  8A 33 00 00                                       "
+            "|.3..|\n");
+  ToolResult json =
+      Fs(dir, {"cat", dir / "x.d88", "PROG.Bin", "--hex", "--json"});
+  nlohmann::json j = nlohmann::json::parse(json.out);
+  EXPECT_EQ(j["shownAs"], "hex");
+  EXPECT_EQ(j["bytes"], "41425C7E001F7F80A0A1DFE0FF7A30318A330000");
+  EXPECT_TRUE(j["lines"].is_null());
+  // Without --hex a machine-code file is not text: said, status 2.
+  ToolResult bin = Fs(dir, {"cat", dir / "x.d88", "PROG.Bin"});
+  EXPECT_EQ(bin.status, 2);
+  EXPECT_EQ(bin.out, "");
+  EXPECT_EQ(bin.err, "d88fs: " + (dir / "x.d88") +
+                         ": disk 0: PROG.Bin: not text (bin); --hex shows its "
+                         "bytes\n");
+  json = Fs(dir, {"cat", dir / "x.d88", "PROG.Bin", "--json"});
+  EXPECT_EQ(json.status, 2);
+  j = nlohmann::json::parse(json.out);
+  EXPECT_EQ(j["shownAs"], "none");
+  EXPECT_EQ(j["problems"][0]["code"], "notText");
+}
+
+// On the NEC disks the text column is JIS X 0201: 0x5C the yen sign, 0x7E
+// the overline.
+TEST(Cat, HexDumpInJisX0201) {
+  TempDir dir;
+  N88 n;
+  n.Entry(0, "M     BIN", 0x01, 10);
+  n.Fat(10, 0xC1);
+  n.Sector(10, 0).assign(256, 0x5C);
+  n.Sector(10, 0)[1] = 0x7E;
+  n.Sector(10, 0)[2] = 0xB1;
+  ASSERT_TRUE(WriteBytes(dir / "n.d88", n.disk.Build()));
+  ToolResult hex = Fs(dir, {"cat", dir / "n.d88", "M.BIN", "--hex"});
+  EXPECT_EQ(hex.status, 0) << hex.err;
+  std::vector<std::string> lines = d88test::Words(hex.out);
+  EXPECT_EQ(
+      hex.out.rfind(
+          "00000000  5C 7E B1 5C 5C 5C 5C 5C  5C 5C 5C 5C 5C 5C 5C 5C  |", 0),
+      0u)
+      << hex.out;
+  EXPECT_NE(hex.out.find("|¥‾ｱ¥¥¥¥¥¥¥¥¥¥¥¥¥|\n00000010  "), std::string::npos)
+      << hex.out;
+  EXPECT_NE(hex.out.find("\n000000F0  5C"), std::string::npos);
+  EXPECT_EQ(hex.out.find("00000100"), std::string::npos);
+}
+
+// A chain that loops: what could be read is shown, the fault named, status
+// 2; in JSON as a problem.
+TEST(Cat, BrokenChainIsShownAsFarAsRead) {
+  TempDir dir;
+  N88 n;
+  n.Entry(0, "LOOP     ", 0x00, 20);
+  n.Fat(20, 21);
+  n.Fat(21, 20);
+  n.Sector(20, 0).assign(256, 0);
+  std::string line = "10 REM\r\n";
+  std::copy(line.begin(), line.end(), n.Sector(20, 0).begin());
+  ASSERT_TRUE(WriteBytes(dir / "loop.d88", n.disk.Build()));
+  ToolResult cat = Fs(dir, {"cat", dir / "loop.d88", "LOOP", "--fs", "n88"});
+  EXPECT_EQ(cat.status, 2);
+  EXPECT_EQ(cat.out.rfind("10 REM\n", 0), 0u) << cat.out;
+  EXPECT_NE(cat.err.find("LOOP: its chain comes back to cluster 20"),
+            std::string::npos)
+      << cat.err;
+  ToolResult json =
+      Fs(dir, {"cat", dir / "loop.d88", "LOOP", "--fs", "n88", "--json"});
+  EXPECT_EQ(json.status, 2);
+  EXPECT_EQ(json.err, "");
+  nlohmann::json j = nlohmann::json::parse(json.out);
+  EXPECT_EQ(j["problems"][0]["code"], "loop");
+  EXPECT_EQ(j["problems"][0]["path"], "LOOP");
+  EXPECT_EQ(j["lines"][0], "10 REM");
+}
+
+// The dialect comes from the file system and the type; --basic overrides.
+TEST(Cat, DialectFromFileSystemAndType) {
+  TempDir dir;
+  N88 n;
+  n.Entry(0, "PROG  BAS", 0x80, 10);
+  n.Fat(10, 0xC1);
+  ASSERT_TRUE(WriteBytes(dir / "n.d88", n.disk.Build()));
+  // The same on a single-sided disk (1D): the PC-6001's N66-BASIC.
+  Disk one;
+  one.AddTracks(0, 79);
+  for (auto& [t, sectors] : one.tracks) {
+    for (d88test::Sector& s : sectors) {
+      s.h = 0;
+      s.c = t;
+      s.data.assign(256, 0xE5);
+    }
+  }
+  for (int r = 1; r <= 16; ++r) one.At(18, r).data.assign(256, 0xFF);
+  for (int r = 14; r <= 16; ++r) {
+    one.At(18, r).data[36] = one.At(18, r).data[37] = 0xFE;
+    one.At(18, r).data[10] = 0xC1;
+  }
+  Bytes e = Text("PROG  BAS");
+  e.push_back(0x80);
+  e.push_back(10);
+  e.insert(e.end(), 5, 0xFF);
+  std::copy(e.begin(), e.end(), one.At(18, 1).data.begin());
+  one.At(18, 2).data.assign(256, 0xFF);
+  one.tracks.erase(one.tracks.find(40), one.tracks.end());
+  ASSERT_TRUE(WriteBytes(dir / "1d.d88", one.Build()));
+  HuBasic x;
+  x.Entry(0, 0, 0x02, "PROG", "Bas", 10, 5);
+  x.At(0, 0, 15)[5] = 0x80;
+  ASSERT_TRUE(WriteBytes(dir / "x.d88", x.disk.Build()));
+  const struct {
+    const char* image;
+    const char* name;
+    std::vector<std::string> more;
+    const char* dialect;
+  } cases[] = {
+      {"n.d88", "PROG.BAS", {}, "n88"},
+      {"1d.d88", "PROG.BAS", {}, "n66"},
+      {"x.d88", "PROG.Bas", {}, "hubasic"},
+      {"n.d88", "PROG.BAS", {"--basic", "nbasic"}, "nbasic"},
+      {"x.d88", "PROG.Bas", {"--basic", "msx"}, "msx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.image) + " " + c.dialect);
+    std::vector<std::string> args = {"cat", dir / c.image, c.name, "--json"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    ToolResult r = Fs(dir, args);
+    ASSERT_FALSE(r.out.empty()) << r.err;
+    nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["shownAs"], "basic");
+    EXPECT_EQ(j["dialect"], c.dialect);
+  }
+}
+
+// The F-BASIC types, and an MSX-BASIC program on FAT12 (a file that starts
+// 0xFF), beside a FAT12 text file and a binary one, told apart by their
+// bytes.
+TEST(Cat, FBasicAndFat12Files) {
+  TempDir dir;
+  Image f;
+  f.At(0, 0, 3)[0] = 'S';
+  Bytes& fat = f.At(1, 0, 1);
+  fat.assign(256, 0xFF);
+  fat[0] = 0x00;
+  fat[5 + 3] = 0xC0;
+  fat[5 + 4] = 0xC0;
+  for (int r = 4; r <= 16; ++r) f.At(1, 0, r).assign(256, 0xFF);
+  Bytes e = Text("PROG    ");
+  e.insert(e.end(), {0, 0, 0, 0, 0x00, 0x00, 3});
+  e.insert(e.end(), 17, 0xFF);
+  Bytes t = Text("TEXT    ");
+  t.insert(t.end(), {0, 0, 0, 1, 0xFF, 0x00, 4});
+  t.insert(t.end(), 17, 0xFF);
+  f.Put(1, 0, 4, 0, Concat({e, t}));
+  // Group 4 = sectors 32-39 of the data area: C3 H0 R1.
+  f.At(3, 0, 1).assign(256, 0);
+  f.Put(3, 0, 1, 0, Text("A\xB1\r\n\x1a"));
+  ASSERT_TRUE(WriteBytes(dir / "fm.d88", f.disk.Build()));
+  nlohmann::json j = nlohmann::json::parse(
+      Fs(dir, {"cat", dir / "fm.d88", "PROG", "--json"}).out);
+  EXPECT_EQ(j["dialect"], "fbasic");
+  ToolResult text = Fs(dir, {"cat", dir / "fm.d88", "TEXT"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out, "Aｱ\n");
+
+  if (std::system("command -v mformat >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no mtools (apt-get install mtools)";
+  }
+  setenv("MTOOLS_SKIP_CHECK", "1", 1);
+  std::string img = dir / "a.img";
+  ASSERT_TRUE(WriteBytes(dir / "MSX.BAS", Bytes{0xFF, 0x0A, 0x80, 0x00}));
+  ASSERT_TRUE(WriteBytes(dir / "BIN.DAT", Bytes{'A', 0x00, 0x01, 'B'}));
+  ASSERT_TRUE(WriteBytes(dir / "KANJI.TXT", Text("\x93\xfa\x96{\r\n\x1a\x00")));
+  std::string commands = "dd if=/dev/zero of='" + img +
+                         "' bs=1024 count=720 2>/dev/null && mformat -i '" +
+                         img + "' -f 720 :: && cd '" + (dir / "") +
+                         "' && mcopy -i '" + img +
+                         "' MSX.BAS BIN.DAT KANJI.TXT ::";
+  ASSERT_EQ(std::system(commands.c_str()), 0);
+  ToolResult conv =
+      d88test::RunTool(D88CONV_PATH, dir,
+                       {"d88", img, dir / "a.d88", "--geometry", "80x2x9x512"});
+  ASSERT_EQ(conv.status, 0) << conv.err;
+  j = nlohmann::json::parse(
+      Fs(dir, {"cat", dir / "a.d88", "msx.bas", "--json"}).out);
+  EXPECT_EQ(j["shownAs"], "basic");
+  EXPECT_EQ(j["dialect"], "msx");
+  ToolResult kanji = Fs(dir, {"cat", dir / "a.d88", "kanji.txt"});
+  EXPECT_EQ(kanji.status, 0) << kanji.err;
+  EXPECT_EQ(kanji.out, "日本\n");
+  ToolResult bin = Fs(dir, {"cat", dir / "a.d88", "BIN.DAT"});
+  EXPECT_EQ(bin.status, 2);
+  EXPECT_NE(bin.err.find("BIN.DAT: not text (file); --hex shows its bytes"),
+            std::string::npos)
+      << bin.err;
+}
+
+TEST(Cat, UsageAndStatuses) {
+  TempDir dir;
+  N88 n;
+  n.Entry(0, "A        ", 0x00, 10);
+  n.Fat(10, 0xC1);
+  ASSERT_TRUE(WriteBytes(dir / "n.d88", n.disk.Build()));
+  ASSERT_TRUE(WriteBytes(dir / "junk.d88", Image().disk.Build()));
+  EXPECT_EQ(Fs(dir, {"cat", dir / "n.d88"}).status, 1);
+  EXPECT_EQ(Fs(dir, {"cat", dir / "n.d88", "A", "B"}).status, 1);
+  EXPECT_EQ(
+      Fs(dir, {"cat", dir / "n.d88", "A", "--hex", "--basic", "n88"}).status,
+      1);
+  EXPECT_EQ(Fs(dir, {"list", dir / "n.d88", "--hex"}).status, 1);
+  ToolResult bad = Fs(dir, {"cat", dir / "n.d88", "A", "--basic", "c64"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err.rfind("d88fs: --basic c64: a dialect is n88, nbasic, n66, "
+                          "fbasic, hubasic or msx\n",
+                          0),
+            0u)
+      << bad.err;
+  ToolResult none = Fs(dir, {"cat", dir / "n.d88", "NOPE"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "d88fs: " + (dir / "n.d88") + ": disk 0: no file NOPE\n");
+  ToolResult junk = Fs(dir, {"cat", dir / "junk.d88", "A"});
+  EXPECT_EQ(junk.status, 2);
+  EXPECT_NE(junk.err.find("no known file system"), std::string::npos);
+  EXPECT_EQ(Fs(dir, {"cat", dir / "missing.d88", "A"}).status, 2);
+  EXPECT_EQ(Fs(dir, {"cat", dir / "n.d88", "A", "--disk", "1"}).status, 2);
+  ToolResult help = Fs(dir, {"--help"});
+  EXPECT_NE(help.out.find("d88fs cat  IMAGE.d88 NAME"), std::string::npos);
+}
+
+// A file whose chain crosses another's: shown, named, status 2; the first
+// file is sound.
+TEST(Cat, CrossedChainIsNamed) {
+  TempDir dir;
+  N88 n;
+  n.Entry(0, "FIRST    ", 0x00, 40);
+  n.Entry(1, "SECOND   ", 0x00, 41);
+  n.Fat(40, 0xC1);
+  n.Fat(41, 40);
+  n.Sector(40, 0).assign(256, 0);
+  n.Sector(40, 0)[0] = 'X';
+  n.Sector(41, 0).assign(256, 'Y');
+  ASSERT_TRUE(WriteBytes(dir / "cross.d88", n.disk.Build()));
+  ToolResult first = Fs(dir, {"cat", dir / "cross.d88", "FIRST"});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, "X");
+  ToolResult second = Fs(dir, {"cat", dir / "cross.d88", "SECOND", "--hex"});
+  EXPECT_EQ(second.status, 2);
+  EXPECT_EQ(second.err, "d88fs: " + (dir / "cross.d88") +
+                            ": disk 0: SECOND: its chain crosses another "
+                            "file's at cluster 40\n");
+  EXPECT_NE(second.out.find("\n00000800  58 00"), std::string::npos);
+  nlohmann::json j = nlohmann::json::parse(
+      Fs(dir, {"cat", dir / "cross.d88", "SECOND", "--json"}).out);
+  EXPECT_EQ(j["problems"][0]["code"], "crosses");
+  EXPECT_EQ(j["problems"][0]["cluster"], 40);
+}
+
+// BASIC listings through the lister. These pass once the lister is in
+// basic/ (the placeholder lists nothing).
+
+// N88-BASIC's stored line: a link (0 ends the program), the line number,
+// the tokens (0x91 PRINT), 0x00. From the N88-BASIC reference manual's
+// token table (PRINT = &H91).
+TEST(Cat, BasicN88PrintLine) {
+  TempDir dir;
+  N88 n;
+  n.Entry(0, "HELLO BAS", 0x80, 10);
+  n.Fat(10, 0xC1);
+  Bytes program = {0x0A, 0x80, 0x0A, 0x00, 0x91, ' ',
+                   '"',  'A',  '"',  0x00, 0x00, 0x00};
+  program.resize(256, 0);
+  n.Sector(10, 0) = program;
+  ASSERT_TRUE(WriteBytes(dir / "n.d88", n.disk.Build()));
+  ToolResult cat = Fs(dir, {"cat", dir / "n.d88", "HELLO.BAS"});
+  EXPECT_EQ(cat.status, 0) << cat.err;
+  EXPECT_EQ(cat.out, "10 PRINT \"A\"\n");
+  nlohmann::json j = nlohmann::json::parse(
+      Fs(dir, {"cat", dir / "n.d88", "HELLO.BAS", "--json"}).out);
+  EXPECT_EQ(j["lines"], nlohmann::json::array({"10 PRINT \"A\""}));
+  EXPECT_TRUE(j["problems"].empty());
+}
+
+// The real X1 disk holds one program saved twice, tokenised and as ASCII:
+// the listing of the one is the text of the other.
+TEST(Cat, BasicHuBasicListingIsItsAsciiSave) {
+  const std::string image =
+      std::string(D88CUT_SOURCE_DIR) + "/tests/images/HuBASIC_Format_2D.d88";
+  TempDir dir;
+  ToolResult bas = Fs(dir, {"cat", image, "StopTheClock.Bas"});
+  ToolResult asc = Fs(dir, {"cat", image, "StopTheClock.Asc"});
+  EXPECT_EQ(bas.status, 0) << bas.err;
+  EXPECT_EQ(asc.status, 0) << asc.err;
+  EXPECT_NE(asc.out.find("110 '****         時計をとめて         ****\n"),
+            std::string::npos)
+      << asc.out;
+  EXPECT_EQ(bas.out, asc.out);
 }
 
 }  // namespace

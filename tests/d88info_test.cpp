@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/D88Builder.h"
+#include "tests/HuBasicDisk.h"
 #include "tests/ToolRun.h"
 
 #ifndef D88INFO_PATH
@@ -377,7 +378,9 @@ TEST(Info, UsageAndOpenErrors) {
     EXPECT_NE(usage.err.find("d88info"), std::string::npos) << usage.err;
   } else {
     EXPECT_EQ(usage.err, std::string("Usage: ") + D88INFO_PATH +
-                             " [--map | --json] d88file\n");
+                             " [--map | --json] d88file\n       " +
+                             D88INFO_PATH +
+                             " d88file --sector C H R [--disk N] [--json]\n");
   }
 
   std::string missing = dir / "missing.d88";
@@ -1144,5 +1147,632 @@ INSTANTIATE_TEST_SUITE_P(Disks, RealImage, testing::ValuesIn(RealCases()),
                            }
                            return name;
                          });
+
+// ---- Files that are not D88 images, and file-system problems ----
+
+// Teledisk's header CRC (polynomial 0xA097 from 0, most significant bit
+// first), for a header that holds and one that does not.
+unsigned Td0HeaderCrc(const Bytes& b) {
+  unsigned crc = 0;
+  for (int i = 0; i < 10; ++i) {
+    crc ^= static_cast<unsigned>(b[static_cast<std::size_t>(i)]) << 8;
+    for (int k = 0; k < 8; ++k)
+      crc = (crc & 0x8000 ? crc << 1 ^ 0xA097 : crc << 1) & 0xFFFF;
+  }
+  return crc;
+}
+
+struct ContainerCase {
+  const char* label;
+  Bytes (*make)();
+  const char* code;   // "" where the file is taken as D88
+  const char* words;  // in the text's first note line
+};
+
+// A disk of the plan whose first bytes are replaced by text.
+Bytes PlanStartingWith(const std::string& text, std::size_t at = 0) {
+  Bytes b = d88test::PlanDisk().Build();
+  std::copy(text.begin(), text.end(), b.begin() + static_cast<long>(at));
+  return b;
+}
+
+// An Anex86 FDI header of 32 bytes, 1 cylinder, 1 head, 2 sectors of 128
+// bytes, then the data; extra bytes make the sizes disagree.
+Bytes Fdi(std::size_t extra) {
+  Bytes b(32 + 256 + extra, 0);
+  PutU32(b, 4, 0x90);
+  PutU32(b, 8, 32);
+  PutU32(b, 12, 256);
+  PutU32(b, 16, 128);
+  PutU32(b, 20, 2);
+  PutU32(b, 24, 1);
+  PutU32(b, 28, 1);
+  return b;
+}
+
+Bytes Td0(bool good) {
+  Bytes b = PlanStartingWith(std::string("TD\0\x2A\x15\0\x02\0\0\x02", 10));
+  unsigned crc = Td0HeaderCrc(b) ^ (good ? 0 : 1);
+  PutU16(b, 10, crc);
+  return b;
+}
+
+std::vector<ContainerCase> ContainerCases() {
+  return {
+      {"Png", [] { return PlanStartingWith("\x89PNG\r\n\x1A\n"); }, "png",
+       "a PNG image"},
+      {"Jpeg", [] { return PlanStartingWith("\xFF\xD8\xFF\xE0"); }, "jpeg",
+       "a JPEG image"},
+      {"Gif", [] { return PlanStartingWith("GIF89a"); }, "gif", "a GIF image"},
+      {"Zip", [] { return PlanStartingWith("PK\x03\x04"); }, "zip",
+       "a ZIP archive"},
+      {"Lzh", [] { return PlanStartingWith("\x20\x31-lh5-"); }, "lzh",
+       "an LZH archive"},
+      {"Hfe", [] { return PlanStartingWith("HXCPICFE"); }, "hfe",
+       "an HFE file (d88conv d88 reads it)"},
+      {"Hfe3", [] { return PlanStartingWith("HXCHFEV3"); }, "hfe",
+       "an HFE file (d88conv d88 reads it)"},
+      {"Nfd0",
+       [] { return PlanStartingWith(std::string("T98FDDIMAGE.R0\0", 15)); },
+       "nfd", "an NFD image (T98-Next)"},
+      {"Nfd1", [] { return PlanStartingWith("T98FDDIMAGE.R1"); }, "nfd",
+       "an NFD image (T98-Next)"},
+      {"Fdd", [] { return PlanStartingWith(std::string("VFD1.01\0", 8)); },
+       "fdd", "an FDD image (Virtual98)"},
+      {"Imd",
+       [] {
+         return PlanStartingWith("IMD 1.18: 01/02/2003 04:05:06\r\nA\x1A");
+       },
+       "imd", "an IMD image (ImageDisk)"},
+      {"Td0", [] { return Td0(true); }, "td0", "a TD0 image (Teledisk)"},
+      {"Dsk", [] { return PlanStartingWith("MV - CPCEMU Disk-File\r\n"); },
+       "dsk", "a CPC DSK image"},
+      {"Edsk",
+       [] {
+         return PlanStartingWith("EXTENDED CPC DSK File\r\nDisk-Info\r\n");
+       },
+       "edsk", "an extended CPC DSK image"},
+      {"Dim", [] { return PlanStartingWith("DIFC HEADER  ", 0xAB); }, "dim",
+       "a DIM image (X68000 DIFC)"},
+      {"Fdi", [] { return Fdi(0); }, "fdi", "an FDI image (Anex86)"},
+      // What only looks like one of them is a D88 image.
+      {"FdiOfAnotherSize", [] { return Fdi(1); }, "", ""},
+      {"Td0WithAWrongCrc", [] { return Td0(false); }, "", ""},
+      {"DiskNamedImd",
+       [] { return PlanStartingWith(std::string("IMD GAME\0", 9)); }, "", ""},
+      {"DiskNamedTd", [] { return PlanStartingWith("TD"); }, "", ""},
+      {"DiskNamedPk", [] { return PlanStartingWith("PK"); }, "", ""},
+  };
+}
+
+void PrintTo(const ContainerCase& c, std::ostream* os) { *os << c.label; }
+
+class Container : public testing::TestWithParam<ContainerCase> {};
+
+TEST_P(Container, IsNamedForWhatItIs) {
+  const ContainerCase& c = GetParam();
+  TempDir dir;
+  Listing l = Info(dir, c.make());
+  EXPECT_EQ(l.result.status, 0);
+  std::string note = std::string("  the file is ") + c.words +
+                     ", not a D88 image; what follows is its bytes read as one";
+  nlohmann::json j =
+      nlohmann::json::parse(RunInfo(dir, {"--json", l.path}).out);
+  if (*c.code == 0) {
+    EXPECT_TRUE(j["container"].is_null()) << j["container"];
+    EXPECT_EQ(l.result.out.find("not a D88 image"), std::string::npos);
+    return;
+  }
+  EXPECT_EQ(j["container"], c.code);
+  // Under the file's line, and among the file's notes by its code.
+  std::size_t line = l.result.out.find('\n');
+  EXPECT_EQ(l.result.out.substr(line + 1, note.size() + 1), note + "\n");
+  EXPECT_TRUE(HasLine(l.result.out.substr(line + 1 + note.size()), note));
+  EXPECT_EQ(j["noteCodes"][0]["code"], "otherFormat");
+}
+
+INSTANTIATE_TEST_SUITE_P(Info, Container, testing::ValuesIn(ContainerCases()),
+                         [](const auto& p) { return p.param.label; });
+
+// Bytes whose sector headers mostly fit no track are not a disk; a disk with
+// a few foreign IDs (a protected track, an odd size code) is.
+TEST(Info, HeadersThatFitNoTrackAreNotADisk) {
+  struct Case {
+    const char* label;
+    int fitting, junk;  // tracks of each, 16 sectors a track
+    bool implausible;
+    int singleSided = 0;  // tracks whose C is their entry, as on 1D disks
+  } cases[] = {
+      {"all junk", 0, 10, true},       {"a fifth fits", 2, 8, true},
+      {"a quarter fits", 3, 9, false}, {"one junk track", 9, 1, false},
+      {"no headers", 0, 0, false},     {"single-sided", 0, 0, false, 10},
+  };
+  for (const Case& c : cases) {
+    Disk d;
+    for (int t = 0; t < c.fitting; ++t) d.AddTrack(t);
+    for (int t = c.fitting; t < c.fitting + c.junk; ++t) {
+      // Each fault alone: a foreign cylinder, a head of 2, a size code of 8.
+      int kind = t % 3;
+      d.AddTrack(t, kind == 0 ? t / 2 + 9 : t / 2, kind == 1 ? 2 : t % 2, 16,
+                 kind == 2 ? 8 : 1);
+    }
+    // A single-sided disk on consecutive entries: C is the entry.
+    for (int t = 0; t < c.singleSided; ++t) d.AddTrack(t, t, 0, 16, 1);
+    TempDir dir;
+    Listing l = Info(dir, d.Build());
+    nlohmann::json j =
+        nlohmann::json::parse(RunInfo(dir, {"--json", l.path}).out);
+    const nlohmann::json& disk = j["disks"][0];
+    EXPECT_EQ(disk["implausible"], c.implausible) << c.label;
+    int headers = 16 * (c.fitting + c.junk), fitting = 16 * c.fitting;
+    if (!c.implausible) {
+      EXPECT_EQ(l.result.out.find("not a disk"), std::string::npos) << c.label;
+    }
+    std::string note = "  disk 0: only " + std::to_string(fitting) +
+                       " of its " + std::to_string(headers) +
+                       " sector headers fit the tracks that hold them (a "
+                       "cylinder and head of the track's place, a size code "
+                       "of 0 to 7); not a disk to cut or convert";
+    EXPECT_EQ(HasLine(l.result.out, note), c.implausible) << c.label;
+    if (c.implausible) {
+      // First, ahead of every other note of the disk.
+      EXPECT_EQ(disk["noteCodes"][0],
+                (nlohmann::json{{"code", "implausibleHeaders"},
+                                {"disk", 0},
+                                {"headers", headers},
+                                {"fitting", fitting}}))
+          << c.label;
+    }
+  }
+}
+
+// An N88-BASIC 2D disk with two files on one cluster: d88info names what
+// d88fs list names, in the text's notes and in the JSON.
+TEST(Info, NamesTheFileSystemsProblemsAsD88fsDoes) {
+  Disk d = d88test::FullDisk();
+  for (auto& [t, sectors] : d.tracks) {
+    for (d88test::Sector& s : sectors) s.data.assign(256, 0xE5);
+  }
+  auto at = [&d](int c, int h, int r) -> Bytes& {
+    return d.At(c * 2 + h, r).data;
+  };
+  for (int r = 1; r <= 16; ++r) at(18, 1, r).assign(256, 0xFF);
+  auto fat = [&](int cluster, int value) {
+    for (int r = 14; r <= 16; ++r) {
+      at(18, 1, r)[static_cast<std::size_t>(cluster)] =
+          static_cast<unsigned char>(value);
+    }
+  };
+  fat(74, 0xFE);
+  fat(75, 0xFE);
+  auto entry = [&](int i, const std::string& name9, int first) {
+    Bytes& s = at(18, 1, 1);
+    std::size_t o = static_cast<std::size_t>(16 * i);
+    std::copy(name9.begin(), name9.end(), s.begin() + static_cast<long>(o));
+    s[o + 9] = 0;
+    s[o + 10] = static_cast<unsigned char>(first);
+    std::fill(s.begin() + static_cast<long>(o + 11),
+              s.begin() + static_cast<long>(o + 16), 0xFF);
+  };
+  entry(0, "FIRST    ", 40);
+  entry(1, "SECOND   ", 41);
+  entry(2, "THIRD    ", 42);
+  fat(40, 0xC1);
+  fat(41, 40);
+  fat(42, 0xC1);
+  TempDir dir;
+  Listing l = Info(dir, d.Build());
+  EXPECT_TRUE(HasLine(l.result.out, "notes:")) << l.result.out;
+  EXPECT_TRUE(HasLine(l.result.out,
+                      "  disk 0: file system: SECOND: its chain crosses "
+                      "another file's at cluster 40"))
+      << l.result.out;
+  EXPECT_EQ(l.result.out.find("FIRST:"), std::string::npos);
+  EXPECT_EQ(l.result.out.find("THIRD:"), std::string::npos);
+  nlohmann::json j =
+      nlohmann::json::parse(RunInfo(dir, {"--json", l.path}).out);
+  const nlohmann::json& fs = j["disks"][0]["fileSystem"];
+  EXPECT_EQ(fs["name"], "n88");
+  EXPECT_EQ(fs["files"].size(), 3u);
+  EXPECT_EQ(fs["problems"],
+            (nlohmann::json::array({{{"code", "crosses"},
+                                     {"path", "SECOND"},
+                                     {"cluster", 40},
+                                     {"text",
+                                      "SECOND: its chain crosses another "
+                                      "file's at cluster 40"}}})));
+  EXPECT_EQ(fs["problemsOmitted"], 0);
+  // A sound disk: no problem, and the notes say none.
+  fat(41, 0xC1);
+  Listing sound = Info(dir, d.Build(), "sound.d88");
+  EXPECT_TRUE(HasLine(sound.result.out, "notes: none")) << sound.result.out;
+  nlohmann::json k =
+      nlohmann::json::parse(RunInfo(dir, {"--json", sound.path}).out);
+  EXPECT_EQ(k["disks"][0]["fileSystem"]["problems"], nlohmann::json::array());
+}
+
+// Each duplicated ID is named once, with all its copies counted, however
+// many sectors of its number lie between them.
+TEST(Info, NamesEachDuplicateIdOnce) {
+  TempDir dir;
+  Bytes image = TwoTracks([](Disk& d) {
+    d.At(8, 4).r = 3;
+    d.At(8, 6).r = 3;  // R3 three times
+    d.At(8, 10).c = 9;
+    d.At(8, 10).r = 9;  // C9 H0 R9 between two C4 H0 R9
+    d.At(8, 11).r = 9;
+  });
+  Listing l = Info(dir, image);
+  EXPECT_EQ(l.result.status, 0);
+  auto count = [&l](const std::string& line) {
+    int n = 0;
+    for (std::size_t at = 0;
+         (at = ("\n" + l.result.out).find("\n" + line + "\n", at)) !=
+         std::string::npos;
+         ++at) {
+      ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(count("  disk 0 track 8: C4 H0 R3 N1 is there 3 times; d88cut "
+                  "reads the first"),
+            1)
+      << l.result.out;
+  EXPECT_EQ(count("  disk 0 track 8: C4 H0 R9 N1 is there 2 times; d88cut "
+                  "reads the first"),
+            1)
+      << l.result.out;
+  EXPECT_EQ(l.result.out.find("C9 H0 R9 N1 is there"), std::string::npos);
+}
+
+// d88info --sector C H R: each sector of the ID, its header and marks above
+// its hex dump.
+TEST(Sector, HeaderMarksAndEverySectorOfTheID) {
+  TempDir dir;
+  Disk d = d88test::FullDisk();
+  d88test::Sector& marked = d.At(10, 3);
+  marked.c = 9;
+  marked.h = 1;
+  marked.r = 0x80;
+  marked.deleted = 0x10;
+  marked.status = 0xB0;
+  marked.density = 0x40;
+  marked.data.assign(256, 0x41);
+  marked.data[0] = 0xB1;
+  marked.data[1] = 0x5C;
+  d88test::Sector& twin = d.At(30, 5);
+  twin.c = 9;
+  twin.h = 1;
+  twin.r = 0x80;
+  ASSERT_TRUE(d88test::WriteBytes(dir / "m.d88", d.Build()));
+  ToolResult r = RunInfo(dir, {dir / "m.d88", "--sector", "9", "1", "0x80"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, next; at < r.out.size(); at = next + 1) {
+    next = r.out.find('\n', at);
+    if (next == std::string::npos) break;
+    lines.push_back(r.out.substr(at, next - at));
+  }
+  ASSERT_EQ(lines.size(), 1u + 2 * (2 + 16)) << r.out;
+  EXPECT_EQ(lines[0],
+            (dir / "m.d88") + " disk 0: 2 sectors with the ID C9 H1 R128");
+  EXPECT_EQ(
+      lines[1].rfind(
+          "sector C9 H1 R128 N1 of track 10 (cylinder 5 head 0), at 0x", 0),
+      0u)
+      << lines[1];
+  EXPECT_EQ(lines[2],
+            "  FM (single density), deleted data, data CRC error (status "
+            "0xB0), 256 bytes of data");
+  EXPECT_EQ(lines[3],
+            "00000000  B1 5C 41 41 41 41 41 41  41 41 41 41 41 41 41 41  "
+            "|ｱ¥AAAAAAAAAAAAAA|");
+  EXPECT_EQ(lines[18].rfind("00000000  ", 0), std::string::npos);
+  EXPECT_EQ(lines[19].rfind(
+                "sector C9 H1 R128 N1 of track 30 (cylinder 15 head 0)", 0),
+            0u)
+      << lines[19];
+  EXPECT_EQ(lines[20],
+            "  MFM (double density), no marks (status 0x00), 256 bytes of "
+            "data");
+  EXPECT_EQ(lines[36].rfind("000000F0  ", 0), 0u) << lines[36];
+
+  ToolResult json =
+      RunInfo(dir, {dir / "m.d88", "--sector", "9", "1", "128", "--json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  nlohmann::json j = nlohmann::json::parse(json.out);
+  EXPECT_TRUE(j["fileSystem"].is_null());
+  ASSERT_EQ(j["sectors"].size(), 2u);
+  const nlohmann::json& s0 = j["sectors"][0];
+  EXPECT_EQ(s0["track"], 10);
+  EXPECT_EQ(s0["c"], 9);
+  EXPECT_EQ(s0["h"], 1);
+  EXPECT_EQ(s0["r"], 128);
+  EXPECT_EQ(s0["n"], 1);
+  EXPECT_EQ(s0["fm"], true);
+  EXPECT_EQ(s0["deleted"], true);
+  EXPECT_EQ(s0["status"], 0xB0);
+  EXPECT_EQ(s0["statusName"], "data CRC error");
+  EXPECT_EQ(s0["dataSize"], 256);
+  EXPECT_TRUE(s0["uses"].empty());
+  std::string bytes = s0["bytes"];
+  EXPECT_EQ(bytes.size(), 512u);
+  EXPECT_EQ(bytes.substr(0, 6), "B15C41");
+  EXPECT_EQ(j["sectors"][1]["fm"], false);
+  EXPECT_EQ(j["sectors"][1]["deleted"], false);
+  EXPECT_EQ(j["sectors"][1]["track"], 30);
+}
+
+// What the file system reads a sector as: Hu-BASIC's IPL sector, FAT,
+// directory, a folder's directory, a file's sectors; one it does not use.
+TEST(Sector, HuBasicUses) {
+  TempDir dir;
+  d88test::HuBasicDisk x;
+  x.File(0, 0, "GAME", "Bin", 6, 0x33, 300);
+  x.At(0, 0, 15)[6] = 0x81;  // two sectors of cluster 6
+  x.At(3, 0, 2).assign(256, 0x34);
+  x.Folder(0, 1, "DATA", 8);
+  ASSERT_TRUE(d88test::WriteBytes(dir / "x.d88", x.disk.Build()));
+  const struct {
+    const char* c;
+    const char* h;
+    const char* r;
+    const char* use;
+  } cases[] = {
+      {"0", "0", "1",
+       "  Hu-BASIC: the IPL sector (the first sector, which the machine loads "
+       "at start)"},
+      {"0", "0", "15", "  Hu-BASIC: the FAT"},
+      {"0", "1", "1", "  Hu-BASIC: the directory"},
+      {"4", "0", "1", "  Hu-BASIC: the directory"},
+      {"3", "0", "1", "  Hu-BASIC: a sector of the file GAME.Bin"},
+      {"3", "0", "2", "  Hu-BASIC: a sector of the file GAME.Bin"},
+      {"3", "0", "3", "  Hu-BASIC: not used by the file system"},
+      {"20", "1", "5", "  Hu-BASIC: not used by the file system"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.c) + " " + c.h + " " + c.r);
+    ToolResult r = RunInfo(dir, {dir / "x.d88", "--sector", c.c, c.h, c.r});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(HasLine(r.out, c.use)) << r.out;
+  }
+  ToolResult json =
+      RunInfo(dir, {dir / "x.d88", "--sector", "3", "0", "1", "--json"});
+  nlohmann::json j = nlohmann::json::parse(json.out);
+  EXPECT_EQ(j["fileSystem"], "hubasic");
+  EXPECT_EQ(j["sectors"][0]["uses"],
+            nlohmann::json::parse(R"([{"use":"file","path":"GAME.Bin"}])"));
+}
+
+// N88-BASIC 2D: the system track C18 H1 holds the directory (R1-R12), the
+// ID sector (R13) and the FAT (R14-R16); cluster c is track c / 2, R1-8 or
+// R9-16.
+TEST(Sector, N88Uses) {
+  TempDir dir;
+  Disk d = d88test::FullDisk();
+  auto at = [&d](int c, int h, int r) -> Bytes& {
+    return d.At(c * 2 + h, r).data;
+  };
+  for (int r = 1; r <= 16; ++r) at(18, 1, r).assign(256, 0xFF);
+  for (int r = 14; r <= 16; ++r) {
+    at(18, 1, r)[74] = at(18, 1, r)[75] = 0xFE;
+    at(18, 1, r)[11] = 0xC2;  // cluster 11: C2 H1 R9-R10
+  }
+  Bytes e = {'P', 'R', 'O', 'G', ' ', ' ', 'B', 'A', 'S', 0x80, 11};
+  e.insert(e.end(), 5, 0xFF);
+  std::copy(e.begin(), e.end(), at(18, 1, 1).begin());
+  ASSERT_TRUE(d88test::WriteBytes(dir / "n.d88", d.Build()));
+  const struct {
+    const char* c;
+    const char* h;
+    const char* r;
+    const char* use;
+  } cases[] = {
+      {"18", "1", "1", "  N88-BASIC: the directory"},
+      {"18", "1", "12", "  N88-BASIC: the directory"},
+      {"18", "1", "13", "  N88-BASIC: the ID sector"},
+      {"18", "1", "14", "  N88-BASIC: the FAT"},
+      {"18", "1", "16", "  N88-BASIC: the FAT"},
+      {"2", "1", "9", "  N88-BASIC: a sector of the file PROG.BAS"},
+      {"2", "1", "10", "  N88-BASIC: a sector of the file PROG.BAS"},
+      {"2", "1", "11", "  N88-BASIC: not used by the file system"},
+      {"0", "0", "1",
+       "  N88-BASIC: the IPL sector (the first sector, which the machine loads "
+       "at start)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.c) + " " + c.h + " " + c.r);
+    ToolResult r = RunInfo(dir, {dir / "n.d88", "--sector", c.c, c.h, c.r});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(HasLine(r.out, c.use)) << r.out;
+  }
+}
+
+// FAT12 as mformat lays out a 720 KB disk: the boot sector, two FATs of 3
+// sectors, 7 sectors of root directory, then the files.
+TEST(Sector, Fat12Uses) {
+  if (std::system("command -v mformat >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no mtools (apt-get install mtools)";
+  }
+  TempDir dir;
+  setenv("MTOOLS_SKIP_CHECK", "1", 1);
+  std::string img = dir / "a.img";
+  ASSERT_TRUE(d88test::WriteBytes(dir / "T.TXT", Bytes(600, 'x')));
+  std::string commands = "dd if=/dev/zero of='" + img +
+                         "' bs=1024 count=720 2>/dev/null && mformat -i '" +
+                         img + "' -f 720 :: && mcopy -i '" + img + "' '" +
+                         (dir / "T.TXT") + "' ::";
+  ASSERT_EQ(std::system(commands.c_str()), 0);
+  ToolResult conv =
+      d88test::RunTool(D88CONV_PATH, dir,
+                       {"d88", img, dir / "a.d88", "--geometry", "80x2x9x512"});
+  ASSERT_EQ(conv.status, 0) << conv.err;
+  const struct {
+    const char* h;
+    const char* r;
+    const char* use;
+  } cases[] = {
+      {"0", "1", "  FAT12: the boot sector"},
+      {"0", "2", "  FAT12: the FAT"},
+      {"0", "7", "  FAT12: the FAT"},
+      {"0", "8", "  FAT12: the directory"},
+      {"1", "5", "  FAT12: the directory"},
+      {"1", "6", "  FAT12: a sector of the file T.TXT"},
+      {"1", "7", "  FAT12: a sector of the file T.TXT"},
+      {"1", "8", "  FAT12: not used by the file system"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.h) + " " + c.r);
+    ToolResult r = RunInfo(dir, {dir / "a.d88", "--sector", "0", c.h, c.r});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(HasLine(r.out, c.use)) << r.out;
+  }
+}
+
+TEST(Sector, UsageAndStatuses) {
+  TempDir dir;
+  ASSERT_TRUE(d88test::WriteBytes(dir / "f.d88", d88test::FullDisk().Build()));
+  std::string f = dir / "f.d88";
+  ToolResult none = RunInfo(dir, {f, "--sector", "0", "0", "17"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "d88info: " + f + ": disk 0: no sector C0 H0 R17\n");
+  ToolResult json = RunInfo(dir, {f, "--sector", "0", "0", "17", "--json"});
+  EXPECT_EQ(json.status, 2);
+  EXPECT_TRUE(nlohmann::json::parse(json.out)["sectors"].empty());
+  ToolResult disk = RunInfo(dir, {f, "--sector", "0", "0", "1", "--disk", "1"});
+  EXPECT_EQ(disk.status, 2);
+  EXPECT_EQ(
+      disk.err,
+      "d88info: " + f + ": has no disk 1 (it holds 1 disk, numbered from 0)\n");
+  EXPECT_EQ(RunInfo(dir, {f, "--sector", "0", "0", "1", "--disk", "0"}).status,
+            0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{f, "--sector", "0", "0", "256"},
+        {f, "--sector", "0", "0"},
+        {f, "--sector", "0", "-1", "1"},
+        {f, "--disk", "0"},
+        {f, "--sector", "0", "0", "1", "--map"},
+        {f, "--sector", "0", "0", "1", "--disk", "64"}}) {
+    ToolResult r = RunInfo(dir, args);
+    EXPECT_EQ(r.status, 1) << args[1] << " " << args.back();
+    EXPECT_EQ(r.out, "");
+  }
+  ToolResult help = RunInfo(dir, {"--help"});
+  EXPECT_NE(help.out.find("--sector C H R"), std::string::npos);
+}
+
+// F-BASIC 2D: the ID sector C0 H0 R3, the FAT C1 H0 R1, the directory from
+// C1 H0 R4 on to C1 H1 R16; group 3 is C2 H1 R9-R16.
+TEST(Sector, FBasicUses) {
+  TempDir dir;
+  Disk d = d88test::FullDisk();
+  auto at = [&d](int c, int h, int r) -> Bytes& {
+    return d.At(c * 2 + h, r).data;
+  };
+  at(0, 0, 3)[0] = 'S';
+  Bytes& fat = at(1, 0, 1);
+  fat.assign(256, 0xFF);
+  fat[0] = 0x00;
+  fat[5 + 3] = 0xC0;  // one sector of group 3
+  for (int r = 4; r <= 16; ++r) at(1, 0, r).assign(256, 0xFF);
+  Bytes e = {'P', 'R', 'O', 'G', ' ', ' ', ' ', ' ', 0, 0, 0, 0, 0, 0, 3};
+  e.insert(e.end(), 17, 0xFF);
+  std::copy(e.begin(), e.end(), at(1, 0, 4).begin());
+  ASSERT_TRUE(d88test::WriteBytes(dir / "fm.d88", d.Build()));
+  const struct {
+    const char* c;
+    const char* h;
+    const char* r;
+    const char* use;
+  } cases[] = {
+      {"0", "0", "3", "  F-BASIC: the ID sector"},
+      {"1", "0", "1", "  F-BASIC: the FAT"},
+      {"1", "0", "4", "  F-BASIC: the directory"},
+      {"1", "1", "16", "  F-BASIC: the directory"},
+      {"2", "1", "9", "  F-BASIC: a sector of the file PROG"},
+      {"2", "1", "10", "  F-BASIC: not used by the file system"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.c) + " " + c.h + " " + c.r);
+    ToolResult r = RunInfo(dir, {dir / "fm.d88", "--sector", c.c, c.h, c.r});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(HasLine(r.out, c.use)) << r.out;
+  }
+}
+
+// A disk of many sectors of one ID shows the first 64 and counts the rest.
+TEST(Sector, ManySectorsOfOneIdAreBounded) {
+  TempDir dir;
+  Disk d;
+  for (int t = 0; t < 2; ++t) {
+    for (int k = 0; k < 50; ++k) {
+      d.tracks[t].push_back(d88test::Sector{7, 0, 7, 0, Bytes(128, 0x20)});
+    }
+  }
+  ASSERT_TRUE(d88test::WriteBytes(dir / "many.d88", d.Build()));
+  ToolResult r = RunInfo(dir, {dir / "many.d88", "--sector", "7", "0", "7"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind((dir / "many.d88") +
+                            " disk 0: 100 sectors with the ID C7 H0 R7; the "
+                            "first 64\n",
+                        0),
+            0u)
+      << r.out.substr(0, 200);
+  ToolResult json =
+      RunInfo(dir, {dir / "many.d88", "--sector", "7", "0", "7", "--json"});
+  nlohmann::json j = nlohmann::json::parse(json.out);
+  EXPECT_EQ(j["sectors"].size(), 64u);
+  EXPECT_EQ(j["omitted"], 36);
+  EXPECT_EQ(j["sectors"][63]["track"], 1);
+}
+
+// Hu-BASIC 2HD: 26 sectors a track, numbered from 0 across the heads; the
+// FAT in linear sectors 28 and 29 (C0 H1 R3-R4) and the directory from 32
+// (C0 H1 R7-R22) on one track; cluster c from linear sector 16c.
+TEST(Sector, HuBasic2hdFatAndDirectoryOnOneTrack) {
+  TempDir dir;
+  Disk d;
+  for (int t = 0; t < 154; ++t) {
+    d.AddTrack(t, t / 2, t % 2, 26, 1);
+    for (d88test::Sector& s : d.tracks[t]) s.data.assign(256, 0xE5);
+  }
+  Bytes& fat = d.At(1, 3).data;
+  fat.assign(256, 0);
+  fat[0] = 1;  // the system clusters 0 -> 1 -> 2 -> end
+  fat[1] = 2;
+  fat[2] = 0x8F;
+  fat[5] = 0x80;  // GAME.Bin: one sector of cluster 5
+  d.At(1, 4).data.assign(256, 0);
+  for (int r = 7; r <= 22; ++r) d.At(1, r).data.assign(256, 0xFF);
+  Bytes e(32, 0);
+  e[0] = 0x01;
+  std::string name = "GAME         Bin";
+  std::copy(name.begin(), name.end(), e.begin() + 1);
+  e[0x12] = 10;
+  e[0x1E] = 5;
+  std::copy(e.begin(), e.end(), d.At(1, 7).data.begin());
+  ASSERT_TRUE(d88test::WriteBytes(dir / "hd.d88", d.Build()));
+  const struct {
+    const char* c;
+    const char* h;
+    const char* r;
+    const char* use;
+  } cases[] = {
+      {"0", "1", "3", "  Hu-BASIC: the FAT"},
+      {"0", "1", "4", "  Hu-BASIC: the FAT"},
+      {"0", "1", "5", "  Hu-BASIC: not used by the file system"},
+      {"0", "1", "7", "  Hu-BASIC: the directory"},
+      {"0", "1", "22", "  Hu-BASIC: the directory"},
+      {"1", "1", "3", "  Hu-BASIC: a sector of the file GAME.Bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.c) + " " + c.h + " " + c.r);
+    ToolResult r = RunInfo(dir, {dir / "hd.d88", "--sector", c.c, c.h, c.r});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(HasLine(r.out, c.use)) << r.out.substr(0, 300);
+  }
+}
 
 }  // namespace

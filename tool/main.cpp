@@ -5,6 +5,9 @@
 
 #include "image/Cp932.h"
 #include "image/D88File.h"
+#include "image/DiskExtent.h"
+#include "image/DiskModel.h"
+#include "image/Signature.h"
 #include "platform/Console.h"
 #include "platform/EntryPoint.h"
 #include "tool/CutPlan.h"
@@ -33,6 +36,30 @@ void ReportOpenError() {
   }
 }
 
+// A picture, an archive or another disk format by its first bytes; or bytes
+// whose sector headers mostly fit no track, where the plan would still find
+// a sector to cut (where it finds none, nothing is written, as for any
+// disk without the plan's sectors).
+bool NotADisk() {
+  std::int64_t length = image.FileLength();
+  if (Recognise(image, length) != Container::kNone) return true;
+  DiskModel disk =
+      ReadDiskModel(image, ListDiskExtents(image, length), 0, length);
+  if (!FitOfHeaders(disk).Implausible()) return false;
+  image.SelectDisk(0);
+  image.SetSectorRange(1, 16);
+  PlanFile files[kPlanFileCount];
+  int count = ListPlan(files);
+  unsigned char sector[256];
+  for (int i = 0; i < count; ++i) {
+    const PlanFile& f = files[i];
+    if (image.ReadSectors(f.track, f.c, f.h, f.r, f.n, sector, 256) > 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 int Cut(int argc, char** argv) {
   if (argc != 2) {
     const char* self =
@@ -41,6 +68,12 @@ int Cut(int argc, char** argv) {
     return 1;
   }
   if (!image.Open(argv[1])) {
+    ReportOpenError();
+    return 1;
+  }
+  // A file that only starts like a D88 image would be cut into garbage: it
+  // is refused as one that cannot be opened, writing nothing.
+  if (NotADisk()) {
     ReportOpenError();
     return 1;
   }

@@ -364,31 +364,66 @@ std::vector<Found> FindMarks(const CellReader& cells, int& marks) {
   return found;
 }
 
-// The data field whose mark byte starts at at: its bytes and whether its
-// CRC holds.
+// The data field whose mark byte starts at at, read by its own marks: limit
+// is where the next field's marks begin (or the end of the cells), and the
+// field lies before it. Its bytes are the size code's when their CRC holds;
+// else those that a CRC closes, followed by gap bytes, at whatever length
+// (data written shorter or longer than its size code); else the size
+// code's, the CRC wrong, or, where they would run into the next field,
+// those before it.
 void ReadData(const CellReader& cells, Encoding e, long at, int mark, int n,
-              SectorIn& s) {
-  int size = 128 << std::min(n, 7);
+              long limit, SectorIn& s) {
+  const long step = ByteCells(e);
+  const std::size_t nominal = static_cast<std::size_t>(128 << std::min(n, 7));
+  const long start = at + step;
   s.dataMark = mark;
-  s.data.resize(static_cast<std::size_t>(size));
-  unsigned char crc[2] = {};
-  long start = at + ByteCells(e);
-  bool whole = cells.Bytes(e, start, size, s.data.data()) &&
-               cells.Bytes(e, start + size * ByteCells(e), 2, crc);
-  if (!whole) {
-    // The revolution ends inside the field: what is there, no CRC.
-    int got = 0;
-    while (got < size && cells.Byte(e, start + got * ByteCells(e)) >= 0) ++got;
-    s.data.resize(static_cast<std::size_t>(got));
-    s.dataCrcOk = false;
-    return;
+  // The bytes before the limit, and whether the revolution ends there.
+  long room = limit > start ? (limit - start) / step : 0;
+  std::size_t have = static_cast<std::size_t>(room);
+  std::vector<unsigned char> bytes(have);
+  if (!cells.Bytes(e, start, static_cast<int>(have), bytes.data())) {
+    have = 0;  // cannot be: the limit lies within the cells
   }
   static const unsigned char kA1[3] = {0xA1, 0xA1, 0xA1};
   unsigned char m = static_cast<unsigned char>(mark);
-  std::uint16_t sum =
+  const std::uint16_t seed =
       e == Encoding::kMfm ? Crc16(&m, 1, Crc16(kA1, 3)) : Crc16(&m, 1);
-  sum = Crc16(s.data.data(), s.data.size(), sum);
-  s.dataCrcOk = sum == (crc[0] << 8 | crc[1]);
+  auto closes = [&bytes](std::size_t length, std::uint16_t crc) {
+    return (bytes[length] << 8 | bytes[length + 1]) == crc;
+  };
+  if (nominal + 2 <= have &&
+      closes(nominal, Crc16(bytes.data(), nominal, seed))) {
+    bytes.resize(nominal);
+    s.data = std::move(bytes);
+    s.dataCrcOk = true;
+    return;
+  }
+  // A CRC that closes the field at another length, with gap bytes after it
+  // (a chance match inside data is then about one in 2^32 a byte).
+  const unsigned char gap = LayoutOf(e).gapByte;
+  std::uint16_t crc = seed;
+  for (std::size_t length = 0; length + 4 <= have; ++length) {
+    if (closes(length, crc) && bytes[length + 2] == gap &&
+        bytes[length + 3] == gap) {
+      bytes.resize(length);
+      s.data = std::move(bytes);
+      s.dataCrcOk = true;
+      return;
+    }
+    crc = Crc16(&bytes[length], 1, crc);
+  }
+  s.dataCrcOk = false;
+  if (nominal + 2 <= have) {
+    bytes.resize(nominal);
+  } else if (limit >= cells.Count()) {
+    // The revolution ends inside the field: what is there, no CRC.
+    s.cut = true;
+    bytes.resize(std::min(have, nominal));
+  } else {
+    s.runsOn = true;
+    bytes.resize(std::min(have, nominal));
+  }
+  s.data = std::move(bytes);
 }
 
 // The ID field whose mark byte starts at at; false when the cells end.
@@ -527,9 +562,10 @@ TrackIn ReadTrack(const unsigned char* bits, int cellBytes) {
   CellReader cells(bits, cellBytes);
   std::vector<Found> marks = FindMarks(cells, track.marks);
   std::vector<bool> claimed(marks.size(), false);
-  // Data fields do not overlap: one that starts inside the last one read
-  // is not read again, so that the data a track gives is at most what its
-  // cells hold, whatever marks a hostile track repeats.
+  // Data fields do not overlap: each ends before the next mark found, and
+  // one that starts inside a field already read (an unmarked field where a
+  // mark also is) is not read again, so that the data a track gives is at
+  // most what its cells hold, whatever marks a hostile track repeats.
   long dataEnd = 0;
   auto read = [&](Encoding e0, long at, int mark, SectorIn& s) {
     if (at < dataEnd) {
@@ -537,8 +573,19 @@ TrackIn ReadTrack(const unsigned char* bits, int cellBytes) {
       s.dataCrcOk = false;
       return;
     }
-    ReadData(cells, e0, at, mark, s.n, s);
-    dataEnd = at + (1 + static_cast<long>(s.data.size()) + 2) * ByteCells(e0);
+    auto next =
+        std::upper_bound(marks.begin(), marks.end(), at,
+                         [](long a, const Found& f) { return a < f.at; });
+    long limit = next == marks.end() ? cells.Count()
+                 : next->encoding == Encoding::kMfm
+                     ? next->at - 3 * ByteCells(Encoding::kMfm)
+                     : next->at;
+    limit = std::min(limit, cells.Count());
+    ReadData(cells, e0, at, mark, s.n, limit, s);
+    dataEnd = std::max(
+        dataEnd,
+        std::min(limit, at + (1 + static_cast<long>(s.data.size()) + 2) *
+                                 ByteCells(e0)));
   };
   for (std::size_t i = 0; i < marks.size(); ++i) {
     if (static_cast<int>(track.sectors.size()) >= kMostSectors) break;

@@ -79,7 +79,11 @@ struct SectorIn {
   int dataMark = 0;        // 0xFB, 0xF8 (deleted), or 0: no data found
   bool dataMarked = true;  // false: the data was read where no mark is
   bool dataCrcOk = true;
+  // The data as its own marks give it: the size code's bytes, or as many
+  // as a CRC closes; else, with the CRC wrong, cut where the revolution
+  // ends (cut) or where the next field begins (runsOn).
   std::vector<unsigned char> data;
+  bool cut = false, runsOn = false;
 };
 
 struct TrackIn {

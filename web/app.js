@@ -26,6 +26,14 @@ const TEXTS = {
     notD88: 'This does not look like a D88 image: {why}. Nothing here can be cut or converted.',
     notD88Media: 'the media byte {media} is none a D88 disk has',
     notD88Tracks: 'no track holds a sector',
+    notD88Container: 'it is {what}',
+    notD88Headers: 'only {fitting} of its {headers} sector headers fit the tracks that hold them',
+    containers: {png: 'a PNG image', jpeg: 'a JPEG image', gif: 'a GIF image', zip: 'a ZIP archive',
+      gzip: 'a gzip-compressed file', lzh: 'an LZH archive', rar: 'a RAR archive', '7z': 'a 7-Zip archive',
+      hfe: 'an HFE file', fdi: 'an FDI image (Anex86)', fdd: 'an FDD image (Virtual98)',
+      nfd: 'an NFD image (T98-Next)', imd: 'an IMD image (ImageDisk)', td0: 'a TD0 image (Teledisk)',
+      dsk: 'a CPC DSK image', edsk: 'an extended CPC DSK image', dim: 'a DIM image (X68000 DIFC)'},
+    fsUnsound: 'not sound',
     readFailed: '{name} could not be read (a folder, or a file that went away).',
     manyFiles: 'Opened {name}; the other {n} file(s) were not (one image at a time).',
     file: 'File', bytes: 'Bytes', result: 'Result',
@@ -116,6 +124,8 @@ const TEXTS = {
     sectorMissing: 'missing, filled with {fill}',
     sectorShort: '{bytes} bytes short, filled with {fill}',
     sectorMarked: '{marks}, written as read',
+    sectorCopies: '{copies} copies alike in marks and data, taken once',
+    sectorCopiesDiffer: '{copies} copies that differ, the first taken (as d88cut reads it)',
     join: '; ',
     markWords: {fm: 'FM', deleted: 'deleted data', density: 'density {value}',
       0xA0: 'ID CRC error', 0xB0: 'data CRC error', 0xE0: 'no address mark',
@@ -143,6 +153,14 @@ const TEXTS = {
     notD88: 'D88 イメージではないようです: {why}。切り出しも変換もできません。',
     notD88Media: 'メディア種別 {media} は D88 のディスクにありません',
     notD88Tracks: 'セクタのあるトラックがありません',
+    notD88Container: '{what}です',
+    notD88Headers: 'セクタヘッダ {headers} 個のうち、トラックの位置に合うものが {fitting} 個しかありません',
+    containers: {png: 'PNG 画像', jpeg: 'JPEG 画像', gif: 'GIF 画像', zip: 'ZIP 書庫',
+      gzip: 'gzip で圧縮したファイル', lzh: 'LZH 書庫', rar: 'RAR 書庫', '7z': '7-Zip 書庫',
+      hfe: 'HFE ファイル', fdi: 'FDI イメージ（Anex86）', fdd: 'FDD イメージ（Virtual98）',
+      nfd: 'NFD イメージ（T98-Next）', imd: 'IMD イメージ（ImageDisk）', td0: 'TD0 イメージ（Teledisk）',
+      dsk: 'CPC DSK イメージ', edsk: '拡張 CPC DSK イメージ', dim: 'DIM イメージ（X68000 DIFC）'},
+    fsUnsound: '壊れています',
     readFailed: '{name} を読めませんでした（フォルダか、なくなったファイルです）。',
     manyFiles: '{name} を開きました。ほかの {n} 個は開いていません（一度に 1 つです）。',
     file: 'ファイル', bytes: 'バイト', result: '結果',
@@ -233,6 +251,8 @@ const TEXTS = {
     sectorMissing: 'ありません。{fill} で埋めました',
     sectorShort: '{bytes} バイト足りません。{fill} で埋めました',
     sectorMarked: '{marks}（読んだとおりに書きました）',
+    sectorCopies: '印も中身も同じ写しが {copies} 個あります。1 つとして書きました',
+    sectorCopiesDiffer: '中身の違う写しが {copies} 個あります。最初のものを書きました（d88cut の読み方です）',
     join: '。',
     markWords: {fm: 'FM', deleted: '削除データ', density: '密度 {value}',
       0xA0: 'ID CRC エラー', 0xB0: 'データ CRC エラー', 0xE0: 'アドレスマークなし',
@@ -295,6 +315,9 @@ const NOTES_JA = {
       ' はその後ろです' : ''),
   bytesAfterLastDisk: (n) => `ファイルの最後のディスクの後ろに ${n.bytes} バイトあります` +
     (n.disks === 64 ? '（64 枚より後は読みません）' : ''),
+  implausibleHeaders: (n) => `ディスク ${diskNo(n.disk)}: セクタヘッダ ${n.headers} 個のうち、トラックの位置` +
+    `（シリンダ・ヘッド、サイズコード 0〜7）に合うものが ${n.fitting} 個しかありません。切り出しも変換もできません`,
+  otherFormat: () => 'D88 イメージではありません（下はそのバイトを D88 として読んだものです）',
   shortHeader: (n) => `ディスク ${diskNo(n.disk)}: 最初のトラックが 0x2A0 から始まるので、ヘッダは 672 バイトで、` +
     'トラック表の 160〜163 はセクタのバイトです',
 };
@@ -316,8 +339,12 @@ const FIX_JA = {
     `${n.bytes} バイトです。${n.bytes} にしました`,
   sectorPastTrack: (n) => `${where(n)}: ${idOf(n)}（${n.bytes} バイト）は次のトラックかディスクの終わり` +
     `（${hexOf(n.limit)}）を越えています。外しました`,
-  duplicateRemoved: (n) => `${where(n)}: ${idOf(n)} は前のセクタとバイトまで同じで、トラックは 1 周に` +
-    '入りきりません。取り除きました',
+  duplicateRemoved: (n) => `${where(n)}: ${idOf(n)} は前のセクタと ID・マーク・データまで同じです` +
+    (n.longer ? '。トラックが 1 周に入りきらないので取り除きました' : '。1 つにしました'),
+  trackRestored: (n) => `${where(n)}: 項目は ${hexOf(n.stored)} でしたが、その ${n.sectors} セクタ` +
+    `（C${n.c} H${n.h}）はオフセット ${hexOf(n.offset)}、` +
+    (n.inside < 0 ? '最初のトラックの前' : `トラック ${n.inside} のバイトの中`) +
+    `にあります。項目を ${hexOf(n.entry)} にしました`,
   tracksLost: (n) => `ディスク ${diskNo(n.disk)}: ファイルはオフセット ${n.end} で終わっています。トラック ${n.first}` +
     (n.count > 1 ? `〜${n.last} の ${n.count} 本` : '') + ' はその後ろにあったので、項目を消しました',
   trackCut: (n) => `${where(n)}: ファイルがトラックの途中で終わっています。ヘッダの ${n.said} セクタのうち` +
@@ -347,7 +374,22 @@ const HFE_JA = {
   cellsCut: (n) => `シリンダ ${n.cylinder}: セルの途中でファイルが終わっています。その後ろにあったものは外しました`,
   cylindersLeftOut: (n) => `シリンダ ${n.from}〜${n.to} は D88 のディスクに入りきりません。外しました`,
   cutShort: (n) => `シリンダ ${n.cylinder} 面 ${n.side} ${idOf(n)}: データの途中で 1 周が終わっています`,
+  runsOn: (n) => `シリンダ ${n.cylinder} 面 ${n.side} ${idOf(n)}: 次のフィールドまでにデータを閉じる CRC がありません。` +
+    `そこまでの ${n.bytes} バイトをデータ CRC エラーとして残しました`,
+  oddLength: (n) => `シリンダ ${n.cylinder} 面 ${n.side} ${idOf(n)}: CRC が ${n.bytes} バイトでデータを閉じています` +
+    (n.n <= 7 ? `（サイズコードでは ${128 << n.n}）` : '') + '。そのとおりに読みました',
+  noCells: (n) => `${cylindersOf(n)}: トラック表にセルがありません。外しました`,
+  listShort: (n) => `${cylindersOf(n)}: ヘッダは ${n.cylinders} シリンダとしていますが、トラック表がその項目の前で終わっています。外しました`,
+  intoList: (n) => `シリンダ ${n.cylinder}: セルがファイルのヘッダかトラック表の上にあります。外しました`,
+  overlapsCells: (n) => `シリンダ ${n.cylinder}: セルがシリンダ ${n.other} のセルの上にあります。外しました`,
+  mediaOverruled: (n) => `メディア ${MEDIA_NAMES[n.media]} ですが、トラックには最大 ${n.bytes} バイトあり、高密度（2HD）が要ります。` +
+    `トラックに合わせて ${n.kbps} kbit/s・${n.rpm} rpm で書きました`,
 };
+
+// Cylinders from n.from to n.to, in Japanese.
+function cylindersOf(n) {
+  return n.from === n.to ? `シリンダ ${n.from}` : `シリンダ ${n.from}〜${n.to}`;
+}
 
 // Why a disk cannot be a raw image, in Japanese, from the refusal's code.
 const REFUSALS_JA = {
@@ -360,10 +402,14 @@ const REFUSALS_JA = {
   tooMany: (n) => `トラック ${n.track}（C${n.c} H${n.h}）に ${n.found} セクタあります。ディスクのトラックは ` +
     `${n.sectors} セクタです`,
   noDisk: () => 'ディスクがありません。ファイルがディスクヘッダ（688 バイト）より短いです',
+  notADisk: () => 'ディスクがありません。先頭 688 バイトはディスクヘッダではありません' +
+    '（トラック表がファイルの中のトラックを指さず、ディスクサイズ欄もファイルに合いません）',
   headerUnread: (n) => `ディスク ${diskNo(n.disk)} のヘッダが読めません`,
   notWhole: (n) => `ディスク ${diskNo(n.disk)} がそろっていません。ディスクサイズ欄は ${n.sizeField} バイトですが、` +
     `ファイルにはその先頭から ${n.bytes} バイトしかありません`,
   tooManyDisks: () => 'ディスクが 64 枚を超えています。65 枚目からは失われます',
+  noWholeTrack: (n) => `トラック ${n.track} の途中でファイルが終わっています（ヘッダの ${n.said} セクタのうち ${n.found}）。` +
+    'ディスクにそろったトラックがなく、1 トラックのセクタ数がわかりません',
   runTooLong: (n) => `トラックのセクタ番号が ${n.sectors} 通りあり、1 トラックに入る ${n.most} を超えます`,
   doesNotFit: (n) => `トラック ${n.track}（C${n.c} H${n.h}）は ${n.kbps} kbit/s・${n.rpm} rpm の 1 周より ` +
     `${n.over} バイト長く、ギャップ 3 を ${n.gap3} バイトにしても収まりません`,
@@ -394,6 +440,30 @@ function renumbered(text, code) {
   const said = code && code.disk !== undefined ? 'disk ' + code.disk : '';
   if (!said || !text.startsWith(said) || /\d/.test(text.charAt(said.length))) return text;
   return 'disk ' + diskNo(code.disk) + text.slice(said.length);
+}
+
+// What d88fs names of a disk's file system, in Japanese from the codes;
+// English shows d88info's own words.
+const FS_PROBLEMS_JA = {
+  crosses: (p) => `チェーンがクラスタ ${p.cluster} でほかのファイルと交わっています`,
+  loop: (p) => `チェーンがクラスタ ${clusterOf(p)} に戻っています`,
+  outside: (p) => `チェーンがディスクの外に出ています（クラスタ ${clusterOf(p)}）`,
+  free: (p) => `チェーンが空きクラスタ ${clusterOf(p)} に入っています`,
+  reserved: (p) => `チェーンが予約クラスタ ${clusterOf(p)} に入っています`,
+  badEnd: (p) => `チェーンのクラスタ ${clusterOf(p)} に正しい値がありません`,
+  chainShort: (p) => `チェーンには ${p.size} バイトのうち ${p.bytes} バイトしかありません`,
+  fatCopiesDiffer: () => 'FAT の写しが食い違っています。最初のものを読みます',
+  folderNotRead: () => 'フォルダのチェーンが壊れているか戻っているので、中のファイルは一覧にありません',
+  directorySectorMissing: () => 'ディレクトリのセクタがディスクにありません',
+};
+
+function clusterOf(p) {
+  return p.cluster !== undefined ? p.cluster : p.group;
+}
+
+function fsProblem(p) {
+  const words = language === 'ja' && FS_PROBLEMS_JA[p.code];
+  return words ? (p.path ? p.path + ': ' : '') + words(p) : p.text;
 }
 
 // The notes of a report or a disk in the page's language.
@@ -447,6 +517,7 @@ function sectorNote(n) {
   const byte = hex(n.fill);
   if (n.missing) parts.push(t('sectorMissing', {fill: byte}));
   else if (n.short > 0) parts.push(t('sectorShort', {bytes: n.short, fill: byte}));
+  if (n.copies > 1) parts.push(t(n.copiesDiffer ? 'sectorCopiesDiffer' : 'sectorCopies', {copies: n.copies}));
   const marks = marksOf({density: 0, deleted: n.deleted, status: n.status});
   if (marks) parts.push(t('sectorMarked', {marks}));
   return t('sector', {...n, what: parts.join(t('join'))});
@@ -757,7 +828,16 @@ function show() {
 // and hardly a track holds one.
 function notD88(report) {
   const first = report.disks[0];
+  // A known format by its first bytes, whatever its bytes read as.
+  if (report.container) {
+    const what = TEXTS[language].containers[report.container] || report.container;
+    return t('notD88Container', {what});
+  }
   if (!first || !first.headerRead) return '';
+  // Sector headers that mostly fit no track.
+  const implausible = first.implausible &&
+      first.noteCodes.find((n) => n.code === 'implausibleHeaders');
+  if (implausible) return t('notD88Headers', implausible);
   const reasons = [];
   const tracks = report.disks.reduce((n, d) => n + (d.headerRead ? d.geometry.tracks : 0), 0);
   const mediaKnown = first.media in MEDIA_NAMES;
@@ -776,12 +856,25 @@ function showFiles(d) {
     t('fsFound', {fs: FS_NAMES[fs.name] || fs.name, n: fs.files.length + fs.filesOmitted}) : t('fsNone');
   document.getElementById('fsFiles').hidden = !fs;
   document.getElementById('files-zip').disabled = !fs || fs.files.every((f) => f.folder);
+  // What d88fs names of it, below the line, and each file it names marked.
+  let problems = document.getElementById('fsProblems');
+  if (!problems) {
+    problems = element('ul', undefined, 'bad');
+    problems.id = 'fsProblems';
+    document.getElementById('fsLine').after(problems);
+  }
+  problems.replaceChildren();
   if (!fs) return;
+  for (const p of fs.problems || []) problems.appendChild(element('li', fsProblem(p)));
+  if (fs.problemsOmitted > 0) problems.appendChild(element('li', t('moreFix', {n: fs.problemsOmitted})));
+  const unsound = new Set((fs.problems || []).map((p) => p.path).filter((p) => p));
   for (const f of fs.files) {
     const row = element('tr');
+    const bad = unsound.has(f.path);
     row.appendChild(element('td', f.path + (f.folder ? '/' : '')));
-    row.appendChild(element('td', f.type));
+    row.appendChild(element('td', f.type + (bad ? t('comma') + t('fsUnsound') : '')));
     row.appendChild(element('td', f.folder ? '' : String(f.size)));
+    if (bad) row.className = 'bad';
     body.appendChild(row);
   }
 }

@@ -23,6 +23,7 @@
 #include "platform/Files.h"
 #include "platform/OutputFile.h"
 #include "tool/CutPlan.h"
+#include "web/DiskFiles.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ EMSCRIPTEN_KEEPALIVE const char* d88_raw(const char* path, int disk,
   }
   RawPlan plan;
   std::string why;
-  if (!PlanRaw(model, 0xE5, plan, why)) {
+  if (!PlanRaw(reader, model, 0xE5, plan, why)) {
     return Done("{\"status\":2,\"why\":" + JsonString(why) +
                 ",\"reason\":" + RefusalJson(plan.refusal) + "}");
   }
@@ -200,7 +201,9 @@ EMSCRIPTEN_KEEPALIVE const char* d88_raw(const char* path, int disk,
             ",\"short\":" + std::to_string(n.shortBy) +
             ",\"fill\":" + std::to_string(n.fill) +
             ",\"deleted\":" + (n.deleted != 0 ? "true" : "false") +
-            ",\"status\":" + std::to_string(n.status) + "}";
+            ",\"status\":" + std::to_string(n.status) +
+            ",\"copies\":" + std::to_string(n.copies) +
+            ",\"copiesDiffer\":" + (n.copiesDiffer ? "true" : "false") + "}";
   }
   return Done(json + "]}");
 }
@@ -393,63 +396,10 @@ EMSCRIPTEN_KEEPALIVE const char* d88_hfe(const char* path, int disk,
 }
 
 // Every file of the file system of disk (0 = the first) of the image at
-// path into folder, as d88fs get --all writes them: {"status": 0 | 2,
-// "fileSystem": "hubasic", "files": [{"path": "DATA/GAME.BIN", "host":
-// "DATA/GAME.BIN", "bytes": 300, "sound": true}, ...], "problems": [...]},
-// or {"status": 2, "why": "noFileSystem"}.
+// path into folder, as d88fs get --all writes them (DiskFiles.h).
 EMSCRIPTEN_KEEPALIVE const char* d88_files(const char* path, int disk,
                                            const char* folder) {
-  D88File reader;
-  if (!reader.Open(path)) return Refused(2, "the file cannot be read");
-  std::int64_t length = reader.FileLength();
-  DiskModel model =
-      ReadDiskModel(reader, ListDiskExtents(reader, length), disk, length);
-  if (!model.headerRead) return Refused(2, "the disk cannot be read");
-  fs::Sectors sectors(reader, model);
-  std::string why;
-  std::vector<fs::Problem> problems;
-  std::unique_ptr<fs::FileSystem> found = fs::Open(sectors, "", why, problems);
-  if (!found) return Refused(2, why);
-  std::vector<fs::File> files = found->List(problems);
-  fs::HostPaths places;
-  bool allSound = true;
-  std::string json = std::string("{\"fileSystem\":") +
-                     JsonString(found->Name()) + ",\"files\":[";
-  bool first = true;
-  for (const fs::File& f : files) {
-    if (f.folder) continue;
-    std::vector<std::string> parts = places.Place(f.parts);
-    std::string host, at = folder;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      host += (i == 0 ? "" : "/") + parts[i];
-      at += "/" + parts[i];
-      if (i + 1 < parts.size()) MakeFolder(at.c_str());
-    }
-    fs::Bytes bytes;
-    bool sound = found->Extract(f, bytes, problems);
-    allSound = allSound && sound;
-    std::string reason;
-    if (!WriteOut(
-            at.c_str(),
-            [&](const ByteSink& sink) {
-              return bytes.empty() || sink(bytes.data(), bytes.size());
-            },
-            reason)) {
-      return Refused(3, reason);
-    }
-    json += std::string(first ? "" : ",") + "{\"path\":" + JsonString(f.path) +
-            ",\"host\":" + JsonString(host) +
-            ",\"bytes\":" + std::to_string(bytes.size()) +
-            ",\"sound\":" + (sound ? "true" : "false") + "}";
-    first = false;
-  }
-  json += "],\"problems\":[";
-  for (std::size_t i = 0; i < problems.size(); ++i) {
-    const fs::Problem& p = problems[i];
-    json += std::string(i == 0 ? "" : ",") +
-            CodedJson(p.code, p.values, ",\"path\":" + JsonString(p.path));
-  }
-  return Done(json + "],\"status\":" + (allSound ? "0" : "2") + "}");
+  return Done(DiskFilesJson(path, disk, folder));
 }
 
 // The HFE file at path read back into a D88 disk at out, as d88conv d88
@@ -479,7 +429,7 @@ EMSCRIPTEN_KEEPALIVE const char* d88_from_hfe(const char* path,
     return Refused(3, reason);
   }
   std::string json =
-      "{\"status\":0,\"cylinders\":" + std::to_string(disk.header.cylinders) +
+      "{\"status\":0,\"cylinders\":" + std::to_string(disk.cylinders) +
       ",\"sides\":" + std::to_string(disk.header.sides) +
       ",\"bytes\":" + std::to_string(bytes) +
       ",\"notes\":" + HfeNotesJson(disk.notes);

@@ -774,6 +774,186 @@ test('what is not a D88 image, a folder, two files and the same file again', asy
   await done(page);
 });
 
+// A 2D disk of 40 cylinders, 2 heads, 16 sectors of 256 bytes, filled by
+// fill(track, r) (a Buffer, or null for a sector the track lacks).
+function disk2d(fill, name = 'FS TEST') {
+  const tracks = [];
+  for (let t = 0; t < 80; ++t) {
+    const sectors = [];
+    for (let r = 1; r <= 16; ++r) {
+      const data = fill(t, r);
+      if (data) sectors.push([r, data]);
+    }
+    tracks.push(sectors);
+  }
+  const parts = [Buffer.alloc(688)];
+  parts[0].write(name, 0, 'latin1');
+  let at = 688;
+  tracks.forEach((sectors, t) => {
+    parts[0].writeUInt32LE(at, 32 + 4 * t);
+    for (const [r, data] of sectors) {
+      const h = Buffer.alloc(16);
+      h[0] = t >> 1;
+      h[1] = t & 1;
+      h[2] = r;
+      h[3] = 1;
+      h.writeUInt16LE(sectors.length, 4);
+      h.writeUInt16LE(256, 14);
+      parts.push(h, data);
+      at += 16 + 256;
+    }
+  });
+  parts[0].writeUInt32LE(at, 0x1C);
+  return Buffer.concat(parts);
+}
+
+// An N88-BASIC disk: FIRST and SECOND share cluster 40, THIRD's chain runs
+// through a sector the disk lacks, then two files whose names no host
+// file carries as they are, and a sound one last.
+function n88Disk() {
+  const system = new Map();
+  const sector = (r) => {
+    if (!system.has(r)) system.set(r, Buffer.alloc(256, 0xFF));
+    return system.get(r);
+  };
+  const fat = (cluster, value) => { for (const r of [14, 15, 16]) sector(r)[cluster] = value; };
+  fat(74, 0xFE);
+  fat(75, 0xFE);
+  const entries = [['FIRST    ', 40, 0xC1], ['SECOND   ', 41, 40], ['THIRD    ', 42, 0xC8],
+    ['CON   BAS', 44, 0xC1], ['A*B      ', 46, 0xC1], ['LAST     ', 48, 0xC2]];
+  entries.forEach(([name, first, next], i) => {
+    const e = Buffer.alloc(16, 0xFF);
+    e.write(name, 0, 'latin1');
+    e[9] = 0;
+    e[10] = first;
+    e.copy(sector(1), 16 * i);
+    fat(first, next);
+  });
+  return disk2d((t, r) => {
+    if (t === 37) return sector(r);
+    if (t === 21 && r === 3) return null;  // cluster 42, its third sector
+    return Buffer.alloc(256, t * 16 + r);
+  });
+}
+
+test('the file system\'s problems as d88fs names them, each file marked, extracted as d88fs gets them', async () => {
+  const page = await newPage();
+  await load(page);
+  const image = path.join(work, 'n88.d88');
+  fs.writeFileSync(image, n88Disk());
+  await upload(page, image);
+  assert.equal(await text(page, '#fsLine'), 'N88-BASIC: 6 file(s), as d88fs lists them.');
+  assert.equal(await text(page, '#fsProblems'), 'SECOND: its chain crosses another file\'s at cluster 40');
+  const rows = await page.$$eval('#fsFiles tbody tr', (r) => r.map((e) => [e.className, e.cells[0].textContent]));
+  assert.deepEqual(rows.filter(([c]) => c === 'bad').map(([, p]) => p), ['SECOND']);
+  await page.click('#files-zip');
+  const zip = await downloaded(page, 'n88-files.zip');
+  const dir = fs.mkdtempSync(path.join(work, 'fs-'));
+  const get = spawnSync(path.join(tools, 'd88fs'), ['get', image, '--all', '--to', dir]);
+  assert.equal(get.status, 2);
+  const expected = {};
+  for (const name of fs.readdirSync(dir)) expected[name] = fs.readFileSync(path.join(dir, name));
+  // The host's names: made safe by d88fs's rule, as d88fs writes them.
+  assert.ok(!('CON.BAS' in expected) && !('A*B' in expected), Object.keys(expected).join(' '));
+  sameFiles(zip, expected);
+  const log = (await text(page, '#filesLog')).split('\n');
+  assert.deepEqual(log.slice(0, 2).map((l) => l.split(':')[0]), ['SECOND', 'THIRD']);
+  assert.equal(log.length, 3);
+  assert.equal(await page.$eval('#filesLog', (e) => e.className), 'log bad');
+  await page.click('#language');
+  assert.equal(await text(page, '#fsProblems'), 'SECOND: チェーンがクラスタ 40 でほかのファイルと交わっています');
+  // A sound disk: no problem named, no file marked, a log that is not bad.
+  await page.click('#language');
+  await page.click('#sample');
+  await page.waitForFunction(() => document.getElementById('summary').textContent.startsWith('SOS_TEST'));
+  assert.equal(await text(page, '#fsProblems'), '');
+  assert.equal(await page.$$eval('#fsFiles tbody tr.bad', (r) => r.length), 0);
+  await page.click('#files-zip');
+  await downloaded(page, 'SOS_TEST-files.zip');
+  assert.equal(await page.$eval('#filesLog', (e) => e.className), 'log');
+  await done(page);
+});
+
+test('a file that only starts like a D88 image offers nothing, and says what it is', async () => {
+  const page = await newPage();
+  await load(page);
+  const plan = fs.readFileSync(demo('plan.d88'));
+  const zip = Buffer.from(plan);
+  zip.write('PK\x03\x04', 0, 'latin1');
+  const junk = disk2d((t, r) => Buffer.alloc(256, r));
+  for (let at = 688; at < junk.length; at += 272) junk[at] = 0x99;  // C99 on every track
+  const cases = [
+    ['disk.zip', zip, 'This does not look like a D88 image: it is a ZIP archive. Nothing here can be cut or converted.',
+      'D88 イメージではないようです: ZIP 書庫です。切り出しも変換もできません。'],
+    ['junk.d88', junk, 'This does not look like a D88 image: only 0 of its 1280 sector headers fit the tracks ' +
+      'that hold them. Nothing here can be cut or converted.',
+    'D88 イメージではないようです: セクタヘッダ 1280 個のうち、トラックの位置に合うものが 0 個しかありません。' +
+      '切り出しも変換もできません。'],
+  ];
+  for (const [name, bytes, en, ja] of cases) {
+    fs.writeFileSync(path.join(work, name), bytes);
+    await upload(page, path.join(work, name));
+    await page.waitForFunction((n) => document.getElementById('summary').textContent.startsWith(n), {}, name);
+    assert.equal(await text(page, '#verdict'), en);
+    for (const id of ['cut', 'raw', 'split', 'hfe', 'fix', 'set']) {
+      assert.equal(await page.$eval('#' + id, (e) => e.disabled), true, name + ' ' + id);
+    }
+    await page.click('#language');
+    assert.equal(await text(page, '#verdict'), ja);
+    await page.click('#language');
+  }
+  // The same disk without the signature is a disk.
+  fs.writeFileSync(path.join(work, 'plan.d88'), plan);
+  await upload(page, path.join(work, 'plan.d88'));
+  await page.waitForFunction(() => document.getElementById('verdict').hidden);
+  assert.equal(await page.$eval('#cut', (e) => e.disabled), false);
+  await done(page);
+});
+
+test('repair counts its changes apart from what it keeps; an edit renames only when asked', async () => {
+  const page = await newPage();
+  await load(page);
+  // A protect byte of neither value (mended), bytes after the disk (kept).
+  const base = Buffer.from(fs.readFileSync(demo('odd.d88')));
+  base[0x1A] = 0x01;
+  const odd = path.join(work, 'odd.d88');
+  fs.writeFileSync(odd, Buffer.concat([base, Buffer.from('after the disk')]));
+  await upload(page, odd);
+  await page.click('#fix');
+  await downloaded(page, 'odd-fixed.d88');
+  const run = spawnSync(path.join(tools, 'd88conv'), ['fix', odd, path.join(work, 'odd-fixed.d88')]);
+  assert.equal(run.status, 0);
+  assert.match(run.stdout.toString() + run.stderr.toString(), /1 change\b/);
+  const log = (await text(page, '#fixLog')).split('\n');
+  assert.equal(log.length, 3);
+  assert.equal(log[2], 'Wrote odd-fixed.d88: 1 change(s).');
+  // Nothing to mend when all fix finds is kept.
+  const kept = path.join(work, 'kept.d88');
+  fs.writeFileSync(kept, Buffer.concat([fs.readFileSync(demo('kept.d88')), Buffer.from('after')]));
+  await upload(page, kept);
+  await page.waitForFunction(() => document.getElementById('summary').textContent.startsWith('kept'));
+  await page.click('#fix');
+  await downloaded(page, 'kept-fixed.d88');
+  assert.equal((await text(page, '#fixLog')).split('\n').pop(), 'Nothing to mend: kept-fixed.d88 is a copy.');
+  // A name field with bytes after its end: protection alone leaves them.
+  const named = Buffer.from(fs.readFileSync(demo('named.d88')));
+  named.fill(0, 0, 17);
+  named.write('ABC\0XYZ', 0, 'latin1');
+  const file = path.join(work, 'named.d88');
+  fs.writeFileSync(file, named);
+  await upload(page, file);
+  await page.waitForFunction(() => document.getElementById('summary').textContent.startsWith('named'));
+  await page.select('#editProtect', '1');
+  await page.click('#set');
+  const edited = await downloaded(page, 'named.d88');
+  fs.copyFileSync(file, path.join(work, 'named-set.d88'));
+  d88conv('set', path.join(work, 'named-set.d88'), '--protect', 'on');
+  const want = fs.readFileSync(path.join(work, 'named-set.d88'));
+  assert.equal(want.subarray(0, 8).toString('latin1'), 'ABC\0XYZ\0');
+  assert.ok(edited.equals(want));
+  await done(page);
+});
+
 test('hostile images neither hang nor break the page', async () => {
   const page = await newPage();
   await load(page);
