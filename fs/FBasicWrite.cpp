@@ -283,9 +283,11 @@ class Volume {
   static int H(long long s) { return static_cast<int>(s / kSpt % 2); }
   static int R(long long s) { return static_cast<int>(s % kSpt) + 1; }
 
+  // A sector recorded with a mark is read as it stands (the reader takes it
+  // so too); only a write into it is refused, when the change needs one.
   Result ReadOne(int c, int h, int r, unsigned char* out) {
     StoreCode got = store_.Read(c, h, r, out, kSector);
-    if (got != StoreCode::kOk) {
+    if (got != StoreCode::kOk && got != StoreCode::kMarked) {
       return Fail(Code::kSector, SectorNumber(c, h, r),
                   static_cast<long long>(got));
     }

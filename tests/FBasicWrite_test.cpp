@@ -306,6 +306,9 @@ TEST(FBasicPut, TypesAndModesAreTheEntrysBytes) {
     SCOPED_TRACE(k.listed);
     disk::Disk d = Blank("2D");
     ASSERT_EQ(PutFile(d, "X", Data(10, 0x41)).code, fb::Code::kOk);
+    // The entry taken was a file's, deleted: every byte of it made afresh.
+    std::memset(DirEntry(d, 1), 0x77, 32);
+    DirEntry(d, 1)[0] = 0x00;
     fb::PutOptions o;
     o.type = k.type;
     o.mode = k.mode;
@@ -575,10 +578,17 @@ TEST(FBasicPut, OnlyTheTablesAndTheFilesSectorsChange) {
               fb::Code::kOk);
   }
   ASSERT_EQ(Rm(d, "F3").code, fb::Code::kOk);
+  // A directory sector the change does not need, damaged: still written.
+  d.tracks[3].sectors[15].status = disk::kStatusDataCrc;  // C1 H1 R16
   const disk::Disk before = d;
   // 5000 bytes: 20 sectors, group 3 (F3's) whole and 4 sectors of group 9.
   Data data = Pattern(5000, 9);
-  ASSERT_EQ(PutFile(d, "NEW", data).code, fb::Code::kOk);
+  {
+    Store store(d);
+    ASSERT_EQ(fb::Put(store, "NEW", data, {}).code, fb::Code::kOk);
+    EXPECT_EQ(store.Pending(), 22u);  // the FAT, a directory sector, 20
+    store.Commit();
+  }
   std::set<std::tuple<int, int, int>> changed;
   for (std::size_t t = 0; t < d.tracks.size(); ++t) {
     for (std::size_t i = 0; i < d.tracks[t].sectors.size(); ++i) {
@@ -641,8 +651,8 @@ TEST(FBasicBroken, CrossedChainsAndBadTablesAreRefusedUnlessForced) {
          Fat(d)[5 + 3] = 4;
        },
        fb::Code::kBrokenChain, 3, "B"},
-      {"into a free group", [](disk::Disk& d) { Fat(d)[5 + 3] = 100; },
-       fb::Code::kBrokenChain, 100, "B"},
+      {"into a free group", [](disk::Disk& d) { Fat(d)[5 + 3] = 5; },
+       fb::Code::kBrokenChain, 5, "B"},
       {"past the groups", [](disk::Disk& d) { Fat(d)[5 + 3] = 152; },
        fb::Code::kBrokenChain, 3, "B"},
       {"an end past the group", [](disk::Disk& d) { Fat(d)[5 + 3] = 0xC8; },
@@ -670,8 +680,10 @@ TEST(FBasicBroken, CrossedChainsAndBadTablesAreRefusedUnlessForced) {
     fb::PutOptions o;
     o.force = true;
     ASSERT_EQ(PutFile(d, "NEW", Data(10), o).code, fb::Code::kOk);
+    // (Group 5 is the one B's chain runs into when it runs into a free
+    // one.)
     unsigned char first = DirEntry(d, 2)[14];
-    EXPECT_GE(first, 5) << "a broken chain's group given";
+    EXPECT_EQ(first, k.value == 5 ? 6 : 5) << "a broken chain's group given";
   }
   // Forced rm of a file whose chain another reaches frees only its own.
   disk::Disk d = Crossed();
@@ -682,6 +694,19 @@ TEST(FBasicBroken, CrossedChainsAndBadTablesAreRefusedUnlessForced) {
   Listed l = List(d);
   ASSERT_EQ(l.files.size(), 1u);
   EXPECT_EQ(l.files[0].chain, (std::vector<int>{0, 1, 2}));
+  // So does a forced replace: B's chain freed but where A's reaches.
+  d = Crossed();
+  fb::PutOptions o;
+  o.force = true;
+  o.replace = true;
+  ASSERT_EQ(PutFile(d, "B", Data(10, 0x0B), o).code, fb::Code::kOk);
+  EXPECT_EQ(DirEntry(d, 1)[14], 3);
+  EXPECT_EQ(Fat(d)[5 + 3], 0xC0);
+  EXPECT_EQ(Fat(d)[5 + 2], 0xC7);
+  l = List(d);
+  ASSERT_EQ(l.files.size(), 2u);
+  EXPECT_EQ(l.Find("A")->chain, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(l.Find("B")->chain, (std::vector<int>{3}));
 }
 
 TEST(FBasicBroken, WriteProtectedDamagedSectorsAndAFullDirectory) {
