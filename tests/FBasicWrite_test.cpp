@@ -729,6 +729,15 @@ TEST(FBasicBroken, WriteProtectedDamagedSectorsAndAFullDirectory) {
   EXPECT_EQ(r.limit, static_cast<long long>(StoreCode::kMarked));
   EXPECT_TRUE(disk::SameSectors(d, before));
   EXPECT_EQ(PutFile(d, "B", Data(256)).code, fb::Code::kOk);  // R1 only
+  // The FAT so recorded: read as it stands, but never written.
+  d.tracks[2].sectors[0].status = disk::kStatusDataCrc;  // C1 H0 R1
+  const disk::Disk marked = d;
+  r = PutFile(d, "C", Data(1));
+  EXPECT_EQ(r.code, fb::Code::kSector);
+  EXPECT_EQ(r.value, 1 * 32);
+  EXPECT_EQ(r.limit, static_cast<long long>(StoreCode::kMarked));
+  EXPECT_EQ(Rm(d, "B").code, fb::Code::kSector);
+  EXPECT_TRUE(disk::SameSectors(d, marked));
 
   // Every entry live (forced: they all share group 0).
   disk::Disk full = Blank("2D");
