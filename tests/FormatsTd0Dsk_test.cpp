@@ -69,6 +69,7 @@ struct TdSector {
   Bytes data;      // expanded; empty when flags say no data block
   int method = 0;  // 0 raw, 1 pair, 2 records (built from the data)
   int crcDelta = 0;
+  Bytes block = {};  // when given, the data block as stored (method first)
 };
 
 struct TdTrack {
@@ -145,9 +146,11 @@ Bytes TdBody(const std::vector<TdTrack>& tracks, const std::string* comment,
           data ? TdCrc(s.data.data(), s.data.size()) : TdCrc(sh, 5);
       b.push_back(static_cast<unsigned char>((crc + s.crcDelta) & 0xFF));
       if (!data) continue;
-      Bytes block;
-      block.push_back(static_cast<unsigned char>(s.method));
-      if (s.method == 0) {
+      Bytes block = s.block;
+      if (block.empty()) block.push_back(static_cast<unsigned char>(s.method));
+      if (!s.block.empty()) {
+        // as given
+      } else if (s.method == 0) {
         block.insert(block.end(), s.data.begin(), s.data.end());
       } else if (s.method == 1) {
         Put16(block, static_cast<std::uint32_t>(s.data.size() / 2));
@@ -523,6 +526,39 @@ TEST(Td0, ReadsBothAdvancedCompressions) {
   EXPECT_NE(ReadAs("td0", wrong).status.code, Code::kOk);
 }
 
+Bytes PlainTd(const std::vector<TdTrack>& tracks, bool end = true) {
+  return Join(TdHeader(false, 0x15, 0x00, false), TdBody(tracks, nullptr, end));
+}
+
+std::vector<TdTrack> OneTrack(int method = 0) {
+  return {{0, 0, {{0, 0, 1, 2, 0, Data(0, 1, 512), method}}}};
+}
+
+TEST(Td0, LzhufWindowStartsAsSpaces) {
+  // A comment whose first 20 bytes are a match in the window before any
+  // byte was written: Teledisk's encoder sets those bytes to spaces.
+  std::string text = std::string(20, ' ') + "x";
+  Bytes block;
+  Put16(block, static_cast<std::uint32_t>(text.size()));
+  for (int v : {107, 0, 1, 0, 0, 0})
+    block.push_back(static_cast<unsigned char>(v));
+  block.insert(block.end(), text.begin(), text.end());
+  Bytes body;
+  Put16(body, TdCrc(block.data(), block.size()));
+  body.insert(body.end(), block.begin(), block.end());
+  Bytes rest = TdBody(OneTrack(), nullptr);
+  LzhufEncoder e;
+  for (std::size_t i = 0; i < 10; ++i) e.Literal(body[i]);
+  e.Match(20, 100);
+  e.Literal('x');
+  for (unsigned char b : rest) e.Literal(b);
+  Bytes file = Join(TdHeader(true, 0x21, 0, true), e.Finish());
+  formats::ReadResult r = ReadAs("td0", file);
+  ASSERT_EQ(r.status.code, Code::kOk);
+  EXPECT_EQ(r.disks[0].comment, text);
+  EXPECT_EQ(r.disks[0].tracks[0].sectors[0].data, Data(0, 1, 512));
+}
+
 TEST(Td0, LzhufRebuildsItsTreeOnALongStream) {
   // A disk long enough for the root's count to pass 0x8000 several times.
   std::vector<TdTrack> tracks;
@@ -583,14 +619,6 @@ struct Hostile {
   std::function<Bytes()> build;
   Code code;
 };
-
-Bytes PlainTd(const std::vector<TdTrack>& tracks, bool end = true) {
-  return Join(TdHeader(false, 0x15, 0x00, false), TdBody(tracks, nullptr, end));
-}
-
-std::vector<TdTrack> OneTrack(int method = 0) {
-  return {{0, 0, {{0, 0, 1, 2, 0, Data(0, 1, 512), method}}}};
-}
 
 const Hostile kTd0Hostile[] = {
     {"no signature", [] { return Bytes(12, 'x'); }, Code::kSignature},
@@ -742,6 +770,34 @@ const Hostile kTd0Hostile[] = {
        return b;
      },
      Code::kField},
+    {"records short of the sector, the CRC theirs",
+     [] {
+       // The CRC fits the sector the records would give if its last two
+       // bytes were taken as zeros.
+       Bytes data(512, 0xE5);
+       data[510] = data[511] = 0;
+       return PlainTd(
+           {{0, 0, {{0, 0, 1, 2, 0, data, 2, 0, {2, 1, 255, 0xE5, 0xE5}}}}});
+     },
+     Code::kField},
+    {"a record of 6-byte patterns that fits",
+     [] {
+       // Read as 2k bytes (MAME's older reader, GreaseWeazle) it fills the
+       // sector and its CRC holds; read as 2^k (SAMdisk, floptool) it does
+       // not: no reading can be trusted.
+       Bytes data;
+       Bytes block = {2, 3, 80, 1, 2, 3, 4, 5, 6, 0, 32};
+       for (int k = 0; k < 80; ++k) {
+         for (int b = 1; b <= 6; ++b)
+           data.push_back(static_cast<unsigned char>(b));
+       }
+       for (int k = 0; k < 32; ++k) {
+         data.push_back(static_cast<unsigned char>(k));
+         block.push_back(static_cast<unsigned char>(k));
+       }
+       return PlainTd({{0, 0, {{0, 0, 1, 2, 0, data, 2, 0, block}}}});
+     },
+     Code::kField},
     {"a track of 64 sectors of 16 KB in pairs",
      [] {
        std::vector<TdTrack> t = {{0, 0, {}}};
@@ -774,6 +830,15 @@ const Hostile kTd0Hostile[] = {
        return Join(TdHeader(true, 0x21, 0, false), e.Finish());
      },
      Code::kTooMany},
+    {"LZW block of a count that is no whole code",
+     [] {
+       Bytes p;
+       Put16(p, 4);  // 4 units of 4 bits: one code and a half
+       p.push_back(0x41);
+       p.push_back(0x00);
+       return Join(TdHeader(true, 0x10, 0, false), p);
+     },
+     Code::kField},
     {"LZW code past the table",
      [] {
        Bytes p;
@@ -942,6 +1007,7 @@ TEST(Dsk, ExtendedReadsStatusesLengthsAndUnformattedTracks) {
   DskTrack t1 = Regular(1, 2, 2, 3);  // 1024-byte sectors beside 512
   t1.mode = 1;
   t1.rate = 2;
+  t1.sectors[1].st1 = 0x01;  // no ID address mark
   DskTrack t3 = Regular(3, 2, 0, 2);  // formatted, no sector
   Bytes file = BuildEdsk(3, 2, {t0, t1, t3}, "SAMdisk120701 ");
   EXPECT_EQ(formats::Recognise(file.data(), file.size()), formats::Find("dsk"));
@@ -984,6 +1050,8 @@ TEST(Dsk, ExtendedReadsStatusesLengthsAndUnformattedTracks) {
   EXPECT_TRUE(u[0].fm);
   EXPECT_EQ(u[0].rateKbps, 500);
   EXPECT_EQ(u[1].data, Data(1, 2, 1024));
+  EXPECT_EQ(u[0].status, disk::kStatusOk);
+  EXPECT_EQ(u[1].status, disk::kStatusNoId);
   EXPECT_EQ(d.d88.media, 0x20);
 }
 
