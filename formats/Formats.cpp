@@ -26,7 +26,9 @@ const std::vector<Format>& Table() {
   // Signatures first, then headers that must agree with the size, then
   // sizes alone; Recognise takes the surest whatever the order.
   static const std::vector<Format> table = {
-      {"d88", RecogniseD88, ReadD88, WriteD88, Bits({Loss::kRate})},
+      // The name holds 16 bytes of the comment's first line.
+      {"d88", RecogniseD88, ReadD88, WriteD88,
+       Bits({Loss::kRate, Loss::kComment})},
       {"nfd", RecogniseNfd, ReadNfd, WriteNfd,
        // Every slot in use holds 128 << N bytes, read or not.
        Bits({Loss::kOddLength, Loss::kTracks, Loss::kRate, Loss::kFilled})},
