@@ -41,6 +41,7 @@ ReadResult ReadTd0(const unsigned char* data, std::size_t size);
 
 int RecogniseDsk(const unsigned char* data, std::size_t size);
 ReadResult ReadDsk(const unsigned char* data, std::size_t size);
+WriteResult WriteDsk(const disk::Disk& d, const WriteOptions& options);
 
 }  // namespace formats
 

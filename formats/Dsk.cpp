@@ -24,6 +24,10 @@
 // multiple of 128 << N holds that many reads of a weak sector; the first is
 // kept. A longer length without an error is the gap read after the sector,
 // which is no part of it.
+//
+// Written as Extended DSK: every track as it is, an absent track as size 0,
+// the comment (its first 14 bytes) as the creator.
+#include <algorithm>
 #include <cstring>
 
 #include "formats/Containers.h"
@@ -182,6 +186,100 @@ ReadResult ReadDsk(const unsigned char* data, std::size_t size) {
   ReadResult r;
   r.disks.push_back(std::move(d));
   return r;
+}
+
+namespace {
+
+int RateCode(int kbps) {
+  if (kbps >= 1000) return 3;
+  if (kbps >= 500) return 2;
+  return kbps > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+WriteResult WriteDsk(const disk::Disk& d, const WriteOptions& options) {
+  std::vector<unsigned char> out(kBlock, 0);
+  std::memcpy(out.data(), "EXTENDED CPC DSK File\r\nDisk-Info\r\n", 34);
+  std::vector<unsigned char> comment = CommentBytes(d);
+  std::memcpy(out.data() + 0x22, comment.data(),
+              std::min<std::size_t>(14, comment.size()));
+  int sides = d.heads == 2 ? 2 : 1;
+  int cylinders = 0;
+  for (std::size_t t = 0; t < d.tracks.size(); ++t) {
+    if (!d.tracks[t].present) continue;
+    if (t % 2 == 1) sides = 2;
+    cylinders = static_cast<int>(t / 2) + 1;
+  }
+  if (cylinders * sides > 204) {
+    return Refuse(Code::kGeometry, cylinders * 2 - 1, cylinders);
+  }
+  out[0x30] = static_cast<unsigned char>(cylinders);
+  out[0x31] = static_cast<unsigned char>(sides);
+  for (int i = 0; i < cylinders * sides; ++i) {
+    int t = i / sides * 2 + i % sides;
+    const disk::Track* track = d.Find(t);
+    if (track == nullptr || !track->present) continue;
+    std::size_t n = track->sectors.size();
+    if (n > 29) return Refuse(Code::kGeometry, t, static_cast<std::int64_t>(n));
+    std::size_t at = out.size();
+    out.resize(at + kBlock, 0);
+    unsigned char* tib = out.data() + at;
+    std::memcpy(tib, "Track-Info\r\n", 12);
+    tib[0x10] = static_cast<unsigned char>(t / 2);
+    tib[0x11] = static_cast<unsigned char>(t % 2);
+    if (n > 0) {
+      tib[0x12] =
+          static_cast<unsigned char>(RateCode(track->sectors[0].rateKbps));
+      tib[0x13] = track->sectors[0].fm ? 1 : 2;
+      tib[0x14] = track->sectors[0].n;
+    }
+    tib[0x15] = static_cast<unsigned char>(n);
+    tib[0x16] = 0x4E;
+    tib[0x17] = 0xE5;
+    for (std::size_t k = 0; k < n; ++k) {
+      const disk::Sector& s = track->sectors[k];
+      if (s.data.size() > 0xFFFF) {
+        return Refuse(Code::kGeometry, t, static_cast<std::int64_t>(k));
+      }
+      unsigned char* info = out.data() + at + 0x18 + 8 * k;
+      int st1 = 0, st2 = s.deleted ? 0x40 : 0;
+      switch (s.status) {
+        case disk::kStatusDataCrc:
+          st1 = 0x20;
+          st2 |= 0x20;
+          break;
+        case disk::kStatusIdCrc:
+          st1 = 0x20;
+          break;
+        case disk::kStatusNoData:
+          st1 = 0x01;
+          st2 |= 0x01;
+          break;
+        case disk::kStatusNoId:
+          st1 = 0x01;
+          break;
+      }
+      info[0] = s.c;
+      info[1] = s.h;
+      info[2] = s.r;
+      info[3] = s.n;
+      info[4] = static_cast<unsigned char>(st1);
+      info[5] = static_cast<unsigned char>(st2);
+      PutU16(info + 6, static_cast<std::uint32_t>(s.data.size()));
+    }
+    for (const disk::Sector& s : track->sectors) {
+      out.insert(out.end(), s.data.begin(), s.data.end());
+    }
+    std::size_t size = (out.size() - at + kBlock - 1) / kBlock * kBlock;
+    if (size / kBlock > 255) {
+      return Refuse(Code::kGeometry, t, static_cast<std::int64_t>(size));
+    }
+    out.resize(at + size, 0);
+    out[0x34 + static_cast<std::size_t>(i)] =
+        static_cast<unsigned char>(size / kBlock);
+  }
+  return Finish(d, std::move(out), ReadDsk, options);
 }
 
 }  // namespace formats

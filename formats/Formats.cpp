@@ -41,7 +41,11 @@ const std::vector<Format>& Table() {
              Loss::kComment})},
       {"td0", RecogniseTd0, ReadTd0, nullptr,
        Bits({Loss::kOddLength, Loss::kWriteProtect})},
-      {"dsk", RecogniseDsk, ReadDsk, nullptr, Bits({Loss::kWriteProtect})},
+      // Written as Extended DSK: the rate and the encoding per track, a
+      // creator of 14 bytes, no BIOS status beyond the ST1/ST2 bits.
+      {"dsk", RecogniseDsk, ReadDsk, WriteDsk,
+       Bits({Loss::kWriteProtect, Loss::kComment, Loss::kDensity, Loss::kRate,
+             Loss::kStatus, Loss::kOddLength})},
       {"dim", RecogniseDim, ReadDim, WriteDim,
        kRegularOnly | Bits({Loss::kComment, Loss::kWriteProtect, Loss::kRate})},
       {"fdi", RecogniseFdi, ReadFdi, WriteFdi,

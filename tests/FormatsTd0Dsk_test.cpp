@@ -1007,7 +1007,7 @@ TEST(Dsk, ExtendedReadsStatusesLengthsAndUnformattedTracks) {
   DskTrack t1 = Regular(1, 2, 2, 3);  // 1024-byte sectors beside 512
   t1.mode = 1;
   t1.rate = 2;
-  t1.sectors[1].st1 = 0x01;  // no ID address mark
+  t1.sectors[1].st1 = 0x01;           // no ID address mark
   DskTrack t3 = Regular(3, 2, 0, 2);  // formatted, no sector
   Bytes file = BuildEdsk(3, 2, {t0, t1, t3}, "SAMdisk120701 ");
   EXPECT_EQ(formats::Recognise(file.data(), file.size()), formats::Find("dsk"));
@@ -1166,6 +1166,147 @@ TEST(Dsk, EveryCutEndsInACode) {
   }
 }
 
+bool HasLoss(const formats::WriteResult& w, formats::Loss what) {
+  for (const formats::LossNote& n : w.losses) {
+    if (n.what == what) return true;
+  }
+  return false;
+}
+
+// A disk of what Extended DSK holds: IDs of any value and order, sizes
+// mixed in a track, marks and statuses, data of odd length, a track
+// without sectors and absent tracks.
+disk::Disk MarkedDisk() {
+  disk::Disk d;
+  d.comment = "MARKED DISK";
+  d.tracks.resize(8);
+  for (int t : {0, 1, 3, 6}) {
+    disk::Track& track = d.tracks[static_cast<std::size_t>(t)];
+    track.present = true;
+    if (t == 6) continue;
+    for (int k = 0; k < 9; ++k) {
+      disk::Sector s;
+      s.c = static_cast<std::uint8_t>(t / 2);
+      s.h = static_cast<std::uint8_t>(t % 2);
+      s.r = static_cast<std::uint8_t>(9 - k);
+      s.n = static_cast<std::uint8_t>(k == 4 ? 3 : 2);
+      s.rateKbps = 250;
+      s.data = Data(t, k, disk::NominalSize(s.n));
+      track.sectors.push_back(s);
+    }
+  }
+  std::vector<disk::Sector>& s = d.tracks[0].sectors;
+  s[0].c = 0x50;
+  s[1].deleted = true;
+  s[2].status = disk::kStatusDataCrc;
+  s[3].status = disk::kStatusIdCrc;
+  s[5].status = disk::kStatusNoData;
+  s[5].data.clear();
+  s[6].status = disk::kStatusNoId;
+  s[7].data.resize(100);
+  for (disk::Sector& x : d.tracks[3].sectors) {
+    x.fm = true;
+    x.rateKbps = 500;
+  }
+  return d;
+}
+
+TEST(Dsk, WriterKeepsWhatExtendedDskHolds) {
+  disk::Disk d = MarkedDisk();
+  formats::WriteResult w = formats::Find("dsk")->write(d, {});
+  ASSERT_EQ(w.status.code, Code::kOk);
+  EXPECT_TRUE(w.losses.empty());
+  EXPECT_EQ(
+      std::memcmp(w.bytes.data(), "EXTENDED CPC DSK File\r\nDisk-Info\r\n", 34),
+      0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&w.bytes[0x22]), 11),
+            "MARKED DISK");
+  EXPECT_EQ(w.bytes[0x30], 4);  // cylinders 0-3
+  EXPECT_EQ(w.bytes[0x31], 2);
+  // Tracks by C x sides + H; 2, 4, 5 and 7 not stored.
+  std::size_t t0 = std::size_t{w.bytes[0x34]} * 256;
+  EXPECT_EQ(t0, (256 + 8 * 512 + 1024 + 100 - 512 - 512 + 255) / 256 * 256);
+  EXPECT_EQ(w.bytes[0x36], 0);
+  EXPECT_EQ(w.bytes[0x38], 0);
+  EXPECT_EQ(w.bytes[0x39], 0);
+  EXPECT_EQ(w.bytes[0x3A], 1);  // track 6: its block alone
+  EXPECT_EQ(w.bytes[0x3B], 0);
+  const unsigned char* tib = &w.bytes[256];
+  EXPECT_EQ(std::memcmp(tib, "Track-Info\r\n", 12), 0);
+  EXPECT_EQ(tib[0x12], 1);  // 250 kbps
+  EXPECT_EQ(tib[0x13], 2);  // MFM
+  EXPECT_EQ(tib[0x15], 9);
+  struct {
+    int k;
+    std::uint8_t st1, st2;
+    std::uint16_t length;
+  } info[] = {{0, 0, 0, 512},    {1, 0, 0x40, 512}, {2, 0x20, 0x20, 512},
+              {3, 0x20, 0, 512}, {4, 0, 0, 1024},   {5, 0x01, 0x01, 0},
+              {6, 0x01, 0, 512}, {7, 0, 0, 100}};
+  for (const auto& i : info) {
+    const unsigned char* e = tib + 0x18 + 8 * i.k;
+    EXPECT_EQ(e[4], i.st1) << i.k;
+    EXPECT_EQ(e[5], i.st2) << i.k;
+    EXPECT_EQ(e[6] | e[7] << 8, i.length) << i.k;
+  }
+  EXPECT_EQ(tib[0x18], 0x50);
+  EXPECT_EQ(tib[0x18 + 2], 9);
+  formats::ReadResult r = ReadAs("dsk", w.bytes);
+  ASSERT_EQ(r.status.code, Code::kOk);
+  EXPECT_TRUE(disk::SameSectors(d, r.disks[0]));
+  EXPECT_TRUE(r.disks[0].tracks[6].present);
+  EXPECT_FALSE(r.disks[0].tracks[2].present);
+  EXPECT_EQ(r.disks[0].comment, "MARKED DISK");
+  EXPECT_EQ(r.disks[0].tracks[3].sectors[0].rateKbps, 500);
+  // A disk counted as one head whose second head's tracks are there: the
+  // tracks decide.
+  disk::Disk one = d;
+  one.heads = 1;
+  EXPECT_EQ(formats::Find("dsk")->write(one, {}).bytes, w.bytes);
+}
+
+TEST(Dsk, WriterNamesWhatItLosesAndRefusesWhatChanges) {
+  struct {
+    const char* what;
+    std::function<void(disk::Disk&)> change;
+    Code code;
+    formats::Loss loss;
+  } cases[] = {
+      {"a long comment", [](disk::Disk& d) { d.comment = "fifteen bytes.."; },
+       Code::kOk, formats::Loss::kComment},
+      {"a BIOS status no ST bit holds",
+       [](disk::Disk& d) { d.tracks[0].sectors[0].status = 0x10; }, Code::kOk,
+       formats::Loss::kStatus},
+      {"300 kbps", [](disk::Disk& d) { d.tracks[1].sectors[0].rateKbps = 300; },
+       Code::kOk, formats::Loss::kRate},
+      {"one FM sector in an MFM track",
+       [](disk::Disk& d) { d.tracks[1].sectors[3].fm = true; }, Code::kOk,
+       formats::Loss::kDensity},
+      {"a weak sector's copies would be read as one",
+       [](disk::Disk& d) { d.tracks[0].sectors[2].data.resize(1024); },
+       Code::kChanged, formats::Loss::kOddLength},
+      {"data past the sector would be read as gap",
+       [](disk::Disk& d) { d.tracks[0].sectors[0].data.resize(600); },
+       Code::kChanged, formats::Loss::kOddLength},
+  };
+  for (const auto& c : cases) {
+    disk::Disk d = MarkedDisk();
+    c.change(d);
+    formats::WriteResult w = formats::Find("dsk")->write(d, {});
+    EXPECT_EQ(w.status.code, c.code) << c.what;
+    EXPECT_TRUE(HasLoss(w, c.loss)) << c.what;
+    EXPECT_EQ(w.bytes.empty(), c.code != Code::kOk) << c.what;
+  }
+  disk::Disk many = MarkedDisk();
+  many.tracks[1].sectors.resize(30, many.tracks[1].sectors[0]);
+  formats::WriteResult w = formats::Find("dsk")->write(many, {});
+  EXPECT_EQ(w.status.code, Code::kGeometry);
+  EXPECT_EQ(w.status.track, 1);
+  disk::Disk wide;
+  wide.At(103 * 2 - 1).present = true;  // 103 cylinders of 2 sides
+  EXPECT_EQ(formats::Find("dsk")->write(wide, {}).status.code, Code::kGeometry);
+}
+
 // ----------------------------------------------------------------------
 // Against dsktrans (libdsk) and floptool (MAME).
 
@@ -1307,6 +1448,44 @@ Bytes SortedFlat(const disk::Disk& d) {
     }
   }
   return all;
+}
+
+TEST(Td0Dsk, DsktransAndFloptoolReadWhatTheDskWriterWrites) {
+  std::string dsktrans = Tool("dsktrans"), floptool = Tool("floptool");
+  if (dsktrans.empty() && floptool.empty()) {
+    GTEST_SKIP() << "neither dsktrans nor floptool is installed";
+  }
+  TempDir dir;
+  Bytes flat = Flat720();
+  disk::Disk d;
+  d.tracks.resize(160);
+  for (int t = 0; t < 160; ++t) {
+    d.tracks[static_cast<std::size_t>(t)].present = true;
+    for (int r = 1; r <= 9; ++r) {
+      disk::Sector s;
+      s.c = static_cast<std::uint8_t>(t / 2);
+      s.h = static_cast<std::uint8_t>(t % 2);
+      s.r = static_cast<std::uint8_t>(r);
+      s.n = 2;
+      s.rateKbps = 250;
+      s.data = Data(t, r, 512);
+      d.tracks[static_cast<std::size_t>(t)].sectors.push_back(s);
+    }
+  }
+  formats::WriteResult w = formats::Find("dsk")->write(d, {});
+  ASSERT_EQ(w.status.code, Code::kOk);
+  if (!dsktrans.empty()) {
+    std::string in = dir.File("w.dsk"), out = dir.File("w.img");
+    ASSERT_TRUE(Write(in, w.bytes));
+    std::string cmd = "'" + dsktrans +
+                      "' -itype edsk -otype raw -format ibm720 '" + in + "' '" +
+                      out + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(ReadWhole(out), flat);
+  }
+  if (!floptool.empty()) {
+    EXPECT_EQ(FloptoolFlat(floptool, dir, w.bytes, "dsk"), flat);
+  }
 }
 
 TEST(Td0Dsk, FloptoolReadsTheBuiltFilesAsWeDo) {
