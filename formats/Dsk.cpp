@@ -202,8 +202,8 @@ WriteResult WriteDsk(const disk::Disk& d, const WriteOptions& options) {
   std::vector<unsigned char> out(kBlock, 0);
   std::memcpy(out.data(), "EXTENDED CPC DSK File\r\nDisk-Info\r\n", 34);
   std::vector<unsigned char> comment = CommentBytes(d);
-  std::memcpy(out.data() + 0x22, comment.data(),
-              std::min<std::size_t>(14, comment.size()));
+  std::copy_n(comment.begin(), std::min<std::size_t>(14, comment.size()),
+              out.begin() + 0x22);
   int sides = d.heads == 2 ? 2 : 1;
   int cylinders = 0;
   for (std::size_t t = 0; t < d.tracks.size(); ++t) {
