@@ -36,6 +36,13 @@ WriteResult WriteImd(const disk::Disk& d, const WriteOptions& options);
 int RecogniseDip(const unsigned char* data, std::size_t size);
 ReadResult ReadDip(const unsigned char* data, std::size_t size);
 
+int RecogniseTd0(const unsigned char* data, std::size_t size);
+ReadResult ReadTd0(const unsigned char* data, std::size_t size);
+
+int RecogniseDsk(const unsigned char* data, std::size_t size);
+ReadResult ReadDsk(const unsigned char* data, std::size_t size);
+WriteResult WriteDsk(const disk::Disk& d, const WriteOptions& options);
+
 }  // namespace formats
 
 #endif  // D88CUT_FORMATS_CONTAINERS_H_

@@ -26,7 +26,9 @@ const std::vector<Format>& Table() {
   // Signatures first, then headers that must agree with the size, then
   // sizes alone; Recognise takes the surest whatever the order.
   static const std::vector<Format> table = {
-      {"d88", RecogniseD88, ReadD88, WriteD88, Bits({Loss::kRate})},
+      // The name holds 16 bytes of the comment's first line.
+      {"d88", RecogniseD88, ReadD88, WriteD88,
+       Bits({Loss::kRate, Loss::kComment})},
       {"nfd", RecogniseNfd, ReadNfd, WriteNfd,
        // Every slot in use holds 128 << N bytes, read or not.
        Bits({Loss::kOddLength, Loss::kTracks, Loss::kRate, Loss::kFilled})},
@@ -37,6 +39,13 @@ const std::vector<Format>& Table() {
        Bits({Loss::kMixedSizes, Loss::kOddLength, Loss::kStatus, Loss::kDeleted,
              Loss::kDensity, Loss::kRate, Loss::kWriteProtect,
              Loss::kComment})},
+      {"td0", RecogniseTd0, ReadTd0, nullptr,
+       Bits({Loss::kOddLength, Loss::kWriteProtect})},
+      // Written as Extended DSK: the rate and the encoding per track, a
+      // creator of 14 bytes, no BIOS status beyond the ST1/ST2 bits.
+      {"dsk", RecogniseDsk, ReadDsk, WriteDsk,
+       Bits({Loss::kWriteProtect, Loss::kComment, Loss::kDensity, Loss::kRate,
+             Loss::kStatus, Loss::kOddLength})},
       {"dim", RecogniseDim, ReadDim, WriteDim,
        kRegularOnly | Bits({Loss::kComment, Loss::kWriteProtect, Loss::kRate})},
       {"fdi", RecogniseFdi, ReadFdi, WriteFdi,

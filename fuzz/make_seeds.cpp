@@ -1,4 +1,6 @@
 // Writes the seed corpus for the fuzz targets: make_seeds DIR
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -62,6 +64,110 @@ int main(int argc, char** argv) {
   for (int t = 0; t < 4; ++t) mz.AddTrack(t, t / 2, 0, 16, 0);
   for (d88test::Sector& s : mz.tracks[1]) s.density = 0x40;
   seeds.emplace_back("head-zero-ids", mz.Build());
+
+  // Teledisk and CPC DSK, so that the fuzzer starts past their signatures
+  // and the TD0 header's CRC: one plain TD0 track, the same bytes behind a
+  // compressed header of each kind (as LZHUF they are noise, which is what
+  // the decoder is to survive; as LZW each byte is one literal code), and
+  // Extended and plain DSK.
+  auto tdCrc = [](const Bytes& b, std::size_t from, std::size_t n) {
+    unsigned crc = 0;
+    for (std::size_t i = from; i < from + n; ++i) {
+      crc ^= static_cast<unsigned>(b[i]) << 8;
+      for (int k = 0; k < 8; ++k) {
+        crc = (crc & 0x8000) != 0 ? (crc << 1) ^ 0xA097 : crc << 1;
+      }
+    }
+    return crc & 0xFFFF;
+  };
+  auto tdHeader = [&](char a, char b, std::uint8_t version) {
+    Bytes h = {static_cast<std::uint8_t>(a),
+               static_cast<std::uint8_t>(b),
+               0,
+               0,
+               version,
+               0,
+               3,
+               0,
+               0,
+               2,
+               0,
+               0};
+    unsigned crc = tdCrc(h, 0, 10);
+    h[10] = static_cast<std::uint8_t>(crc & 0xFF);
+    h[11] = static_cast<std::uint8_t>(crc >> 8);
+    return h;
+  };
+  Bytes tdBody = {2, 0, 0, 0};
+  tdBody[3] = static_cast<std::uint8_t>(tdCrc(tdBody, 0, 3) & 0xFF);
+  for (int ri : {1, 2}) {
+    std::uint8_t r = static_cast<std::uint8_t>(ri);
+    Bytes data = d88test::SectorData(0, r, 256);
+    if (r == 2) data.assign(256, 0xE5);
+    Bytes head = {0, 0, r, 1, 0, 0};
+    head[5] = static_cast<std::uint8_t>(tdCrc(data, 0, data.size()) & 0xFF);
+    tdBody.insert(tdBody.end(), head.begin(), head.end());
+    if (r == 1) {
+      tdBody.push_back(1);  // 257 bytes: method 0, the sector
+      tdBody.push_back(1);
+      tdBody.push_back(0);
+      tdBody.insert(tdBody.end(), data.begin(), data.end());
+    } else {
+      for (int b : {5, 0, 2, 1, 128, 0xE5, 0xE5}) {
+        tdBody.push_back(static_cast<std::uint8_t>(b));
+      }
+    }
+  }
+  tdBody.push_back(0xFF);
+  Bytes lzw;
+  for (std::size_t i = 0; i < tdBody.size(); i += 4000) {
+    std::size_t n = std::min<std::size_t>(4000, tdBody.size() - i);
+    lzw.push_back(static_cast<std::uint8_t>(n * 3 & 0xFF));
+    lzw.push_back(static_cast<std::uint8_t>(n * 3 >> 8));
+    for (std::size_t k = 0; k < n; k += 2) {
+      unsigned v =
+          tdBody[i + k] | (k + 1 < n ? unsigned{tdBody[i + k + 1]} << 12 : 0u);
+      lzw.push_back(static_cast<std::uint8_t>(v & 0xFF));
+      lzw.push_back(static_cast<std::uint8_t>(v >> 8 & 0xFF));
+      if (k + 1 < n) lzw.push_back(static_cast<std::uint8_t>(v >> 16));
+    }
+  }
+  seeds.emplace_back("teledisk",
+                     d88test::Concat({tdHeader('T', 'D', 0x15), tdBody}));
+  seeds.emplace_back("teledisk-lzhuf",
+                     d88test::Concat({tdHeader('t', 'd', 0x21), tdBody}));
+  seeds.emplace_back("teledisk-lzw",
+                     d88test::Concat({tdHeader('t', 'd', 0x10), lzw}));
+  for (bool extended : {true, false}) {
+    Bytes dsk(256, 0);
+    const char* sig = extended ? "EXTENDED CPC DSK File\r\nDisk-Info\r\n"
+                               : "MV - CPCEMU Disk-File\r\nDisk-Info\r\n";
+    std::copy(sig, sig + 34, dsk.begin());
+    dsk[0x30] = 1;
+    dsk[0x31] = 1;
+    Bytes track(256, 0);
+    std::copy_n("Track-Info\r\n", 12, track.begin());
+    track[0x14] = 1;
+    track[0x15] = 2;
+    for (int ri : {1, 2}) {
+      std::uint8_t r = static_cast<std::uint8_t>(ri);
+      std::size_t at = 0x18 + 8 * (r - 1u);
+      track[at + 2] = r;
+      track[at + 3] = 1;
+      track[at + 5] = r == 2 ? 0x40 : 0;
+      track[at + 7] = 1;  // 256 bytes
+      Bytes data = d88test::SectorData(0, r, 256);
+      track.insert(track.end(), data.begin(), data.end());
+    }
+    dsk[0x34] = 3;  // EDSK: 3 x 256
+    dsk[0x33] = 3;  // DSK: 0x300
+    if (extended)
+      dsk[0x33] = 0;
+    else
+      dsk[0x34] = 0;
+    seeds.emplace_back(extended ? "edsk" : "cpc-dsk",
+                       d88test::Concat({dsk, track}));
+  }
 
   for (const auto& [name, bytes] : seeds) {
     std::string path = std::string(argv[1]) + "/" + name + ".d88";
