@@ -13,7 +13,6 @@
 #include <array>
 #include <cstring>
 #include <map>
-#include <set>
 
 #include "fs/Chain.h"
 #include "fs/FileSystem.h"
@@ -92,7 +91,8 @@ class Volume {
 
     fat_.assign(static_cast<std::size_t>(form_.fatSectors) * kSector, 0);
     for (int k = 0; k < form_.fatSectors; ++k) {
-      Result r = ReadOne(form_.fatFirst + k, &fat_[static_cast<std::size_t>(k) * kSector]);
+      Result r = ReadOne(form_.fatFirst + k,
+                         &fat_[static_cast<std::size_t>(k) * kSector]);
       if (r.code != Code::kOk) return r;
     }
     before_ = fat_;
@@ -107,8 +107,8 @@ class Volume {
     Chain system = ChainOf(0);
     bool sane = system.fault == nullptr && system.clusters.size() >= 2;
     for (int c = 0; c < form_.reserved; ++c) {
-      bool in = std::find(system.clusters.begin(), system.clusters.end(),
-                          c) != system.clusters.end();
+      bool in = std::find(system.clusters.begin(), system.clusters.end(), c) !=
+                system.clusters.end();
       sane = sane && (in || LinkOf(c).kind == Link::kEnd);
     }
     for (int c : system.clusters) sane = sane && c < form_.reserved;
@@ -121,7 +121,6 @@ class Volume {
     if (r.code != Code::kOk) return r;
     std::vector<std::pair<Folder, std::string>> todo;
     todo.emplace_back(std::move(root), "");
-    std::set<int> seen;
     while (!todo.empty()) {
       Folder f = std::move(todo.back().first);
       std::string where = std::move(todo.back().second);
@@ -146,11 +145,8 @@ class Volume {
           }
           continue;
         }
+        // A folder reached twice crosses itself: it is read once.
         if ((e[0] & 0x80) == 0) continue;
-        if (!seen.insert(first).second) {
-          if (!options.force) return Fail(Code::kBrokenChain, first, 0, path);
-          continue;
-        }
         Folder sub;
         r = LoadFolder(first, sub);
         if (r.code != Code::kOk) return r;

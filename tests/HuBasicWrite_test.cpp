@@ -194,10 +194,12 @@ hu::PutOptions Bin(long long load = 0x3000, long long exec = 0x3010) {
 
 // Put, committed when done; a refusal must hold nothing and change nothing.
 hu::Result PutFile(disk::Disk& d, const std::string& path, const Data& data,
-                   const hu::PutOptions& o = Bin()) {
+                   const hu::PutOptions& o = Bin(),
+                   std::size_t* pending = nullptr) {
   const disk::Disk before = d;
   Store store(d);
   hu::Result r = hu::Put(store, path, data, o);
+  if (pending != nullptr) *pending = store.Pending();
   if (r.code == hu::Code::kOk) {
     store.Commit();
   } else {
@@ -395,7 +397,8 @@ TEST(HuBasicWrite, SizesAtTheEdges) {
       disk::Disk d = Blank(k.form);
       const disk::Disk before = d;
       Data data = Pattern(size, static_cast<unsigned>(size));
-      ASSERT_EQ(PutFile(d, "F.BIN", data, Bin(0x3000, 0xC123)).code,
+      std::size_t pending = 0;
+      ASSERT_EQ(PutFile(d, "F.BIN", data, Bin(0x3000, 0xC123), &pending).code,
                 hu::Code::kOk);
       Data e = RootEntry(d, 0);
       EXPECT_EQ(e[0], 0x01);
@@ -423,6 +426,7 @@ TEST(HuBasicWrite, SizesAtTheEdges) {
         for (int s = 0; s < used; ++s) want.insert(chain[c] * 16 + s);
       }
       EXPECT_EQ(Changed(before, d), want);
+      EXPECT_EQ(pending, want.size());  // and no sector written unchanged
       // The last sector padded with zeros.
       const Data& last = Linear(d, k.spt, chain.back() * 16 + sectors - 1);
       std::size_t tail = size == 0 ? 0 : (size - 1) % 256 + 1;
@@ -654,8 +658,9 @@ TEST(HuBasicWrite, ExistingNamesRefusedUnlessReplaced) {
   hu::Result r = PutFile(d, "F.BIN", Pattern(10, 3));
   EXPECT_EQ(r.code, hu::Code::kExists);
   EXPECT_EQ(r.path, "F.BIN");
-  // Another case is another name.
+  // Another case is another name, another extension too.
   ASSERT_EQ(PutFile(d, "f.bin", Pattern(10, 4)).code, hu::Code::kOk);
+  ASSERT_EQ(PutFile(d, "F.BAS", Pattern(10, 6)).code, hu::Code::kOk);
   hu::PutOptions o = Bin(0x8000, 0x8000);
   o.replace = true;
   const disk::Disk before = d;
@@ -670,7 +675,8 @@ TEST(HuBasicWrite, ExistingNamesRefusedUnlessReplaced) {
   allowed.insert({14, 16});
   ExpectWithin(Changed(before, d), allowed);
   Listed l = List(d);
-  ASSERT_EQ(l.files.size(), 3u);
+  ASSERT_EQ(l.files.size(), 4u);
+  EXPECT_EQ(l.BytesOf("F.BAS"), Pattern(10, 6));
   EXPECT_EQ(l.BytesOf("F.BIN"), Pattern(300, 5));
   EXPECT_EQ(l.Find("F.BIN")->load, 0x8000);
   EXPECT_EQ(l.BytesOf("G.BIN"), Pattern(100, 2));
@@ -854,7 +860,7 @@ TEST(HuBasicWrite, BrokenTablesRefusedUnlessForced) {
   } cases[] = {
       {"B into A", 4, 3, -1, 0, hu::Code::kBrokenChain, 3, "B"},
       {"A loops", 3, 2, -1, 0, hu::Code::kBrokenChain, 2, "A"},
-      {"A into free", 3, 10, -1, 0, hu::Code::kBrokenChain, 10, "A"},
+      {"A into free", 3, 5, -1, 0, hu::Code::kBrokenChain, 5, "A"},
       {"A outside", 3, 0x7F, -1, 0, hu::Code::kBrokenChain, 0x7F, "A"},
       {"B in the system area", -1, 0, 1, 1, hu::Code::kBrokenChain, 1, "B"},
       {"system chain gone", 0, 0, -1, 0, hu::Code::kNoVolume, 1, ""},
@@ -882,10 +888,17 @@ TEST(HuBasicWrite, BrokenTablesRefusedUnlessForced) {
     o.force = true;
     ASSERT_EQ(PutFile(d, "NEW", Pattern(5000, 9), o).code, hu::Code::kOk);
     std::vector<int> got = ChainOf(d, FirstOf(RootEntry(d, 2)));
-    for (int x : got) {
-      EXPECT_TRUE(x >= 5 && x != 10) << x;
-    }
+    // Nothing of A's or B's, nor the free cluster A ran into.
+    int lowest = std::string(c.what) == "A into free" ? 6 : 5;
+    for (int x : got) EXPECT_GE(x, lowest);
     EXPECT_EQ(Changed(before, d).count(2 * 16), 0u);  // A's data kept
+    // Forced, rm frees what was B's alone: a cluster B shares is kept.
+    hu::Options forced;
+    forced.force = true;
+    int a3 = Low(d, kShapes[0], 3);
+    ASSERT_EQ(Rm(d, "B", forced).code, hu::Code::kOk);
+    EXPECT_EQ(Low(d, kShapes[0], 3), a3);
+    EXPECT_EQ(Low(d, kShapes[0], 1), Low(before, kShapes[0], 1));
   }
 }
 
