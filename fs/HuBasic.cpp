@@ -51,10 +51,17 @@ class HuBasic : public FileSystem {
         return false;
       }
     }
-    // The system area is a chain of its own: 0 -> 1 (-> 2) -> end.
+    // The system area is a chain of its own: 0 -> 1 -> end. On 2HD the
+    // root directory's cluster 2 is ended on its own (0x01 0x8F 0x8F, as
+    // Hu-BASIC disks are formatted) or chained on from 1.
     Chain system = ChainOf(0);
-    bool sane = system.fault == nullptr &&
-                static_cast<int>(system.clusters.size()) == form_.reserved;
+    bool sane = system.fault == nullptr && system.clusters.size() >= 2;
+    for (int c = 0; c < form_.reserved; ++c) {
+      bool in = std::find(system.clusters.begin(), system.clusters.end(),
+                          c) != system.clusters.end();
+      sane = sane && (in || LinkOf(c).kind == Link::kEnd);
+    }
+    for (int c : system.clusters) sane = sane && c < form_.reserved;
     if (!sane && !forced) {
       problems.push_back({"hubasicSystemChain", "", {}});
       return false;
