@@ -214,7 +214,7 @@ class Volume {
   }
 
   Chain ChainOf(int first) const {
-    return WalkChain(first, clusters_, [this](int c) {
+    return WalkChain(first, 2, clusters_, [this](int c) {
       if (c < 2) return Link{Link::kBad, 0};
       int v = Get(c);
       if (v == 0) return Link{Link::kFree, 0};
