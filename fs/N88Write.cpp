@@ -146,7 +146,7 @@ class Volume {
       if ((chain.fault != nullptr || crossed >= 0) && !options.force) {
         return Fail(Code::kBrokenChain,
                     chain.fault != nullptr ? chain.at : crossed, 0,
-                    Jis0201(&dir_[at], 6) + "." + Jis0201(&dir_[at + 6], 3));
+                    Joined(Jis0201(&dir_[at], 6), Jis0201(&dir_[at + 6], 3)));
       }
     }
     return Fail(Code::kOk);
