@@ -61,12 +61,13 @@ class Volume {
 
   Result Open(const Options& options) {
     const disk::Disk& d = store_.disk();
-    // The sides and cylinders the disk really holds.
+    // The sides and cylinders the disk really holds, by its sectors' IDs
+    // (a disk of one side may lie at one track a cylinder: see Store).
     int heads = 1, cylinders = 0;
     for (std::size_t t = 0; t < d.tracks.size(); ++t) {
       if (!d.tracks[t].present || d.tracks[t].sectors.empty()) continue;
-      if (t % 2 == 1) heads = 2;
-      cylinders = static_cast<int>(t / 2) + 1;
+      if (t % 2 == 1 && d.heads != 1) heads = 2;
+      cylinders = std::max(cylinders, d.tracks[t].sectors[0].c + 1);
     }
     // 2HD before 2DD: a 2HD system track holds a 2DD's FAT sectors too.
     static const char* const kOrder[] = {"2HD", "2DD", "2D", "1DD", "1D"};

@@ -479,6 +479,50 @@ TEST(N88Write, OneSidedDiskOfFortyCylinders) {
   EXPECT_EQ(*l.BytesOf("BIG"), all);
 }
 
+// A 1D disk as many D88 writers lay it out, one track-table entry a
+// cylinder (not every other): read, written into and read back.
+TEST(N88Write, OneSidedDiskOneTrackACylinder) {
+  const FormCase& k = CaseOf("1D");
+  disk::Disk d = Blank("1D");
+  Scribble(d, k);
+  ASSERT_EQ(PutFile(d, "OLD", Pattern(3000, 1)).code, n88::Code::kOk);
+  disk::Disk packed = d;
+  for (int c = 0; c < k.cylinders; ++c) {
+    packed.tracks[static_cast<std::size_t>(c)] =
+        d.tracks[static_cast<std::size_t>(c * 2)];
+  }
+  packed.tracks.resize(static_cast<std::size_t>(k.cylinders) + 1);
+  Data image = D88(packed);
+  ASSERT_EQ(image[0x1B], 0x30);
+  ASSERT_EQ(image[0x20 + 4 * 35], 0);  // no entry past cylinder 34
+  d88::DiskReadResult read = d88::ReadD88Disks(image.data(), image.size());
+  ASSERT_EQ(read.disks.size(), 1u);
+  disk::Disk& one = read.disks[0];
+  ASSERT_EQ(one.heads, 1);
+  Listed was = List(one);
+  ASSERT_EQ(was.name, "n88");
+  ASSERT_EQ(was.files.size(), 1u);
+  const disk::Disk before = one;
+  Data fresh = Pattern(5000, 2);
+  ASSERT_EQ(PutFile(one, "NEW", fresh).code, n88::Code::kOk);
+  Listed l = List(one);
+  ASSERT_EQ(l.files.size(), 2u);
+  EXPECT_EQ(*l.BytesOf("OLD"), Sectored(Pattern(3000, 1)));
+  EXPECT_EQ(*l.BytesOf("NEW"), Sectored(fresh));
+  EXPECT_EQ(l.Find("NEW")->chain, (std::vector<int>{38, 39, 32}));
+  // The FATs and directory on C18 (entry 18), the file's sectors on C19 and
+  // C16 (entries 19 and 16), nothing else.
+  std::set<Place> allowed = FatSectors(k);
+  allowed.insert(Place{k.sysC, k.sysH, 1});
+  AddFileSectors(k, l.Find("NEW")->chain, 5000, allowed);
+  ExpectOnlyChanged(before, one, allowed);
+  EXPECT_EQ(one.tracks.size(), before.tracks.size());
+  EXPECT_NE(one.tracks[18].sectors[13].data,
+            before.tracks[18].sectors[13].data);
+  ASSERT_EQ(Rm(one, "OLD").code, n88::Code::kOk);
+  EXPECT_EQ(List(one).files.size(), 1u);
+}
+
 // ----------------------------------------------------------------------
 // Remove, replace, reuse.
 
@@ -956,6 +1000,7 @@ TEST(N88Write, IntoADiskLaidOutByHand) {
   EXPECT_EQ(*l.BytesOf("NEW"), Sectored(fresh));
   // The deleted entry taken, the entry's tail made 0xFF.
   EXPECT_EQ(0, std::memcmp(&dir[16], "NEW      \x00", 10));
+  EXPECT_EQ(Data(&dir[16 + 11], &dir[16 + 16]), Data(5, 0xFF));
   std::set<Place> allowed = FatSectors(k);
   allowed.insert(Place{k.sysC, k.sysH, 1});
   AddFileSectors(k, l.Find("NEW")->chain, 5000, allowed);
