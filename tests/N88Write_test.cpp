@@ -7,8 +7,10 @@
 #include "fs/N88Write.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -315,6 +317,33 @@ TEST(N88Format, EveryFormAsTheReaderAndTheLayoutExpectIt) {
   EXPECT_EQ(n88::FindForm("2hd"), &n88::Forms()[2]);
   EXPECT_EQ(n88::FindForm("2DD720"), nullptr);
   EXPECT_EQ(n88::FindForm(""), nullptr);
+}
+
+// MAME's floptool, an independent reader of D88, takes each blank disk as
+// D88 and converts it to a flat image of the same bytes (the 2HD's FM track
+// aside: its flat writers hold one sector size).
+TEST(N88Format, FloptoolReadsEachForm) {
+  std::string tool;
+  for (const char* dir : {"/usr/games/", "/usr/bin/", "/usr/local/bin/"}) {
+    std::string path = std::string(dir) + "floptool";
+    if (access(path.c_str(), X_OK) == 0) tool = path;
+  }
+  if (tool.empty()) GTEST_SKIP() << "floptool (mame-tools) is not installed";
+  for (const FormCase& k : kForms) {
+    SCOPED_TRACE(k.form);
+    disk::Disk d = Blank(k.form);
+    ASSERT_EQ(PutFile(d, "A", Pattern(3000, 1)).code, n88::Code::kOk);
+    Data image = D88(d);
+    d88test::TempImage file(d88test::Bytes(image.begin(), image.end()));
+    std::string cmd = "'" + tool + "' identify '" + file.path() + "' 2>&1";
+    std::FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string text;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) text += buf;
+    pclose(p);
+    EXPECT_NE(text.find("d88 "), std::string::npos) << text;
+  }
 }
 
 // ----------------------------------------------------------------------
