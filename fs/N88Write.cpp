@@ -101,6 +101,20 @@ class Volume {
     for (int c : SystemClusters(form_)) {
       if (c < clusters_) system_[static_cast<std::size_t>(c)] = true;
     }
+    // A cluster the disk does not hold whole, or holds with a sector
+    // recorded with an error or a deleted mark, is given to no file and
+    // counted in no room: the file goes elsewhere, that sector as it was.
+    sound_.assign(static_cast<std::size_t>(clusters_), true);
+    for (int c = 0; c < clusters_; ++c) {
+      for (int k = 0; k < form_.spc; ++k) {
+        int cyl, head, r;
+        Place(form_, c, k, cyl, head, r);
+        StoreCode code = store_.Writable(cyl, head, r, kSector);
+        if (code != StoreCode::kOk && code != StoreCode::kProtected) {
+          sound_[static_cast<std::size_t>(c)] = false;
+        }
+      }
+    }
 
     for (int k = 0; k < 3; ++k) {
       copies_[k].assign(kSector, 0);
@@ -174,7 +188,7 @@ class Volume {
 
   bool Takeable(int c) const {
     std::size_t i = static_cast<std::size_t>(c);
-    return fat_[i] == kFree && !system_[i] && owner_[i] == 0;
+    return fat_[i] == kFree && !system_[i] && owner_[i] == 0 && sound_[i];
   }
 
   // The clusters a file may take, in the order N88-BASIC takes them: the
@@ -294,7 +308,7 @@ class Volume {
   int clusters_ = 0;
   Bytes copies_[3];
   Bytes fat_, dir_, before_;
-  std::vector<bool> system_;
+  std::vector<bool> system_, sound_;
   std::vector<int> owner_;
   std::vector<std::size_t> live_;
   std::map<int, Bytes> staged_;

@@ -133,8 +133,10 @@ struct PutOptions : Options {
 // Stores data as the file named name: whole sectors, the last one's bytes
 // after the data zeros, and only the sectors used written (the rest of the
 // last cluster stays as it was). The clusters are taken nearest the system
-// track first, below it before above, as N88-BASIC takes them. An empty
-// file takes one cluster, ended 0xC0 (no sector used).
+// track first, below it before above, as N88-BASIC takes them; a free
+// cluster the disk does not hold whole, or holds with a damaged sector, is
+// passed over and not counted as room. An empty file takes one cluster,
+// ended 0xC0 (no sector used).
 Result Put(Store& store, const std::string& name,
            const std::vector<unsigned char>& data, const PutOptions& options);
 

@@ -926,18 +926,34 @@ TEST(N88Write, NotN88AndDamagedSectorsNamedAndNothingWritten) {
   EXPECT_EQ(r.code, n88::Code::kSector);
   EXPECT_EQ(r.value, n88::SectorOf(k.sysC, k.sysH, 5));
   EXPECT_EQ(r.limit, static_cast<long long>(StoreCode::kMarked));
-  // A data sector the file would take recorded with a deleted mark: nothing
-  // written at all (the next free cluster is 81, C40 H1).
+  // A free cluster holding a sector with a deleted mark, or with a CRC
+  // error, is passed over: the file goes to the next, that sector as it
+  // was (the next free cluster is 81, C40 H1; then 78, 82).
   disk::Disk deleted = d;
   At(deleted, 40, 1, 2)->deleted = true;
+  At(deleted, 39, 0, 16)->status = disk::kStatusDataCrc;
   const disk::Disk before = deleted;
   Store store3(deleted);
   r = n88::Put(store3, "B", Pattern(300, 2), {});
-  EXPECT_EQ(r.code, n88::Code::kSector);
-  EXPECT_EQ(r.value, n88::SectorOf(40, 1, 2));
-  EXPECT_EQ(r.limit, static_cast<long long>(StoreCode::kMarked));
-  EXPECT_EQ(store3.Pending(), 0u);
-  EXPECT_TRUE(disk::SameSectors(deleted, before));
+  ASSERT_EQ(r.code, n88::Code::kOk);
+  store3.Commit();
+  Listed l = List(deleted);
+  EXPECT_EQ(l.Find("B")->chain, std::vector<int>{82});
+  EXPECT_EQ(*l.BytesOf("B"), Sectored(Pattern(300, 2)));
+  EXPECT_EQ(Bytes(deleted, 40, 1, 2), Bytes(before, 40, 1, 2));
+  // Nor counted as room.
+  long long room = (160 - 1 - 1 - 3) * 4096LL;  // A, 81, 78, 82 taken
+  r = PutFile(deleted, "C", Pattern(static_cast<std::size_t>(room) + 1, 3));
+  EXPECT_EQ(r.code, n88::Code::kNoRoom);
+  EXPECT_EQ(r.value, room);
+  // A disk cut short: the clusters past its end are no room either.
+  disk::Disk shortened = Blank("2D");
+  shortened.tracks.resize(70);  // cylinders 0-34
+  r = PutFile(shortened, "BIG", Pattern((140 - 2) * 2048 + 1, 4));
+  EXPECT_EQ(r.code, n88::Code::kNoRoom);
+  EXPECT_EQ(r.value, (140 - 2) * 2048LL);
+  ASSERT_EQ(PutFile(shortened, "BIG", Pattern((140 - 2) * 2048, 4)).code,
+            n88::Code::kOk);
   // A disk of no tracks is not N88-BASIC.
   disk::Disk none;
   Store store4(none);
