@@ -4,19 +4,40 @@
 
 namespace fs {
 
-const disk::Sector* Store::Find(int c, int h, int r, StoreCode& code) const {
+namespace {
+
+// The first sector of track t whose ID is (c, h, r), with kNoTrack or
+// kNoSector where there is none.
+const disk::Sector* InTrack(const disk::Disk& d, int t, int c, int h, int r,
+                            StoreCode& code) {
   code = StoreCode::kNoTrack;
-  if (c < 0 || c > 255 || h < 0 || h > 1 || r < 0 || r > 255) return nullptr;
-  const disk::Track* t = disk_.Find(c * 2 + h);
-  if (t == nullptr || !t->present) return nullptr;
+  const disk::Track* track = d.Find(t);
+  if (track == nullptr || !track->present) return nullptr;
   code = StoreCode::kNoSector;
-  for (const disk::Sector& s : t->sectors) {
+  for (const disk::Sector& s : track->sectors) {
     if (s.c == c && s.h == h && s.r == r) {
       code = StoreCode::kOk;
       return &s;
     }
   }
   return nullptr;
+}
+
+}  // namespace
+
+const disk::Sector* Store::Find(int c, int h, int r, StoreCode& code) const {
+  code = StoreCode::kNoTrack;
+  if (c < 0 || c > 255 || h < 0 || h > 1 || r < 0 || r > 255) return nullptr;
+  const disk::Sector* s = InTrack(disk_, c * 2 + h, c, h, r, code);
+  // A disk of one side lies at every other track (C x 2) or, as D88 writers
+  // lay out many 1D and 1DD disks, at one track a cylinder (C): the IDs
+  // say which.
+  if (s == nullptr && h == 0 && c > 0 && disk_.heads == 1) {
+    StoreCode there;
+    s = InTrack(disk_, c, c, h, r, there);
+    if (s != nullptr) code = there;
+  }
+  return s;
 }
 
 StoreCode Store::Size(int c, int h, int r, std::size_t& size) const {
@@ -66,13 +87,11 @@ StoreCode Store::Write(int c, int h, int r, const unsigned char* in,
 void Store::Commit() {
   for (auto& [key, bytes] : pending_) {
     auto [c, h, r] = key;
-    disk::Track& t = disk_.At(c * 2 + h);
-    for (disk::Sector& s : t.sectors) {
-      if (s.c == c && s.h == h && s.r == r) {
-        s.data = std::move(bytes);
-        break;
-      }
-    }
+    StoreCode code;
+    // Every held write was found writable in this disk, which the store
+    // holds to change.
+    const disk::Sector* s = Find(c, h, r, code);
+    if (s != nullptr) const_cast<disk::Sector*>(s)->data = std::move(bytes);
   }
   pending_.clear();
 }

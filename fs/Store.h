@@ -1,6 +1,7 @@
 // The sectors of a disk (image/Disk.h) as a file system's writer reads and
 // writes them: sector C H R of a given size, found on the track at cylinder
-// C, head H, as the first sector whose ID is (C, H, R). Writes are held in
+// C, head H (on a disk of one side laid out one track a cylinder, at track
+// C), as the first sector whose ID is (C, H, R). Writes are held in
 // the store and read back by later reads; Commit puts them all into the disk
 // at once, so a writer that gives up half-way (no room, a broken table)
 // leaves the disk as it was. Every write is checked when it is made: a
