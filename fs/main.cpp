@@ -968,7 +968,9 @@ int Refused(const Options& o, const std::string& in, const fs::Writer& w,
               " (in code page 932)");
       return kBadOutput;
     case fs::WriteCode::kExists:
-      Say(Shown(in), disk + named + " exists; --force replaces it");
+      Say(Shown(in),
+          disk + named +
+              (o.verb == "put" ? " exists; --force replaces it" : " exists"));
       return kBadOutput;
     case fs::WriteCode::kNotFound:
       if (o.verb == "rm" && (r.path.empty() || r.path == name)) {
