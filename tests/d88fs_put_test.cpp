@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -94,6 +95,8 @@ const Form kForms[] = {
     {"2HD", 8, 1024, 1, 2, 5, 1221LL * 1024, false},
     {"2HD144", 18, 512, 1, 9, 19, 2847LL * 512, true},
 };
+
+void PrintTo(const Form& f, std::ostream* os) { *os << f.name; }
 
 // Where logical sector s's data lies in a disk new made (its tracks in
 // order, each sector after a 16-byte header), from the disk's start.
@@ -326,6 +329,8 @@ struct Refusal {
   const char* said;
   int forcedStatus;  // with --force added: -1 when it stays refused
 };
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.what; }
 
 void NoSetup(const TempDir&) {}
 
