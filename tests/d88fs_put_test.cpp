@@ -122,6 +122,9 @@ void NewDisk(const TempDir& dir, const std::string& name, const Form& f,
 void OthersRead(const TempDir& dir, const std::string& d88, const Form& f,
                 const std::vector<std::pair<std::string, Bytes>>& expected,
                 bool imgtool = true) {
+  // Run against a Windows build, the Linux tools do not read its disks
+  // again: d88fs's own reading is what is checked there.
+  if (d88test::ForWindows()) return;
   if (!Have("mdir") && !Have("fsck.fat") && !Have("imgtool")) {
     GTEST_SKIP() << "mtools, fsck.fat and imgtool are not installed";
   }
@@ -280,9 +283,9 @@ TEST_P(FullForms, ExactlyFullFitsAndOneByteMoreIsRefused) {
 
   ToolResult full = Fs(dir, {"put", "full.d88", "all.bin"});
   ASSERT_EQ(full.status, 0) << full.err;
-  ToolResult get = Fs(dir, {"get", "full.d88", "ALL.BIN"});
+  ToolResult get = Fs(dir, {"get", "full.d88", "ALL.BIN", "--to", "out"});
   ASSERT_EQ(get.status, 0) << get.err;
-  EXPECT_EQ(ReadBytes(dir / "ALL.BIN"), all);
+  EXPECT_EQ(ReadBytes(dir / "out/ALL.BIN"), all);
   // Nothing more fits, not even an empty file's entry is refused (it takes
   // no cluster).
   ASSERT_TRUE(WriteBytes(dir / "one.bin", Bytes{1}));
@@ -709,10 +712,14 @@ TEST(Put, AFailedWriteLeavesTheImage) {
   EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
   EXPECT_EQ(ReadBytes(dir / "a.d88"), before);
-  limit.fileSizeSignal = true;
-  r = Fs(dir, {"put", "a.d88", "N.BIN"}, limit);
-  EXPECT_NE(r.status, 0);
-  EXPECT_EQ(ReadBytes(dir / "a.d88"), before);
+  // Ended by the signal (POSIX systems: a Windows program cannot catch
+  // SIGXFSZ, wine ends it before its handler runs).
+  if (!d88test::ForWindows()) {
+    limit.fileSizeSignal = true;
+    r = Fs(dir, {"put", "a.d88", "N.BIN"}, limit);
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(ReadBytes(dir / "a.d88"), before);
+  }
   std::set<std::string> names;
   for (const auto& [name, bytes] : dir.Files()) names.insert(name);
   std::set<std::string> expected = {"a.d88", "HELLO.TXT", "DATA.BIN", "NEW.BIN",
