@@ -973,8 +973,11 @@ int Refused(const Options& o, const std::string& in, const fs::Writer& w,
               (o.verb == "put" ? " exists; --force replaces it" : " exists"));
       return kBadOutput;
     case fs::WriteCode::kNotFound:
-      if (o.verb == "rm" && (r.path.empty() || r.path == name)) {
-        Say(Shown(in), disk + "no file " + named);
+      if (o.verb == "rm") {
+        Say(Shown(in),
+            disk +
+                (r.path.empty() || r.path == name ? "no file " : "no folder ") +
+                named + "; nothing is removed");
         return kBadInput;
       }
       Say(Shown(in), disk + "no folder " + named + "; nothing is written");
