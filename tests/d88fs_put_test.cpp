@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "image/Layout.h"
 #include "tests/D88Builder.h"
 #include "tests/ToolRun.h"
 
@@ -765,6 +766,59 @@ TEST(Put, OtherFileSystemsAreNotWrittenInto) {
   r = Fs(dir, {"put", "hu.d88", "X.TXT", "--fs", "fat12"});
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_EQ(ReadBytes(dir / "hu.d88"), hu);
+}
+
+// A disk the D88 reader cannot take whole is not written into, though list
+// reads it: here its size field runs past the end of the file.
+TEST(Put, ADiskTheReaderRefusesIsNotWritten) {
+  TempDir dir;
+  TwoFiles(dir);
+  Bytes image = ReadBytes(dir / "a.d88");
+  d88::PutU32(image.data() + d88::kDiskSizeField,
+              static_cast<std::uint32_t>(image.size() + 4096));
+  ASSERT_TRUE(WriteBytes(dir / "a.d88", image));
+  ToolResult list = Fs(dir, {"list", "a.d88"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  ToolResult r = Fs(dir, {"put", "a.d88", "NEW.BIN", "--force"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(
+      r.err.find("disk 0: its disk-size field (" +
+                 std::to_string(image.size() + 4096) + ") runs past the file"),
+      std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("d88conv fix writes a copy that can be"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadBytes(dir / "a.d88"), image);
+}
+
+// A disk mtools formatted and wrote: files put into it beside its own, and
+// its own read back by mcopy unchanged.
+TEST(Put, IntoADiskMtoolsWrote) {
+  if (!Have("mformat") || !Have("mcopy")) {
+    GTEST_SKIP() << "mtools is not installed";
+  }
+  TempDir dir;
+  const std::string m = "MTOOLS_SKIP_CHECK=1 ";
+  std::string img = dir / "m.img";
+  Bytes old = Noise(20000, 12);
+  ASSERT_TRUE(WriteBytes(dir / "OLD.BIN", old));
+  std::string text;
+  ASSERT_EQ(Shell(m + "mformat -C -i '" + img + "' -f 1440 :: && " + m +
+                      "mmd -i '" + img + "' ::KEEP && " + m + "mcopy -i '" +
+                      img + "' '" + dir / "OLD.BIN" + "' ::KEEP/OLD.BIN",
+                  &text),
+            0)
+      << text;
+  ToolResult d88 = Conv(dir, {"d88", "m.img", "m.d88"});
+  ASSERT_EQ(d88.status, 0) << d88.err;
+  Bytes added = Noise(9000, 13);
+  ASSERT_TRUE(WriteBytes(dir / "ADD.BIN", added));
+  ToolResult put = Fs(dir, {"put", "m.d88", "ADD.BIN", "--as", "KEEP/ADD.BIN"});
+  ASSERT_EQ(put.status, 0) << put.err;
+  ASSERT_EQ(Fs(dir, {"mkdir", "m.d88", "NEW"}).status, 0);
+  OthersRead(dir, "m.d88", k2HD144,
+             {{"KEEP/OLD.BIN", old}, {"KEEP/ADD.BIN", added}});
 }
 
 // new --fs: each form, and usage errors naming the file system and the
