@@ -1066,8 +1066,8 @@ std::string TakeRefusal(const d88::DiskReadResult& r) {
 }
 
 int Change(const Options& o) {
-  std::size_t least = 2;
-  if (o.words.size() < least || (o.verb == "mkdir" && o.words.size() != 2) ||
+  // IMAGE and at least one FILE or NAME; mkdir and --as take one.
+  if (o.words.size() < 2 || (o.verb == "mkdir" && o.words.size() != 2) ||
       (o.haveAs && o.words.size() != 2)) {
     return kUsage;
   }
