@@ -81,6 +81,9 @@ WriteResult FromFat12(const fat12::Result& r) {
       break;
     case fat12::Code::kNameTooLong:
       w.code = WriteCode::kNameTooLong;
+      w.part = r.limit == 8   ? NamePart::kBase
+               : r.limit == 3 ? NamePart::kExtension
+                              : NamePart::kWhole;
       break;
     case fat12::Code::kExists:
       w.code = WriteCode::kExists;
@@ -170,6 +173,7 @@ Writer Fat12Writer() {
   Writer w{};
   w.name = "fat12";
   w.title = "FAT12";
+  w.nameCode = "code page 932";
   for (const fat12::Form& f : fat12::Forms())
     w.forms.push_back({f.name, f.what});
   w.types = "readonly, hidden, system or archive, or several joined by commas";

@@ -28,7 +28,8 @@ enum class WriteCode {
                    // unless forced
   kBadName,        // a name the file system cannot spell or does not hold:
                    // path = the name as given
-  kNameTooLong,    // value = its bytes, limit = the most (path = the name)
+  kNameTooLong,    // value = its bytes, limit = the most, part = which part
+                   // of the name (path = the name)
   kExists,         // path = the name taken
   kNotFound,       // path = the name or folder missing
   kNotFolder,      // a part of the path names a file: path = it
@@ -42,11 +43,16 @@ enum class WriteCode {
   kNoAddress,      // --load or --exec given where the file system keeps none
 };
 
+// The part of a name a length is of: all of it (a file system whose names
+// have no extension), the part before the dot, or the extension after it.
+enum class NamePart { kWhole, kBase, kExtension };
+
 struct WriteResult {
   WriteCode code = WriteCode::kOk;
   long long value = 0;
   long long limit = 0;
   std::string path;
+  NamePart part = NamePart::kWhole;
 };
 
 // A date and time as the host's clock gives it (the host file's time, in
@@ -80,8 +86,9 @@ struct WriterForm {
 };
 
 struct Writer {
-  const char* name;   // as --fs takes it: "fat12"
-  const char* title;  // as d88fs list names it: "FAT12"
+  const char* name;      // as --fs takes it: "fat12"
+  const char* title;     // as d88fs list names it: "FAT12"
+  const char* nameCode;  // the code names are stored in: "code page 932"
   std::vector<WriterForm> forms;
   // The --type values, in words for a usage message ("" where the file
   // system takes none); typeOk says whether one is among them.

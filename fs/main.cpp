@@ -910,6 +910,13 @@ std::string Fat12NameWhy(const std::string& name) {
          "LPT1-LPT9), with any extension";
 }
 
+// Why a name is none the file system stores, in words.
+std::string NameWhy(const fs::Writer& w, const std::string& name) {
+  if (std::strcmp(w.name, "fat12") == 0) return Fat12NameWhy(name);
+  return std::string("it holds a character ") + w.title +
+         " names do not hold, or one " + w.nameCode + " cannot spell";
+}
+
 // A writer's refusal in d88fs's words, and the exit status it gives.
 int Refused(const Options& o, const std::string& in, const fs::Writer& w,
             const fs::WriteResult& r, const std::string& name) {
@@ -950,22 +957,17 @@ int Refused(const Options& o, const std::string& in, const fs::Writer& w,
       return kBadInput;
     case fs::WriteCode::kBadName:
       Say(Shown(in), disk + "the name \"" + named + "\" cannot be stored: " +
-                         Fat12NameWhy(r.path.empty() ? name : r.path));
+                         NameWhy(w, r.path.empty() ? name : r.path));
       return kBadOutput;
     case fs::WriteCode::kNameTooLong:
       Say(Shown(in),
           disk + "the name \"" + named + "\" cannot be stored: " +
-              (r.limit == 8
-                   ? Format("%lld bytes before the dot, of the 8 a %s name "
-                            "holds",
-                            r.value, w.title)
-               : r.limit == 3
-                   ? Format("%lld bytes after the dot, of the 3 a %s "
-                            "name holds",
-                            r.value, w.title)
-                   : Format("%lld bytes, of the %lld it holds", r.value,
-                            r.limit)) +
-              " (in code page 932)");
+              Format("%lld bytes%s, of the %lld a %s name holds (in %s)",
+                     r.value,
+                     r.part == fs::NamePart::kBase        ? " before the dot"
+                     : r.part == fs::NamePart::kExtension ? " after the dot"
+                                                          : "",
+                     r.limit, w.title, w.nameCode));
       return kBadOutput;
     case fs::WriteCode::kExists:
       Say(Shown(in),
