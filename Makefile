@@ -65,7 +65,7 @@ test-asan:
 # they would otherwise hold open.
 test-windows:
 	cmake --preset dev
-	cmake --build --preset dev -j --target $(addsuffix _test,$(TOOLS))
+	cmake --build --preset dev -j --target $(addsuffix _test,$(TOOLS)) d88fs_put_test
 	cmake --preset mingw32
 	cmake --build --preset mingw32 -j
 	mkdir -p build/wine

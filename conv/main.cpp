@@ -15,6 +15,8 @@
 #include "conv/Edit.h"
 #include "conv/Fix.h"
 #include "conv/Hfe.h"
+#include "fs/Writers.h"
+#include "image/D88Disk.h"
 #include "image/D88File.h"
 #include "image/DiskExtent.h"
 #include "image/DiskModel.h"
@@ -54,6 +56,7 @@ const char kUsageText[] =
     "[--rate 250|300|500] [--double-step] [--force]\n"
     "       d88conv new   OUT.d88 2D|2DD|2HD|2HD144|1D|1DD [--name NAME] "
     "[--unformatted] [--force]\n"
+    "       d88conv new   OUT.d88 FORM --fs fat12 [--name NAME] [--force]\n"
     "       d88conv set   IMAGE.d88 [--disk N] [--protect on|off] [--name "
     "NAME] [--media 2D]\n"
     "       d88conv --help | --version\n";
@@ -81,7 +84,11 @@ const char kHelp[] =
     "       rpm from the media (2D/2DD 250 kbit/s, 300 rpm; 2HD 500 kbit/s,\n"
     "       360 rpm, or 300 for 18x512 tracks) unless given\n"
     "new    a blank disk of the form: every sector there, filled with 0xE5,\n"
-    "       or with --unformatted a header alone, for an emulator to format\n"
+    "       or with --unformatted a header alone, for an emulator to format;\n"
+    "       with --fs fat12 formatted as FAT12: 2DD (640 KB), 2DD720 (720 "
+    "KB),\n"
+    "       2HD (PC-98 1.2 MB, 1024-byte sectors), 2HD144 (1.44 MB); --name\n"
+    "       then names the volume too\n"
     "set    the write protection, name or media byte of disk N (0 unless\n"
     "       given) in place; nothing else in the file changes\n"
     "\n"
@@ -109,7 +116,7 @@ struct Options {
   std::string protect;
   int disk = 0;  // numbered from 0, as d88info lists the disks
   int fill = 0xE5;
-  std::string geometry, media, name;
+  std::string geometry, media, name, fs;
   bool haveName = false, haveGeometry = false;
 };
 
@@ -183,6 +190,15 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     } else if (arg == "--name") {
       if (!value(o.name)) return false;
       o.haveName = true;
+    } else if (arg == "--fs") {
+      if (!value(o.fs)) return false;
+      if (fs::FindWriter(o.fs) == nullptr) {
+        std::string names;
+        for (const fs::Writer& w : fs::Writers()) {
+          names += (names.empty() ? "" : ", ") + std::string(w.name);
+        }
+        return BadValue(arg, o.fs, "a file system d88conv formats is " + names);
+      }
     } else {
       return false;
     }
@@ -386,8 +402,7 @@ int ToRaw(const Options& o) {
   }
   RawPlan plan;
   std::string why;
-  if (!PlanRaw(reader, disk, static_cast<unsigned char>(o.fill), plan,
-               why)) {
+  if (!PlanRaw(reader, disk, static_cast<unsigned char>(o.fill), plan, why)) {
     Say(Shown(in), "cannot be a flat image: " + why);
     return kBadInput;
   }
@@ -713,11 +728,67 @@ int Join(const Options& o) {
   return 0;
 }
 
-int New(const Options& o) {
-  if (o.words.size() != 2 ||
-      !TakesOnly(o, {"--name", "--unformatted", "--force"})) {
+// A blank disk formatted with a file system (new --fs).
+int NewFormatted(const Options& o) {
+  const std::string &out = o.words[0], &formName = o.words[1];
+  const fs::Writer& w = *fs::FindWriter(o.fs);
+  const fs::WriterForm* form = fs::FindWriterForm(w, formName);
+  if (form == nullptr) {
+    std::string forms;
+    for (const fs::WriterForm& f : w.forms) {
+      forms += (forms.empty() ? "" : ", ") + std::string(f.name) + " " + f.what;
+    }
+    Say(Shown(formName), std::string("is not a form of ") + w.title +
+                             " (--fs " + w.name + "): its forms are " + forms);
     return kUsage;
   }
+  std::string name;
+  if (!DiskName(out, o.name, name)) return kBadInput;
+  fs::FormatOptions options;
+  options.label = o.name;
+  LocalTime now;
+  if (CurrentTime(now)) {
+    options.time = {now.year, now.month,  now.day,
+                    now.hour, now.minute, now.second};
+  }
+  disk::Disk disk;
+  fs::WriteResult r = w.format(form->name, options, disk);
+  if (r.code == fs::WriteCode::kNameTooLong) {
+    Say(Shown(out), "the name \"" + Shown(o.name) + "\" " +
+                        Format("takes %lld bytes in Shift_JIS; a %s volume "
+                               "label holds %lld",
+                               r.value, w.title, r.limit));
+    return kBadOutput;
+  }
+  if (r.code != fs::WriteCode::kOk) {
+    Say(Shown(out), "the name \"" + Shown(o.name) + "\" cannot be a " +
+                        w.title +
+                        " volume label (no dot, no \" * + , / : ; < = > ? [ "
+                        "\\ ] |, not a blank first)");
+    return kBadOutput;
+  }
+  // The D88 name is the name as given; the label, as FAT12 stores it.
+  disk.comment = name;
+  if (!OutputAllowed(out, {}, o.force)) return kBadOutput;
+  std::vector<unsigned char> bytes;
+  d88::AppendD88(disk, bytes);
+  int status = Write(
+      out, o.force,
+      [&](const ByteSink& sink) { return sink(bytes.data(), bytes.size()); },
+      out, "cannot be made");
+  if (status != 0) return status;
+  Wrote(out, std::string(form->name) + " " + w.title + " " + form->what + ", " +
+                 std::to_string(bytes.size()) + " bytes");
+  return 0;
+}
+
+int New(const Options& o) {
+  if (o.words.size() != 2 ||
+      !TakesOnly(o, {"--name", "--unformatted", "--force", "--fs"}) ||
+      (!o.fs.empty() && o.unformatted)) {
+    return kUsage;
+  }
+  if (!o.fs.empty()) return NewFormatted(o);
   const std::string &out = o.words[0], &formName = o.words[1];
   const BlankForm* form = FindBlankForm(formName);
   if (form == nullptr) {

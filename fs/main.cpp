@@ -12,7 +12,11 @@
 
 #include "basic/Basic.h"
 #include "fs/FileSystem.h"
+#include "fs/ImageDisk.h"
+#include "fs/Store.h"
 #include "fs/Text.h"
+#include "fs/Writers.h"
+#include "image/Cp932.h"
 #include "image/D88File.h"
 #include "image/DiskExtent.h"
 #include "image/DiskModel.h"
@@ -41,6 +45,10 @@ const char kUsageText[] =
     "[--force]\n"
     "       d88fs cat  IMAGE.d88 NAME [--disk N] [--fs FS]\n"
     "                  [--hex | --basic DIALECT] [--json]\n"
+    "       d88fs put  IMAGE.d88 FILE... [--disk N] [--fs FS] [--as NAME]\n"
+    "                  [--type TYPE] [--load ADDR] [--exec ADDR] [--force]\n"
+    "       d88fs rm   IMAGE.d88 NAME... [--disk N] [--fs FS] [--force]\n"
+    "       d88fs mkdir IMAGE.d88 NAME [--disk N] [--fs FS] [--force]\n"
     "       d88fs --help | --version\n";
 
 const char kHelp[] =
@@ -57,6 +65,16 @@ const char kHelp[] =
     "       with its text beside it; --basic "
     "n88|nbasic|n66|fbasic|hubasic|msx\n"
     "       lists it in that dialect; --json for scripts\n"
+    "put    each FILE onto the disk under its own name, or --as NAME (a\n"
+    "       folder's path DIR/NAME); --force replaces a file of that name;\n"
+    "       on FAT12 the host file's date, --type readonly,hidden,system,\n"
+    "       archive (archive unless given)\n"
+    "rm     the files named (and empty folders): their space freed\n"
+    "mkdir  a folder (its parent must exist)\n"
+    "put, rm and mkdir write into FAT12 disks; the image is rewritten whole\n"
+    "or not at all, and only the sectors the change needs differ. A\n"
+    "write-protected disk, or one whose file system is not sound, is\n"
+    "written into only with --force. Names are given in UTF-8.\n"
     "\n"
     "Names a host file cannot carry are changed: / \\ : * ? \" < > | become\n"
     "_, a control byte \\xNN _xNN, trailing dots and blanks _, Windows'\n"
@@ -84,9 +102,16 @@ struct Options {
   int disk = 0;
   std::string fsName, to;
   bool json = false, all = false, force = false;
-  bool hex = false;       // cat: a hex dump
-  std::string basicName;  // cat: --basic, the dialect forced
+  bool hex = false;          // cat: a hex dump
+  std::string basicName;     // cat: --basic, the dialect forced
+  std::string as, type;      // put: --as, --type
+  int load = -1, exec = -1;  // put: --load, --exec
+  bool haveAs = false, haveType = false;
 };
+
+bool Writes(const std::string& verb) {
+  return verb == "put" || verb == "rm" || verb == "mkdir";
+}
 
 bool ParseOptions(int argc, char** argv, Options& o) {
   bool options = true;
@@ -116,8 +141,24 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       }
     } else if (arg == "--all" && o.verb == "get") {
       o.all = true;
-    } else if (arg == "--force" && o.verb == "get") {
+    } else if (arg == "--force" && (o.verb == "get" || Writes(o.verb))) {
       o.force = true;
+    } else if (arg == "--as" && o.verb == "put") {
+      if (!value(o.as)) return false;
+      o.haveAs = true;
+    } else if (arg == "--type" && o.verb == "put") {
+      if (!value(o.type)) return false;
+      o.haveType = true;
+    } else if ((arg == "--load" || arg == "--exec") && o.verb == "put") {
+      std::string text;
+      if (!value(text)) return false;
+      int& into = arg == "--load" ? o.load : o.exec;
+      if (!ParseNumber(text, 0xFFFF, NumberForm::kDecimalOrHex, into)) {
+        WriteText(stderr, "d88fs: " + arg + " " + Shown(text) +
+                              ": an address is 0 to 65535, or 0x0000 to "
+                              "0xFFFF\n");
+        return false;
+      }
     } else if (arg == "--to" && o.verb == "get") {
       if (!value(o.to)) return false;
     } else if (arg == "--fs") {
@@ -806,6 +847,388 @@ int Cat(const Options& o) {
   return result;
 }
 
+// ---------------------------------------------------------------------
+// put, rm and mkdir: the disk's file system found as list finds it, the
+// disk taken out of the image, changed through a store, and the image
+// written again whole through a temporary file, or not at all.
+
+// The problems of a listing that say the file system is not sound: a
+// change planned on it could give one cluster to two files.
+bool Unsound(const fs::Problem& p) {
+  static const char* const kCodes[] = {
+      "crosses",    "loop",          "outside",         "free",
+      "reserved",   "badEnd",        "fatCopiesDiffer", "folderNotRead",
+      "folderLoop", "tooManyFolders"};
+  for (const char* code : kCodes) {
+    if (std::strcmp(p.code, code) == 0) return true;
+  }
+  return false;
+}
+
+// The file systems written, as a sentence's words: "FAT12".
+std::string WrittenTitles() {
+  std::string titles;
+  const std::vector<fs::Writer>& all = fs::Writers();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    titles += std::string(i == 0                ? ""
+                          : i + 1 == all.size() ? " and "
+                                                : ", ") +
+              all[i].title;
+  }
+  return titles;
+}
+
+// Why a name is no FAT12 name, in words.
+std::string Fat12NameWhy(const std::string& name) {
+  std::string sjis;
+  if (name.empty()) return "it is empty";
+  if (!Utf8ToCp932(name, sjis)) {
+    return "it cannot be written in code page 932 (Shift_JIS)";
+  }
+  for (std::size_t i = 0; i < sjis.size(); ++i) {
+    auto b = static_cast<unsigned char>(sjis[i]);
+    if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
+      ++i;
+      continue;
+    }
+    if (b < 0x20 || b == 0x7F) return "it holds a control character";
+    if (b == 0x80 || b == 0xA0 || b >= 0xFD) {
+      return Format("it holds the byte 0x%02X, which no name holds", b);
+    }
+    if (std::strchr(" \"*+,/:;<=>?[\\]|", b) != nullptr) {
+      return b == ' ' ? "it holds a blank, which FAT12 names do not"
+                      : Format("it holds '%c', which FAT12 names do not", b);
+    }
+  }
+  std::size_t dot = sjis.find('.');
+  if (name == "." || name == ".." || dot == 0 || sjis.back() == '.' ||
+      (dot != std::string::npos &&
+       sjis.find('.', dot + 1) != std::string::npos)) {
+    return "a FAT12 name holds one dot at most, neither first nor last";
+  }
+  return "it is the name of a DOS device (CON, PRN, AUX, NUL, COM1-COM9, "
+         "LPT1-LPT9), with any extension";
+}
+
+// Why a name is none the file system stores, in words.
+std::string NameWhy(const fs::Writer& w, const std::string& name) {
+  if (std::strcmp(w.name, "fat12") == 0) return Fat12NameWhy(name);
+  return std::string("it holds a character ") + w.title +
+         " names do not hold, or one " + w.nameCode + " cannot spell";
+}
+
+// A writer's refusal in d88fs's words, and the exit status it gives.
+int Refused(const Options& o, const std::string& in, const fs::Writer& w,
+            const fs::WriteResult& r, const std::string& name) {
+  std::string disk = Format("disk %d: ", o.disk);
+  std::string named = Shown(r.path.empty() ? name : r.path);
+  std::string force = "; --force writes into it all the same";
+  switch (r.code) {
+    case fs::WriteCode::kOk:
+      return 0;
+    case fs::WriteCode::kNoVolume:
+      Say(Shown(in), disk + "no " + w.title + " volume this d88fs can write" +
+                         (r.value > 0 ? Format(" (the field at byte %lld of "
+                                               "its boot sector is out of "
+                                               "range or not the disk's)",
+                                               r.value)
+                                      : std::string("")) +
+                         "; nothing is written");
+      return kBadInput;
+    case fs::WriteCode::kSector:
+      Say(Shown(in), disk + Format("sector %lld of the volume is not on the "
+                                   "disk as it should be, or is recorded "
+                                   "with an error; nothing is written",
+                                   r.value));
+      return kBadInput;
+    case fs::WriteCode::kTablesDiffer:
+      Say(Shown(in), disk +
+                         Format("the copies of the FAT differ (copy %lld "
+                                "from byte %lld); nothing is written",
+                                r.value + 1, r.limit) +
+                         force);
+      return kBadInput;
+    case fs::WriteCode::kBrokenChain:
+      Say(Shown(in), disk + named +
+                         Format(": its chain is not sound (cluster %lld); "
+                                "nothing is written",
+                                r.value) +
+                         force);
+      return kBadInput;
+    case fs::WriteCode::kBadName:
+      Say(Shown(in), disk + "the name \"" + named + "\" cannot be stored: " +
+                         NameWhy(w, r.path.empty() ? name : r.path));
+      return kBadOutput;
+    case fs::WriteCode::kNameTooLong:
+      Say(Shown(in),
+          disk + "the name \"" + named + "\" cannot be stored: " +
+              Format("%lld bytes%s, of the %lld a %s name holds (in %s)",
+                     r.value,
+                     r.part == fs::NamePart::kBase        ? " before the dot"
+                     : r.part == fs::NamePart::kExtension ? " after the dot"
+                                                          : "",
+                     r.limit, w.title, w.nameCode));
+      return kBadOutput;
+    case fs::WriteCode::kExists:
+      Say(Shown(in),
+          disk + named +
+              (o.verb == "put" ? " exists; --force replaces it" : " exists"));
+      return kBadOutput;
+    case fs::WriteCode::kNotFound:
+      if (o.verb == "rm") {
+        Say(Shown(in),
+            disk +
+                (r.path.empty() || r.path == name ? "no file " : "no folder ") +
+                named + "; nothing is removed");
+        return kBadInput;
+      }
+      Say(Shown(in), disk + "no folder " + named + "; nothing is written");
+      return kBadOutput;
+    case fs::WriteCode::kNotFolder:
+      Say(Shown(in), disk + named +
+                         " is a file, not a folder; nothing is "
+                         "written");
+      return kBadOutput;
+    case fs::WriteCode::kIsFolder:
+      Say(Shown(in),
+          disk + named +
+              (o.verb == "rm" ? " is a folder that holds files; remove them "
+                                "first"
+                              : " is a folder; not replaced"));
+      return kBadOutput;
+    case fs::WriteCode::kNoRoom:
+      Say(Shown(in), disk + named +
+                         Format(": no room: %lld bytes asked for, room for "
+                                "%lld; nothing is written",
+                                r.limit, r.value));
+      return kBadOutput;
+    case fs::WriteCode::kDirectoryFull:
+      Say(Shown(in), disk + named +
+                         Format(": the root folder is full (%lld entries); "
+                                "nothing is written",
+                                r.value));
+      return kBadOutput;
+    case fs::WriteCode::kProtected:
+      Say(Shown(in), disk +
+                         "is write-protected; nothing is written (--force "
+                         "writes into it all the same)");
+      return kBadOutput;
+    case fs::WriteCode::kNoFolders:
+      Say(Shown(in), disk + std::string(w.title) + " has no folders");
+      return kUsage;
+    case fs::WriteCode::kBadType:
+      WriteText(stderr, "d88fs: --type " + Shown(r.path) + ": a " + w.title +
+                            " type is " + w.types + "\n");
+      said = true;
+      return kUsage;
+    case fs::WriteCode::kNoAddress:
+      WriteText(stderr, std::string("d88fs: --load and --exec: ") + w.title +
+                            " keeps no load or exec address\n");
+      said = true;
+      return kUsage;
+  }
+  return kBadOutput;
+}
+
+// The last part of a host path: the name a file is put under.
+std::string HostBaseName(const std::string& path) {
+  std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What the D88 reader refuses in the image, in d88fs's words.
+std::string TakeRefusal(const d88::DiskReadResult& r) {
+  std::string where = Format("disk %d: ", r.disk);
+  switch (r.error) {
+    case d88::DiskError::kNoDisk:
+      return "holds no disk";
+    case d88::DiskError::kDiskSize:
+      return where + Format(
+                         "its disk-size field (%lld) runs past the file "
+                         "or short of its header",
+                         static_cast<long long>(r.value));
+    case d88::DiskError::kTrackOffset:
+      return where + Format("track %d's table entry (%lld) lies outside it",
+                            r.track, static_cast<long long>(r.value));
+    case d88::DiskError::kTrackShared:
+      return where + Format("tracks %lld and %d share one offset",
+                            static_cast<long long>(r.value), r.track);
+    case d88::DiskError::kSectorCut:
+      return where + Format(
+                         "a sector of track %d crosses the track's end "
+                         "(at byte %lld)",
+                         r.track, static_cast<long long>(r.at));
+    case d88::DiskError::kTooManyDisks:
+      return Format("chains more than %lld disks",
+                    static_cast<long long>(r.value));
+    case d88::DiskError::kNone:
+      break;
+  }
+  return "";
+}
+
+int Change(const Options& o) {
+  // IMAGE and at least one FILE or NAME; mkdir and --as take one.
+  if (o.words.size() < 2 || (o.verb == "mkdir" && o.words.size() != 2) ||
+      (o.haveAs && o.words.size() != 2)) {
+    return kUsage;
+  }
+  const std::string& in = o.words[0];
+  Opened d;
+  int status = OpenDisk(o, in, d);
+  if (status != 0) return status;
+  if (!d.fileSystem) {
+    NoFileSystem(in, o.disk, d.problems);
+    return kBadInput;
+  }
+  std::string fsName = d.fileSystem->Name();
+  const fs::Writer* w = fs::FindWriter(fsName);
+  if (w == nullptr) {
+    Say(Shown(in), Format("disk %d: ", o.disk) + FsTitle(fsName) +
+                       "; d88fs writes into " + WrittenTitles() +
+                       " disks; nothing is written");
+    return kBadOutput;
+  }
+  if (o.haveType && !w->typeOk(o.type)) {
+    fs::WriteResult r;
+    r.code = fs::WriteCode::kBadType;
+    r.path = o.type;
+    return Refused(o, in, *w, r, "");
+  }
+  if ((o.load >= 0 || o.exec >= 0) && !w->addresses) {
+    fs::WriteResult r;
+    r.code = fs::WriteCode::kNoAddress;
+    return Refused(o, in, *w, r, "");
+  }
+  if (!w->folders &&
+      (o.verb == "mkdir" || o.as.find('/') != std::string::npos)) {
+    fs::WriteResult r;
+    r.code = fs::WriteCode::kNoFolders;
+    return Refused(o, in, *w, r, "");
+  }
+  // A file system list finds unsound is not written into unless forced:
+  // each fault named.
+  std::vector<fs::Problem> listed;
+  std::vector<fs::File> files = d.fileSystem->List(listed);
+  std::vector<fs::Problem> unsound;
+  for (const auto* set : {&d.problems, &listed}) {
+    for (const fs::Problem& p : *set) {
+      if (Unsound(p)) unsound.push_back(p);
+    }
+  }
+  for (const fs::Problem& p : fs::Crossings(files)) unsound.push_back(p);
+  if (!unsound.empty()) {
+    for (const fs::Problem& p : unsound) {
+      Say(Shown(in), Format("disk %d: ", o.disk) + ProblemText(p));
+    }
+    if (!o.force) {
+      Say(Shown(in), Format("disk %d: its file system is not sound; nothing "
+                            "is written (--force writes into it all the "
+                            "same, keeping the clusters at fault as they "
+                            "are)",
+                            o.disk));
+      return kBadInput;
+    }
+  }
+  // The image as the file system saw it, now as bytes to change. The file a
+  // link names is the one written; the link stays.
+  d.sectors.reset();
+  d.fileSystem.reset();
+  d.reader.Open(nullptr);
+  std::string path = ResolvedPath(in.c_str());
+  fs::ImageDisk image;
+  errno = 0;
+  if (!ReadFileBytes(path.c_str(), image.bytes)) {
+    Say(Shown(in), "cannot open: " + OpenErrorReason(errno));
+    return kBadInput;
+  }
+  d88::DiskReadResult taken = fs::TakeD88Disk(image, o.disk);
+  if (taken.error != d88::DiskError::kNone || o.disk >= image.count) {
+    Say(Shown(in),
+        (taken.error != d88::DiskError::kNone
+             ? TakeRefusal(taken)
+             : Format("disk %d is not one the D88 chain gives", o.disk)) +
+            "; it is not written into (d88conv fix writes a copy that can "
+            "be)");
+    return kBadInput;
+  }
+  if (image.disk.writeProtected && !o.force) {
+    fs::WriteResult r;
+    r.code = fs::WriteCode::kProtected;
+    return Refused(o, in, *w, r, "");
+  }
+  fs::Store store(image.disk, o.force);
+  std::string done;
+  for (std::size_t i = 1; i < o.words.size(); ++i) {
+    const std::string& word = o.words[i];
+    fs::WriteResult r;
+    std::string name = word;
+    if (o.verb == "put") {
+      name = o.haveAs ? o.as : HostBaseName(word);
+      fs::PutOptions put;
+      put.force = o.force;
+      put.replace = o.force;
+      put.type = o.type;
+      put.load = o.load;
+      put.exec = o.exec;
+      errno = 0;
+      std::vector<unsigned char> data;
+      if (!ReadFileBytes(word.c_str(), data)) {
+        Say(Shown(word),
+            "cannot open: " + OpenErrorReason(errno) + "; nothing is written");
+        return kBadInput;
+      }
+      LocalTime t;
+      if (ModifiedTime(word.c_str(), t)) {
+        put.time = {t.year, t.month, t.day, t.hour, t.minute, t.second};
+      }
+      r = w->put(store, name, data, put);
+      done += "put " + Shown(word) + " as " + Shown(name) +
+              Format(" (%lld bytes)\n", static_cast<long long>(data.size()));
+    } else {
+      fs::ChangeOptions change;
+      change.force = o.force;
+      LocalTime t;
+      if (o.verb == "mkdir" && CurrentTime(t)) {
+        change.time = {t.year, t.month, t.day, t.hour, t.minute, t.second};
+      }
+      r = o.verb == "rm" ? w->remove(store, name, change)
+                         : w->makeFolder(store, name, change);
+      done +=
+          (o.verb == "rm" ? "removed " : "made folder ") + Shown(name) + "\n";
+    }
+    if (r.code != fs::WriteCode::kOk) return Refused(o, in, *w, r, name);
+  }
+  store.Commit();
+  if (fs::PutD88Disk(image) < 0) {
+    Say(Shown(in),
+        "the disk's layout changed under the writer; nothing is "
+        "written");
+    return kBadOutput;
+  }
+  OutputFile out;
+  std::string reason;
+  if (!out.Open(path.c_str(), true, reason) ||
+      !out.Write(image.bytes.data(), image.bytes.size(), reason)) {
+    out.Abandon();
+    Say(Shown(in), "cannot write: " + reason);
+    return kBadOutput;
+  }
+  unsigned long names = LinkCount(path.c_str());
+  if (!out.Commit(reason)) {
+    Say(Shown(in), "cannot write: " + reason);
+    return kBadOutput;
+  }
+  WriteText(stdout, done);
+  if (names > 1) {
+    Say(Shown(in),
+        Format("had %lu names (hard links): only this one holds the change; "
+               "the %s the old bytes",
+               names, names == 2 ? "other keeps" : "others keep"));
+  }
+  return 0;
+}
+
 int Run(int argc, char** argv) {
   std::string verb = argc > 1 ? argv[1] : "";
   if (verb == "--help") {
@@ -819,9 +1242,12 @@ int Run(int argc, char** argv) {
   Options o;
   o.verb = verb;
   int status = kUsage;
-  if ((verb == "list" || verb == "get" || verb == "cat") &&
+  if ((verb == "list" || verb == "get" || verb == "cat" || Writes(verb)) &&
       ParseOptions(argc, argv, o)) {
-    status = verb == "list" ? List(o) : verb == "get" ? Get(o) : Cat(o);
+    status = verb == "list"  ? List(o)
+             : verb == "get" ? Get(o)
+             : verb == "cat" ? Cat(o)
+                             : Change(o);
   }
   if (status == kUsage && !said) WriteText(stderr, kUsageText);
   return status;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -124,6 +125,54 @@ bool ReadFileBytes(const char* path, std::vector<unsigned char>& bytes) {
   std::fclose(f);
   errno = error;
   return ok;
+}
+
+namespace {
+
+bool Local(std::time_t when, LocalTime& time) {
+  std::tm parts = {};
+#ifdef _WIN32
+  __time64_t wide = when;
+  if (_localtime64_s(&parts, &wide) != 0) {
+    errno = EINVAL;
+    return false;
+  }
+#else
+  if (localtime_r(&when, &parts) == nullptr) {
+    errno = EOVERFLOW;
+    return false;
+  }
+#endif
+  time.year = parts.tm_year + 1900;
+  time.month = parts.tm_mon + 1;
+  time.day = parts.tm_mday;
+  time.hour = parts.tm_hour;
+  time.minute = parts.tm_min;
+  time.second = parts.tm_sec;
+  return true;
+}
+
+}  // namespace
+
+bool ModifiedTime(const char* path, LocalTime& time) {
+#ifdef _WIN32
+  struct _stat64 st;
+  if (_wstat64(WidePath(path).c_str(), &st) != 0) return false;
+  return Local(static_cast<std::time_t>(st.st_mtime), time);
+#else
+  struct stat st;
+  if (stat(path, &st) != 0) return false;
+  return Local(st.st_mtime, time);
+#endif
+}
+
+bool CurrentTime(LocalTime& time) {
+  std::time_t now = std::time(nullptr);
+  if (now == static_cast<std::time_t>(-1)) {
+    errno = EINVAL;
+    return false;
+  }
+  return Local(now, time);
 }
 
 std::string OpenErrorReason(int error) {

@@ -44,6 +44,19 @@ unsigned long LinkCount(const char* path);
 // where it cannot be resolved (and on Windows).
 std::string ResolvedPath(const char* path);
 
+// A time as the host's clock shows it in the user's time zone.
+struct LocalTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+// When the file at path (UTF-8 on Windows) was last modified, in local
+// time, as a file manager shows it; false, with errno set, when it cannot
+// be told.
+bool ModifiedTime(const char* path, LocalTime& time);
+
+// The time now, in local time; false when the clock cannot be read.
+bool CurrentTime(LocalTime& time);
+
 // Whether anything, a link or a folder included, has the name path.
 bool Exists(const char* path);
 
