@@ -12,6 +12,8 @@
 #include "platform/Console.h"
 #include "platform/EntryPoint.h"
 #include "platform/Files.h"
+#include "shell/OpenImage.h"
+#include "shell/OpenWords.h"
 
 #ifndef D88CUT_VERSION
 #define D88CUT_VERSION "unknown"
@@ -73,13 +75,22 @@ int Run(int argc, char** argv) {
     return 1;
   }
   D88File reader;
-  errno = 0;
-  if (!reader.Open(path)) {
+  shell::ImageSource source;
+  shell::OpenResult opened = shell::OpenImage(path, reader, source);
+  if (opened.code == shell::OpenCode::kCannotOpen) {
     WriteText(stderr, "cannot open " + EscapeControls(path) + ": " +
-                          OpenErrorReason(errno) + "\n");
+                          OpenErrorReason(opened.error) + "\n");
+    return 1;
+  }
+  if (opened.code != shell::OpenCode::kOk) {
+    WriteText(stderr, "cannot read " + EscapeControls(path) + ": " +
+                          OpenProblemText(opened) + "\n");
     return 1;
   }
   Report report = Inspect(reader, path, reader.FileLength());
+  report.fileLength = source.fileLength;
+  report.readFrom = source.container;
+  if (!source.commentInName) report.commentLeft = source.comment;
   Sink sink = [](const std::string& text) { WriteText(stdout, text); };
   switch (view) {
     case View::kText:

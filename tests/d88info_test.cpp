@@ -1164,6 +1164,10 @@ struct ContainerCase {
   Bytes (*make)();
   const char* code;   // "" where the file is taken as D88
   const char* words;  // in the text's first note line
+  // What d88info does with it: names it and reads its bytes as D88 (0), or
+  // reads it through the table of containers (1), or refuses it as a
+  // container of the table that cannot be read (2).
+  int table = 0;
 };
 
 // A disk of the plan whose first bytes are replaced by text.
@@ -1220,7 +1224,7 @@ std::vector<ContainerCase> ContainerCases() {
        [] {
          return PlanStartingWith("IMD 1.18: 01/02/2003 04:05:06\r\nA\x1A");
        },
-       "imd", "an IMD image (ImageDisk)"},
+       "imd", "an IMD image (ImageDisk)", 2},
       {"Td0", [] { return Td0(true); }, "td0", "a TD0 image (Teledisk)"},
       {"Dsk", [] { return PlanStartingWith("MV - CPCEMU Disk-File\r\n"); },
        "dsk", "a CPC DSK image"},
@@ -1231,7 +1235,7 @@ std::vector<ContainerCase> ContainerCases() {
        "edsk", "an extended CPC DSK image"},
       {"Dim", [] { return PlanStartingWith("DIFC HEADER  ", 0xAB); }, "dim",
        "a DIM image (X68000 DIFC)"},
-      {"Fdi", [] { return Fdi(0); }, "fdi", "an FDI image (Anex86)"},
+      {"Fdi", [] { return Fdi(0); }, "fdi", "an FDI image (Anex86)", 1},
       // What only looks like one of them is a D88 image.
       {"FdiOfAnotherSize", [] { return Fdi(1); }, "", ""},
       {"Td0WithAWrongCrc", [] { return Td0(false); }, "", ""},
@@ -1250,7 +1254,28 @@ TEST_P(Container, IsNamedForWhatItIs) {
   const ContainerCase& c = GetParam();
   TempDir dir;
   Listing l = Info(dir, c.make());
+  if (c.table == 2) {
+    // Its header says IMD, and nothing after it is IMD's.
+    EXPECT_EQ(l.result.status, 1);
+    EXPECT_EQ(l.result.out, "");
+    EXPECT_NE(l.result.err.find(std::string(" is ") + c.words +
+                                " that cannot be read: "),
+              std::string::npos)
+        << l.result.err;
+    return;
+  }
   EXPECT_EQ(l.result.status, 0);
+  if (c.table == 1) {
+    nlohmann::json j =
+        nlohmann::json::parse(RunInfo(dir, {"--json", l.path}).out);
+    EXPECT_TRUE(j["container"].is_null());
+    EXPECT_EQ(j["readFrom"], c.code);
+    EXPECT_EQ(l.result.out.substr(l.result.out.find('\n') + 1),
+              std::string("  read from ") + c.words +
+                  ": its disks shown as D88 holds them\n" +
+                  l.result.out.substr(l.result.out.find("disk 0 at")));
+    return;
+  }
   std::string note = std::string("  the file is ") + c.words +
                      ", not a D88 image; what follows is its bytes read as one";
   nlohmann::json j =
