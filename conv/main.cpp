@@ -26,6 +26,8 @@
 #include "platform/Files.h"
 #include "platform/OutputFile.h"
 #include "shell/Numbers.h"
+#include "shell/OpenImage.h"
+#include "shell/OpenWords.h"
 #include "track/Hfe.h"
 
 #ifndef D88CUT_VERSION
@@ -212,6 +214,59 @@ bool OpenImage(D88File& reader, const std::string& path) {
   return false;
 }
 
+// What an HFE file read through the table's open said of its cylinders.
+std::vector<Refusal> hfeNotes;
+
+// The HFE reader for shell::OpenImage: the file's sectors as D88 bytes.
+bool HfeBytes(std::FILE* file, std::int64_t size,
+              std::vector<unsigned char>& d88, std::string& code) {
+  HfeDisk disk;
+  Refusal refusal;
+  if (!ReadHfe(ReadFrom(file), size, disk, refusal)) {
+    code = refusal.code;
+    return false;
+  }
+  hfeNotes = disk.notes;
+  std::int64_t bytes = 0;
+  return HfeToD88(
+      disk, "",
+      [&d88](const unsigned char* data, std::size_t n) {
+        d88.insert(d88.end(), data, data + n);
+        return true;
+      },
+      bytes);
+}
+
+// Opens an image of any container the table reads (shell/OpenImage.h) into
+// reader as D88, or says why not; source says what it was.
+bool OpenAnyImage(D88File& reader, const std::string& path,
+                  shell::ImageSource& source) {
+  hfeNotes.clear();
+  shell::OpenResult opened =
+      shell::OpenImage(path.c_str(), reader, source, HfeBytes);
+  if (opened.code == shell::OpenCode::kCannotOpen) {
+    Say(Shown(path), "cannot open: " + OpenErrorReason(opened.error));
+    return false;
+  }
+  if (opened.code != shell::OpenCode::kOk) {
+    Say(Shown(path), shell::OpenProblemText(opened) + "; nothing is written");
+    return false;
+  }
+  for (std::size_t i = 0; i < hfeNotes.size() && i < kNotesShown; ++i) {
+    Say(Shown(path), HfeNoteText(hfeNotes[i]));
+  }
+  if (hfeNotes.size() > kNotesShown) {
+    Say(Shown(path), Format("... and %d more",
+                            static_cast<int>(hfeNotes.size() - kNotesShown)));
+  }
+  if (!source.commentInName) {
+    Say(Shown(path),
+        "its comment is longer than the 16 bytes of a D88 name; "
+        "the D88 disk keeps its first line's first 16 bytes");
+  }
+  return true;
+}
+
 // What a file that starts as another format is, in d88conv's words.
 std::string ContainerText(Container container) {
   static const std::pair<Container, const char*> kWords[] = {
@@ -349,7 +404,8 @@ std::string ShortSizeNote(int index, std::uint32_t sizeField,
 // exit status, 0 when both hold.
 int ReadDisk(const Options& o, const std::string& in, const std::string& out,
              D88File& reader, DiskModel& disk) {
-  if (!OpenImage(reader, in)) return kBadInput;
+  shell::ImageSource source;
+  if (!OpenAnyImage(reader, in, source)) return kBadInput;
   std::int64_t length = reader.FileLength();
   std::vector<DiskExtent> extents = ListDiskExtents(reader, length);
   int count = static_cast<int>(extents.size());
@@ -386,8 +442,7 @@ int ToRaw(const Options& o) {
   }
   RawPlan plan;
   std::string why;
-  if (!PlanRaw(reader, disk, static_cast<unsigned char>(o.fill), plan,
-               why)) {
+  if (!PlanRaw(reader, disk, static_cast<unsigned char>(o.fill), plan, why)) {
     Say(Shown(in), "cannot be a flat image: " + why);
     return kBadInput;
   }
@@ -756,7 +811,8 @@ int Fix(const Options& o) {
   const std::string &in = o.words[0], &out = o.words[1];
   int only = Given(o, "--disk") ? o.disk : -1;
   D88File reader;
-  if (!OpenImage(reader, in)) return kBadInput;
+  shell::ImageSource source;
+  if (!OpenAnyImage(reader, in, source)) return kBadInput;
   if (NotADisk(reader, in)) return kBadInput;
   std::int64_t length = reader.FileLength();
   Refusal refusal;

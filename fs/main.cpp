@@ -20,6 +20,8 @@
 #include "platform/Files.h"
 #include "platform/OutputFile.h"
 #include "shell/Numbers.h"
+#include "shell/OpenImage.h"
+#include "shell/OpenWords.h"
 
 #ifndef D88CUT_VERSION
 #define D88CUT_VERSION "unknown"
@@ -256,9 +258,15 @@ struct Opened {
 // Opens disk N of the image and its file system; the exit status, 0 when
 // both are there.
 int OpenDisk(const Options& o, const std::string& in, Opened& d) {
-  errno = 0;
-  if (!d.reader.Open(in.c_str())) {
-    Say(Shown(in), "cannot open: " + OpenErrorReason(errno));
+  // Any container of the table, read into D88 bytes (shell/OpenImage.h).
+  shell::ImageSource source;
+  shell::OpenResult opened = shell::OpenImage(in.c_str(), d.reader, source);
+  if (opened.code == shell::OpenCode::kCannotOpen) {
+    Say(Shown(in), "cannot open: " + OpenErrorReason(opened.error));
+    return kBadInput;
+  }
+  if (opened.code != shell::OpenCode::kOk) {
+    Say(Shown(in), shell::OpenProblemText(opened));
     return kBadInput;
   }
   std::int64_t length = d.reader.FileLength();
