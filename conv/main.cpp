@@ -15,7 +15,10 @@
 #include "conv/Edit.h"
 #include "conv/Fix.h"
 #include "conv/Hfe.h"
+#include "formats/Formats.h"
+#include "image/D88Disk.h"
 #include "image/D88File.h"
+#include "image/Disk.h"
 #include "image/DiskExtent.h"
 #include "image/DiskModel.h"
 #include "image/Format.h"
@@ -563,6 +566,84 @@ int FromHfe(const std::string& in, const std::string& out, std::FILE* file,
   return 0;
 }
 
+// A container of the table other than D88 (known by its content; a file
+// of a flat size d88conv has always read by its geometry is left to that)
+// as a D88 file of its disks: true when it is one, with status the exit
+// status and everything said.
+bool ContainerToD88(const std::string& in, const std::string& out,
+                    std::FILE* file, std::int64_t size, int media,
+                    bool haveName, const std::string& name, bool force,
+                    int& status) {
+  unsigned char head[kSignatureBytes];
+  int got = static_cast<int>(std::fread(head, 1, sizeof head, file));
+  Container kind = RecogniseHead(head, got, size);
+  bool signature = kind != Container::kNone && kind != Container::kHfe;
+  RawGeometry known;
+  if (!signature && GuessGeometry(size, known)) return false;
+  shell::OpenResult problem;
+  if (size > shell::kMostContainerBytes) {
+    if (!signature) return false;
+    problem.code = shell::OpenCode::kTooLarge;
+    problem.container = ContainerCode(kind);
+    problem.size = size;
+    problem.limit = shell::kMostContainerBytes;
+    Say(Shown(in), shell::OpenProblemText(problem) + "; nothing is written");
+    status = kBadInput;
+    return true;
+  }
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+  std::rewind(file);
+  if (!bytes.empty() &&
+      std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+    Say(Shown(in), "cannot be read to its end");
+    status = kBadInput;
+    return true;
+  }
+  const formats::Format* format =
+      formats::Recognise(bytes.data(), bytes.size());
+  if (format == nullptr || std::strcmp(format->name, "d88") == 0) return false;
+  formats::ReadResult read = format->read(bytes.data(), bytes.size());
+  if (read.status.code != formats::Code::kOk || read.disks.empty()) {
+    problem.code = read.disks.empty() && read.status.code == formats::Code::kOk
+                       ? shell::OpenCode::kNoDisk
+                       : shell::OpenCode::kUnreadable;
+    problem.container = format->name;
+    problem.status = read.status;
+    Say(Shown(in), shell::OpenProblemText(problem) + "; nothing is written");
+    status = kBadInput;
+    return true;
+  }
+  std::vector<unsigned char> d88;
+  for (disk::Disk& d : read.disks) {
+    std::uint8_t field[17];
+    disk::D88Name(d, field);
+    if (haveName) {
+      d.comment = name;
+    } else if (std::strlen(reinterpret_cast<const char*>(field)) <
+               d.comment.find_last_not_of(std::string(" \r\n\0", 4)) + 1) {
+      Say(Shown(in),
+          "its comment is longer than the 16 bytes of a D88 name; "
+          "the D88 disk keeps its first line's first 16 bytes");
+    }
+    if (media >= 0) d.d88.media = static_cast<std::uint8_t>(media);
+    d88::AppendD88(d, d88);
+  }
+  if (!OutputAllowed(out, {in}, force)) {
+    status = kBadOutput;
+    return true;
+  }
+  status = Write(
+      out, force,
+      [&](const ByteSink& sink) { return sink(d88.data(), d88.size()); }, in,
+      "cannot be read");
+  if (status != 0) return true;
+  std::size_t disks = read.disks.size();
+  Wrote(out, "from " + shell::ContainerNameWords(format->name) + ", " +
+                 std::to_string(disks) + (disks == 1 ? " disk, " : " disks, ") +
+                 std::to_string(d88.size()) + " bytes");
+  return true;
+}
+
 int ToD88(const Options& o) {
   if (o.words.size() != 2 ||
       !TakesOnly(o, {"--geometry", "--media", "--name", "--force"})) {
@@ -608,6 +689,14 @@ int ToD88(const Options& o) {
     return FromHfe(in, out, raw, size, name, o.force);
   }
   std::rewind(raw);
+  if (!o.haveGeometry) {
+    int status = 0;
+    if (ContainerToD88(in, out, raw, size, media, o.haveName, name, o.force,
+                       status)) {
+      return status;
+    }
+    std::rewind(raw);
+  }
   if (!o.haveGeometry && !GuessGeometry(size, g)) {
     Say(Shown(in), std::to_string(size) +
                        " bytes is no standard disk size; give --geometry");
