@@ -491,7 +491,7 @@ std::string LossText(const formats::LossNote& note, const char* container) {
     if (loss == note.what) what = words;
   }
   std::string where;
-  if (note.sectors > 0) {
+  if (note.sectors > 0 && note.firstTrack >= 0) {
     where = Format(" (%d %s", note.sectors,
                    note.sectors == 1 ? "sector" : "sectors");
   }
@@ -541,8 +541,8 @@ int ToContainer(const Options& o, const char* name, const char* label) {
     bool forcible = written.status.code == formats::Code::kChanged;
     Say(Shown(in),
         std::string("cannot be ") +
-            (label[0] == 'a' || label[0] == 'i' ? "an " : "a ") + label +
-            " image: " + shell::FormatStatusText(written.status) +
+            (std::strchr("AEFHILMNORSX", label[0]) != nullptr ? "an " : "a ") +
+            label + " image: " + shell::FormatStatusText(written.status) +
             (forcible && !o.force ? "; --force writes it all the same" : "") +
             "; nothing is written");
     return kBadInput;
