@@ -83,8 +83,8 @@ int Run(int argc, char** argv) {
     return 1;
   }
   if (opened.code != shell::OpenCode::kOk) {
-    WriteText(stderr, "cannot read " + EscapeControls(path) + ": " +
-                          OpenProblemText(opened) + "\n");
+    WriteText(stderr, EscapeControls(path) + " " +
+                          shell::OpenProblemText(opened) + "\n");
     return 1;
   }
   Report report = Inspect(reader, path, reader.FileLength());

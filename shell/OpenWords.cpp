@@ -40,8 +40,8 @@ std::string FormatStatusText(const formats::Status& s) {
     case formats::Code::kOk:
       return "nothing is wrong";
     case formats::Code::kTruncated:
-      return "the file ends at byte " + Num(s.limit) + ", inside what needs " +
-             Num(s.value) + " bytes at " + Num(s.at);
+      return "the file ends inside what needs " + Num(s.value) +
+             " bytes at byte " + Num(s.at);
     case formats::Code::kSignature:
       return "its signature is not the container's";
     case formats::Code::kField:

@@ -16,7 +16,7 @@ namespace shell {
 std::string ContainerNameWords(const std::string& name);
 
 // Why a container's reader or writer refused, as a phrase: "the file ends
-// at byte 4,096, inside what needs 1,024 bytes at 3,584".
+// inside what needs 1024 bytes at byte 3584".
 std::string FormatStatusText(const formats::Status& status);
 
 // What an open that did not succeed (code other than kOk and kCannotOpen)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/Formats.h"
 #include "tests/D88Builder.h"
 #include "tests/ToolRun.h"
 
@@ -1445,6 +1446,72 @@ TEST(Info, NamesEachDuplicateIdOnce) {
             1)
       << l.result.out;
   EXPECT_EQ(l.result.out.find("C9 H0 R9 N1 is there"), std::string::npos);
+}
+
+// Each container the table writes is read by its content and said to be
+// read; a comment the D88 name cannot hold is shown; a container cut short
+// is refused.
+TEST(Info, SaysWhichContainerItRead) {
+  TempDir dir;
+  Disk plan = d88test::PlanDisk();
+  Bytes d88 = plan.Build();
+  formats::ReadResult read = formats::Find("d88")->read(d88.data(), d88.size());
+  ASSERT_EQ(read.status.code, formats::Code::kOk);
+  disk::Disk d = read.disks[0];
+  int tried = 0;
+  for (const formats::Format& f : formats::Table()) {
+    if (f.write == nullptr || std::string(f.name) == "d88") continue;
+    formats::WriteResult w = f.write(d, {});
+    if (w.status.code != formats::Code::kOk) continue;
+    ++tried;
+    std::string path = dir / "image.d88";
+    ASSERT_TRUE(
+        d88test::WriteBytes(path, Bytes(w.bytes.begin(), w.bytes.end())));
+    ToolResult text = RunInfo(dir, {path});
+    EXPECT_EQ(text.status, 0) << f.name;
+    EXPECT_NE(text.out.find("image.d88: " + std::to_string(w.bytes.size()) +
+                            " bytes, 1 disk\n  read from "),
+              std::string::npos)
+        << f.name << "\n"
+        << text.out;
+    nlohmann::json j =
+        nlohmann::json::parse(RunInfo(dir, {"--json", path}).out);
+    EXPECT_EQ(j["readFrom"], f.name);
+    EXPECT_TRUE(j["container"].is_null());
+    EXPECT_EQ(j["size"], w.bytes.size());
+  }
+  EXPECT_GE(tried, 2);
+  // IMD's comment: longer than a name, its first 16 bytes the name.
+  d.d88.fromD88 = false;
+  d.comment = "A COMMENT OF MORE THAN 16 BYTES";
+  formats::WriteResult imd = formats::Find("imd")->write(d, {});
+  ASSERT_EQ(imd.status.code, formats::Code::kOk);
+  ASSERT_TRUE(d88test::WriteBytes(dir / "c.imd",
+                                  Bytes(imd.bytes.begin(), imd.bytes.end())));
+  ToolResult text = RunInfo(dir, {dir / "c.imd"});
+  EXPECT_TRUE(HasLine(text.out,
+                      "  read from an IMD image (ImageDisk): its "
+                      "disks shown as D88 holds them"))
+      << text.out;
+  EXPECT_TRUE(HasLine(text.out,
+                      "  its comment \"A COMMENT OF MORE THAN 16 "
+                      "BYTES\" is more than the 16 bytes of a D88 "
+                      "name hold"))
+      << text.out;
+  nlohmann::json j =
+      nlohmann::json::parse(RunInfo(dir, {"--json", dir / "c.imd"}).out);
+  EXPECT_EQ(j["comment"], "A COMMENT OF MORE THAN 16 BYTES");
+  EXPECT_EQ(j["disks"][0]["name"], "A COMMENT OF MOR");
+  // Cut short.
+  Bytes cut(imd.bytes.begin(), imd.bytes.begin() + 300);
+  ASSERT_TRUE(d88test::WriteBytes(dir / "cut.imd", cut));
+  ToolResult r = RunInfo(dir, {dir / "cut.imd"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("cut.imd is an IMD image (ImageDisk) that cannot be "
+                       "read: "),
+            std::string::npos)
+      << r.err;
 }
 
 }  // namespace
