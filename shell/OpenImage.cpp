@@ -27,7 +27,8 @@ struct Closer {
 // Such a file is read as D88 without a look at the rest of it, so that a
 // D88 image costs what it cost before any other container was known.
 bool HeadIsD88(const unsigned char* head, int size, std::int64_t length) {
-  if (size < d88::kDiskHeaderSize) return false;
+  // The fields looked at, through the first track-table entry.
+  if (size < static_cast<int>(d88::TrackEntry(0)) + 4) return false;
   int media = head[d88::kMediaField];
   if (media != 0x00 && media != 0x10 && media != 0x20 && media != 0x30 &&
       media != 0x40) {
