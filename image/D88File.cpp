@@ -140,6 +140,14 @@ bool D88File::Open(const char* path) {
   return ScanChain();
 }
 
+bool D88File::OpenStream(std::FILE* stream) {
+  Open(nullptr);
+  ClearSelection();
+  file = stream;
+  if (file == nullptr) return false;
+  return ScanChain();
+}
+
 bool D88File::OpenMemory(const unsigned char* data, std::size_t size) {
   Open(nullptr);
   ClearSelection();

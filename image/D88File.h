@@ -85,6 +85,11 @@ class D88File {
   // the caller's and must outlive the open (until Open again or the
   // reader's end); the owning form keeps its own copy.
   bool OpenMemory(const unsigned char* data, std::size_t size);
+  // Opens the image of a stream already open for reading, which the
+  // reader then owns (and closes), as Open opens one by its path. Its
+  // buffering must be off (setvbuf _IONBF before the first read): the
+  // window does it. The caller has read from it; every read here seeks.
+  bool OpenStream(std::FILE* stream);
   bool OpenMemory(std::vector<unsigned char> bytes);
 
   int DiskCount() const { return diskCount; }

@@ -168,10 +168,10 @@ OpenResult OpenImage(const char* path, D88File& reader, ImageSource& source,
                (said == Container::kNone &&
                 (HeadIsD88(head, got, length) || length > kMostContainerBytes));
   if (asD88) {
-    std::fclose(file);
+    // The stream opened here serves the reader: one open of the file.
     closer.file = nullptr;
     errno = 0;
-    if (!reader.Open(path)) {
+    if (!reader.OpenStream(file)) {
       result.code = OpenCode::kCannotOpen;
       result.error = errno;
     }

@@ -763,7 +763,7 @@ std::string WhatReaderSees(D88File& reader) {
   return seen;
 }
 
-TEST(OpenMemory, SeesWhatTheFileOfTheSameBytesShows) {
+TEST(OpenMemory, SeesWhatTheFileOfTheSameBytesShowsAsAStreamDoes) {
   Disk two = d88test::FullDisk();
   two.name = "SECOND";
   Bytes chain = d88test::Concat(
@@ -783,6 +783,15 @@ TEST(OpenMemory, SeesWhatTheFileOfTheSameBytesShows) {
     std::string expected = WhatReaderSees(fromFile);
     EXPECT_EQ(WhatReaderSees(fromMemory), expected);
     EXPECT_EQ(WhatReaderSees(owning), expected);
+    // A stream someone opened and read from first.
+    std::FILE* stream = std::fopen(image.path(), "rb");
+    ASSERT_NE(stream, nullptr);
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    unsigned char head[40];
+    EXPECT_GT(std::fread(head, 1, sizeof head, stream), 0u);
+    D88File fromStream;
+    ASSERT_TRUE(fromStream.OpenStream(stream));
+    EXPECT_EQ(WhatReaderSees(fromStream), expected);
   }
 }
 
