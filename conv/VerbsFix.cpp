@@ -1,0 +1,87 @@
+// fix: a repaired copy of every disk, or of disk N.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "conv/Convert.h"
+#include "conv/Edit.h"
+#include "conv/Fix.h"
+#include "conv/Hfe.h"
+#include "conv/Verbs.h"
+#include "formats/Formats.h"
+#include "image/D88Disk.h"
+#include "image/D88File.h"
+#include "image/Disk.h"
+#include "image/DiskExtent.h"
+#include "image/DiskModel.h"
+#include "image/Format.h"
+#include "image/Media.h"
+#include "image/ModelDisk.h"
+#include "image/Signature.h"
+#include "platform/Console.h"
+#include "platform/Files.h"
+#include "platform/OutputFile.h"
+#include "shell/Numbers.h"
+#include "shell/OpenImage.h"
+#include "shell/OpenWords.h"
+#include "shell/Tool.h"
+#include "track/Hfe.h"
+
+namespace conv {
+
+int Fix(const Options& o) {
+  if (o.words.size() != 2 || !TakesOnly(o, {"--disk", "--force"})) {
+    return kUsage;
+  }
+  const std::string &in = o.words[0], &out = o.words[1];
+  int only = Given(o, "--disk") ? o.disk : -1;
+  D88File reader;
+  shell::ImageSource source;
+  if (!OpenAnyImage(reader, in, source)) return kBadInput;
+  if (NotADisk(reader, in)) return kBadInput;
+  std::int64_t length = reader.FileLength();
+  Refusal refusal;
+  if (!CanFix(reader, length, only, refusal)) {
+    if (std::strcmp(refusal.code, "noDisk") == 0) {
+      Say(Shown(in),
+          "holds no disk (it is shorter than a disk header, 688 "
+          "bytes)");
+    } else {
+      long long count = refusal.values[1].second;
+      Say(Shown(in),
+          Format("has no disk %d (it holds %lld %s, numbered from 0)", only,
+                 count, count == 1 ? "disk" : "disks"));
+    }
+    return kBadInput;
+  }
+  if (!OutputAllowed(out, {in}, o.force)) return kBadOutput;
+  FixReport report;
+  int status = Write(
+      out, o.force,
+      [&](const ByteSink& sink) {
+        return FixFile(reader, length, only, sink, report);
+      },
+      in, "cannot be read");
+  if (status != 0) return status;
+  for (const FixNote& note : report.notes) Say(Shown(in), FixNoteText(note));
+  if (report.omitted > 0) {
+    Say(Shown(in), Format("... and %d more", report.omitted));
+  }
+  Wrote(out, Format("%d %s, %lld bytes; ", report.disks,
+                    report.disks == 1 ? "disk" : "disks",
+                    static_cast<long long>(report.bytes)) +
+                 (report.mended == 0
+                      ? std::string("nothing to mend")
+                      : Format("%d %s", report.mended,
+                               report.mended == 1 ? "change" : "changes")));
+  return 0;
+}
+
+}  // namespace conv
