@@ -59,9 +59,10 @@ bool Given(const Options& o, const char* option);
 bool OpenImage(D88File& reader, const std::string& path);
 
 // Opens an image of any container the table reads (shell/OpenImage.h) into
-// reader as D88, or says why not; source says what it was.
+// reader as D88, or says why not; source says what it was. toD88: the
+// result is a D88 file, so a comment its name cannot hold is named.
 bool OpenAnyImage(D88File& reader, const std::string& path,
-                  shell::ImageSource& source);
+                  shell::ImageSource& source, bool toD88 = false);
 
 // Refuses a file that is not a D88 image though it may start like one: a
 // known format by its first bytes, or disk (of a model read, where given)

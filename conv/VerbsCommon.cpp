@@ -124,7 +124,7 @@ bool OpenImage(D88File& reader, const std::string& path) {
 // Opens an image of any container the table reads (shell/OpenImage.h) into
 // reader as D88, or says why not; source says what it was.
 bool OpenAnyImage(D88File& reader, const std::string& path,
-                  shell::ImageSource& source) {
+                  shell::ImageSource& source, bool toD88) {
   hfeNotes.clear();
   shell::OpenResult opened =
       shell::OpenImage(path.c_str(), reader, source, HfeBytes);
@@ -143,7 +143,7 @@ bool OpenAnyImage(D88File& reader, const std::string& path,
     Say(Shown(path), Format("... and %d more",
                             static_cast<int>(hfeNotes.size() - kNotesShown)));
   }
-  if (!source.commentInName) {
+  if (toD88 && !source.commentInName) {
     Say(Shown(path),
         "its comment is longer than the 16 bytes of a D88 name; "
         "the D88 disk keeps its first line's first 16 bytes");

@@ -44,7 +44,7 @@ int Fix(const Options& o) {
   int only = Given(o, "--disk") ? o.disk : -1;
   D88File reader;
   shell::ImageSource source;
-  if (!OpenAnyImage(reader, in, source)) return kBadInput;
+  if (!OpenAnyImage(reader, in, source, true)) return kBadInput;
   if (NotADisk(reader, in)) return kBadInput;
   std::int64_t length = reader.FileLength();
   Refusal refusal;
