@@ -1,39 +1,28 @@
 // What the verbs share: messages, opening an input, the checks of an
 // output, the write through a sink.
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <initializer_list>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "conv/Convert.h"
 #include "conv/Edit.h"
-#include "conv/Fix.h"
 #include "conv/Hfe.h"
 #include "conv/Verbs.h"
-#include "formats/Formats.h"
-#include "image/D88Disk.h"
-#include "image/D88File.h"
-#include "image/Disk.h"
 #include "image/DiskExtent.h"
 #include "image/DiskModel.h"
 #include "image/Format.h"
-#include "image/Media.h"
-#include "image/ModelDisk.h"
 #include "image/Signature.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/OutputFile.h"
-#include "shell/Numbers.h"
 #include "shell/OpenImage.h"
 #include "shell/OpenWords.h"
 #include "shell/Tool.h"
-#include "track/Hfe.h"
 
 namespace conv {
 
@@ -154,8 +143,7 @@ bool OpenAnyImage(D88File& reader, const std::string& path,
 // Refuses a file that is not a D88 image though it may start like one: a
 // known format by its first bytes, or disk (of a model read, where given)
 // whose sector headers mostly fit no track. True when refused, said.
-bool NotADisk(D88File& reader, const std::string& in,
-              const DiskModel* disk) {
+bool NotADisk(D88File& reader, const std::string& in, const DiskModel* disk) {
   Container container = Recognise(reader, reader.FileLength());
   if (container != Container::kNone) {
     Say(Shown(in), "is " + ContainerText(container) +

@@ -1,38 +1,11 @@
 // fix: a repaired copy of every disk, or of disk N.
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <initializer_list>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "conv/Convert.h"
-#include "conv/Edit.h"
 #include "conv/Fix.h"
-#include "conv/Hfe.h"
 #include "conv/Verbs.h"
-#include "formats/Formats.h"
-#include "image/D88Disk.h"
-#include "image/D88File.h"
-#include "image/Disk.h"
-#include "image/DiskExtent.h"
-#include "image/DiskModel.h"
 #include "image/Format.h"
-#include "image/Media.h"
-#include "image/ModelDisk.h"
-#include "image/Signature.h"
-#include "platform/Console.h"
-#include "platform/Files.h"
-#include "platform/OutputFile.h"
-#include "shell/Numbers.h"
-#include "shell/OpenImage.h"
-#include "shell/OpenWords.h"
-#include "shell/Tool.h"
-#include "track/Hfe.h"
 
 namespace conv {
 
