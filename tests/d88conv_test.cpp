@@ -1747,6 +1747,35 @@ TEST(Conv, ReadsEveryContainerOfTheTableByItsContent) {
   EXPECT_GE(tried, 5);  // nfd, imd, dim, fdi, flat at least
 }
 
+// The containers the table reads but does not write, built here from their
+// layouts: DIP (a 256-byte header, then the 2HD sectors) and DCP (a media
+// byte, a map of the tracks stored, then their sectors).
+TEST(Conv, ReadsTheContainersItDoesNotWrite) {
+  disk::Disk d = containers::Regular(77, 8, 3, 0x20);
+  Bytes flat = containers::FlatOf(d);
+  Bytes dip(256, 0);
+  dip.insert(dip.end(), flat.begin(), flat.end());
+  Bytes dcp(0xA2, 0);
+  dcp[0] = 0x01;  // 2HD, 8 sectors of 1024
+  dcp[0xA1] = 1;  // every track stored
+  dcp.insert(dcp.end(), flat.begin(), flat.end());
+  for (const auto& [name, bytes] :
+       {std::pair<const char*, Bytes>{"dip", dip}, {"dcp", dcp}}) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(dir / "disk", bytes));
+    ToolResult raw = Conv(dir, {"raw", "disk", "out.raw"});
+    EXPECT_EQ(raw.status, 0) << name << ": " << raw.err;
+    EXPECT_EQ(ReadBytes(dir / "out.raw"), flat) << name;
+    ToolResult toD88 = Conv(dir, {"d88", "disk", "out.d88"});
+    EXPECT_EQ(toD88.status, 0) << name << ": " << toD88.err;
+    EXPECT_EQ(toD88.out.find("wrote out.d88 (from a D"), 0u) << toD88.out;
+    ToolResult fdi = Conv(dir, {"fdi", "disk", "out.fdi"});
+    EXPECT_EQ(fdi.status, 0) << name << ": " << fdi.err;
+    EXPECT_EQ(Conv(dir, {"raw", "out.fdi", "fdi.raw"}).status, 0);
+    EXPECT_EQ(ReadBytes(dir / "fdi.raw"), flat) << name;
+  }
+}
+
 // What d88conv writes, MAME's floptool reads back as d88conv raw gives the
 // source (floptool converts only these layouts to a flat image).
 TEST(Conv, FloptoolReadsWhatEachWriterWrites) {
