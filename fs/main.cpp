@@ -26,6 +26,9 @@
 #include "platform/Files.h"
 #include "platform/OutputFile.h"
 #include "shell/Numbers.h"
+#include "shell/OpenImage.h"
+#include "shell/OpenWords.h"
+#include "shell/Tool.h"
 
 #ifndef D88CUT_VERSION
 #define D88CUT_VERSION "unknown"
@@ -33,9 +36,9 @@
 
 namespace {
 
-constexpr int kUsage = 1;
-constexpr int kBadInput = 2;
-constexpr int kBadOutput = 3;
+using shell::kBadInput;
+using shell::kBadOutput;
+using shell::kUsage;
 
 const char kUsageText[] =
     "Usage: d88fs list IMAGE.d88 [--disk N] [--fs FS] [--json]\n"
@@ -90,7 +93,7 @@ const char kHelp[] =
 bool said = false;
 
 void Say(const std::string& file, const std::string& what) {
-  WriteText(stderr, "d88fs: " + file + ": " + what + "\n");
+  shell::Say("d88fs", file, what);
   said = true;
 }
 
@@ -173,9 +176,9 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     } else if (arg == "--disk") {
       std::string text;
       if (!value(text)) return false;
-      if (!ParseNumber(text, kMaxDisks - 1, NumberForm::kDecimal, o.disk)) {
-        WriteText(stderr, "d88fs: --disk " + Shown(text) +
-                              ": a disk is numbered 0 to 63, in decimal\n");
+      if (!shell::ParseDisk(text, o.disk)) {
+        WriteText(stderr, "d88fs: --disk " + Shown(text) + ": " +
+                              shell::kDiskWanted + "\n");
         return false;
       }
     } else {
@@ -321,17 +324,22 @@ struct Opened {
 // Opens disk N of the image and its file system; the exit status, 0 when
 // both are there.
 int OpenDisk(const Options& o, const std::string& in, Opened& d) {
-  errno = 0;
-  if (!d.reader.Open(in.c_str())) {
-    Say(Shown(in), "cannot open: " + OpenErrorReason(errno));
+  // Any container of the table, read into D88 bytes (shell/OpenImage.h).
+  shell::ImageSource source;
+  shell::OpenResult opened = shell::OpenImage(in.c_str(), d.reader, source);
+  if (opened.code == shell::OpenCode::kCannotOpen) {
+    Say(Shown(in), "cannot open: " + OpenErrorReason(opened.error));
+    return kBadInput;
+  }
+  if (opened.code != shell::OpenCode::kOk) {
+    Say(Shown(in), shell::OpenProblemText(opened));
     return kBadInput;
   }
   std::int64_t length = d.reader.FileLength();
   std::vector<DiskExtent> extents = ListDiskExtents(d.reader, length);
   int count = static_cast<int>(extents.size());
   if (o.disk >= count) {
-    Say(Shown(in), Format("has no disk %d (it holds %d %s, numbered from 0)",
-                          o.disk, count, count == 1 ? "disk" : "disks"));
+    Say(Shown(in), shell::NoDiskText(o.disk, count));
     return kBadInput;
   }
   d.disk = ReadDiskModel(d.reader, extents, o.disk, length);

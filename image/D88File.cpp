@@ -68,6 +68,9 @@ std::string SectorMarks(const SectorHeader& h) {
 
 D88File::D88File()
     : file(nullptr),
+      memory(nullptr),
+      memorySize(0),
+      owned(),
       currentDisk(-1),
       diskCount(0),
       firstSector(1),
@@ -94,7 +97,7 @@ D88File::~D88File() {
 // reason the read or seek gave.
 bool D88File::CloseRefused() {
   int error = errno;
-  std::fclose(file);
+  if (file != nullptr) std::fclose(file);
   file = nullptr;
   errno = error;
   return false;
@@ -116,6 +119,10 @@ bool D88File::Open(const char* path) {
     std::fclose(file);
     file = nullptr;
   }
+  memory = nullptr;
+  memorySize = 0;
+  owned.clear();
+  owned.shrink_to_fit();
   diskCount = 0;
   currentDisk = -1;
   mediaType = -1;
@@ -130,23 +137,72 @@ bool D88File::Open(const char* path) {
   // The window below does the buffering; the stream's own would only copy
   // every byte once more.
   std::setvbuf(file, nullptr, _IONBF, 0);
+  return ScanChain();
+}
 
+bool D88File::OpenStream(std::FILE* stream) {
+  Open(nullptr);
+  ClearSelection();
+  file = stream;
+  if (file == nullptr) return false;
+  return ScanChain();
+}
+
+bool D88File::OpenMemory(const unsigned char* data, std::size_t size) {
+  Open(nullptr);
+  ClearSelection();
+  // An empty buffer is an image of no disk, as an empty file is.
+  static const unsigned char kNothing[1] = {0};
+  memory = data != nullptr ? data : kNothing;
+  memorySize = data != nullptr && size <= kMaxPosition
+                   ? static_cast<std::int64_t>(size)
+                   : (data != nullptr ? kMaxPosition : 0);
+  return ScanChain();
+}
+
+bool D88File::OpenMemory(std::vector<unsigned char> bytes) {
+  std::vector<unsigned char> keep = std::move(bytes);
+  bool opened = OpenMemory(keep.data(), keep.size());
+  owned = std::move(keep);  // a move keeps the bytes where they are
+  return opened;
+}
+
+bool D88File::ReadHead(std::int64_t offset, unsigned char* buffer, int length,
+                       bool* failed) {
+  *failed = false;
+  if (memory != nullptr) {
+    if (offset > memorySize || length > memorySize - offset) return false;
+    std::memcpy(buffer, memory + offset, static_cast<std::size_t>(length));
+    return true;
+  }
+  if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) {
+    *failed = true;
+    return false;
+  }
+  if (std::fread(buffer, 1, static_cast<std::size_t>(length), file) <
+      static_cast<std::size_t>(length)) {
+    *failed = std::ferror(file) != 0;
+    return false;
+  }
+  return true;
+}
+
+// Finds the disks of the chain, each after the size its predecessor's
+// header gives.
+bool D88File::ScanChain() {
   unsigned char header[kDiskHeaderSize];
   std::int64_t offset = 0;
   while (diskCount < kMaxDisks) {
     diskOffsets[diskCount] = static_cast<int>(offset);
     // The disks of a chain lie far apart: read just their headers, leaving
     // the window to the disk that gets selected.
-    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) {
+    bool failed = false;
+    if (!ReadHead(offset, header, kDiskHeaderSize, &failed)) {
       // Every read seeks, so a pipe, a FIFO or a terminal cannot be read as
-      // an image: refuse it rather than find no disk in it.
-      if (offset == 0) return CloseRefused();
-      break;
-    }
-    if (std::fread(header, 1, sizeof header, file) < sizeof header) {
-      // A directory opens on some systems but cannot be read: refuse it, as
-      // any system refuses to open one for reading as a file.
-      if (offset == 0 && std::ferror(file)) return CloseRefused();
+      // an image: refuse it rather than find no disk in it. A directory
+      // opens on some systems but cannot be read: refuse it, as any system
+      // refuses to open one for reading as a file.
+      if (offset == 0 && failed) return CloseRefused();
       break;
     }
     ++diskCount;
@@ -163,12 +219,13 @@ bool D88File::Open(const char* path) {
 // Reads go through the window, and every fill seeks first, so moving the
 // stream to its end here disturbs none of them.
 std::int64_t D88File::FileLength() {
+  if (memory != nullptr) return memorySize;
   if (file == nullptr || std::fseek(file, 0, SEEK_END) != 0) return -1;
   return std::ftell(file);
 }
 
 bool D88File::SelectDisk(int index) {
-  if (file == nullptr) return false;
+  if (!IsOpen()) return false;
   ClearSelection();
   if (index < 0 || index >= diskCount) return false;
 
@@ -202,7 +259,7 @@ void D88File::SetSectorRange(int first, int last) {
 void D88File::SetDiskExtent(int extent) { diskExtent = extent; }
 
 int D88File::ReadBytes(std::int64_t offset, unsigned char* buffer, int length) {
-  if (file == nullptr || length <= 0 || !Seek(offset)) return 0;
+  if (!IsOpen() || length <= 0 || !Seek(offset)) return 0;
   return Read(buffer, length);
 }
 
@@ -210,7 +267,7 @@ int D88File::ReadBytes(std::int64_t offset, unsigned char* buffer, int length) {
 // tracks, offsets beyond the disk or negative ones, and positions a 32-bit
 // long cannot reach are refused.
 bool D88File::SeekTrack(int track) {
-  if (file == nullptr || track < 0 || track >= kTrackCount) return false;
+  if (!IsOpen() || track < 0 || track >= kTrackCount) return false;
   int offset = trackOffsets[track];
   if (offset <= 0 || offset > diskExtent) return false;
   return Seek(std::int64_t{diskOffset} + offset);
@@ -256,6 +313,17 @@ int D88File::Read(unsigned char* buffer, int length) {
 bool D88File::Fill() {
   windowStart = position;
   windowLength = 0;
+  if (memory != nullptr) {
+    // The same windows a file of these bytes would give, so that a walk
+    // meets their edges where it would.
+    std::int64_t left = position < memorySize ? memorySize - position : 0;
+    windowLength = left < kWindowSize ? static_cast<int>(left) : kWindowSize;
+    if (windowLength > 0) {
+      std::memcpy(window, memory + position,
+                  static_cast<std::size_t>(windowLength));
+    }
+    return windowLength > 0;
+  }
   if (std::fseek(file, static_cast<long>(position), SEEK_SET) != 0) {
     windowStart = -1;
     return false;

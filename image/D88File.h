@@ -6,10 +6,12 @@
 #ifndef D88CUT_IMAGE_D88FILE_H_
 #define D88CUT_IMAGE_D88FILE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "image/Layout.h"
 
@@ -76,6 +78,19 @@ class D88File {
   // sought in (a pipe, a terminal) or read (a folder) does not, and errno
   // then says why.
   bool Open(const char* path);
+
+  // Opens the image held in data[0, size) as Open opens a file, with the
+  // same tolerance: the bytes are read through the same window, so every
+  // walk sees what it would see of a file of those bytes. The bytes stay
+  // the caller's and must outlive the open (until Open again or the
+  // reader's end); the owning form keeps its own copy.
+  bool OpenMemory(const unsigned char* data, std::size_t size);
+  // Opens the image of a stream already open for reading, which the
+  // reader then owns (and closes), as Open opens one by its path. Its
+  // buffering must be off (setvbuf _IONBF before the first read): the
+  // window does it. The caller has read from it; every read here seeks.
+  bool OpenStream(std::FILE* stream);
+  bool OpenMemory(std::vector<unsigned char> bytes);
 
   int DiskCount() const { return diskCount; }
 
@@ -185,8 +200,19 @@ class D88File {
   bool Seek(std::int64_t to);
   int Read(unsigned char* buffer, int length);
   bool Fill();
+  bool IsOpen() const { return file != nullptr || memory != nullptr; }
+  // Reads length bytes at offset of the source for Open's scan of the
+  // chain; false when fewer arrived. *failed: the source refused the read.
+  bool ReadHead(std::int64_t offset, unsigned char* buffer, int length,
+                bool* failed);
+  bool ScanChain();
 
   std::FILE* file;
+  // An image in memory instead of a file: its bytes, and their length
+  // (at most what a 32-bit long seeks, as for a file).
+  const unsigned char* memory;
+  std::int64_t memorySize;
+  std::vector<unsigned char> owned;
   int currentDisk;
   int diskCount;
   int firstSector;

@@ -151,12 +151,16 @@ const char* VerdictName(CutVerdict v) {
 }  // namespace
 
 void JsonReport(const Report& report, const Sink& sink) {
-  std::string out = "{\"format\":1,\"file\":" + JsonString(report.path) +
-                    Format(",\"size\":%lld,\"container\":",
-                           static_cast<long long>(report.fileLength)) +
-                    (report.container.empty() ? std::string("null")
-                                              : JsonString(report.container)) +
-                    ",\"disks\":[";
+  std::string out =
+      "{\"format\":1,\"file\":" + JsonString(report.path) +
+      Format(",\"size\":%lld,\"container\":",
+             static_cast<long long>(report.fileLength)) +
+      (report.container.empty() ? std::string("null")
+                                : JsonString(report.container)) +
+      ",\"readFrom\":" + JsonString(report.readFrom) + ",\"comment\":" +
+      (report.commentLeft.empty() ? std::string("null")
+                                  : JsonString(Cp932Text(report.commentLeft))) +
+      ",\"disks\":[";
   for (std::size_t i = 0; i < report.disks.size(); ++i) {
     out += (i == 0 ? "" : ",") + Disk(report.disks[i]);
     sink(out);

@@ -150,6 +150,12 @@ struct Report {
   // What the file is by its first bytes, where that is not D88
   // (image/Signature.h): "png", "zip", "hfe" ...; "" for D88.
   std::string container;
+  // The container the disks were read from (shell/OpenImage.h): "d88",
+  // or the table's name of the one converted to D88 for the report ("fdi",
+  // "nfd", ..., "hfe"); its comment, where the D88 name cannot hold all of
+  // it, else "".
+  std::string readFrom = "d88";
+  std::string commentLeft;
 };
 
 // Reads the whole image through reader, which has it open.
@@ -178,6 +184,9 @@ std::string Marks(const SectorHeader& h);
 std::string FsProblemText(const FsProblem& problem);
 // What a container is, in words: "a PNG image", "an HFE file" ...
 std::string ContainerWords(const std::string& code);
+// Bytes of code page 932 text as UTF-8, controls and bytes that are no
+// text as \xNN.
+std::string Cp932Text(const std::string& bytes);
 // "tracks 9-79", "track 9", "tracks 3, 5-7".
 std::string TrackList(const std::vector<int>& tracks);
 

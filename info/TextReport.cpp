@@ -5,6 +5,7 @@
 
 #include "image/Media.h"
 #include "info/Report.h"
+#include "shell/OpenWords.h"
 
 namespace {
 
@@ -113,6 +114,14 @@ void TextReport(const Report& report, const Sink& sink) {
                            static_cast<long long>(report.fileLength),
                            static_cast<int>(report.disks.size()),
                            report.disks.size() == 1 ? "" : "s");
+  if (report.readFrom != "d88") {
+    out += "  read from " + shell::ContainerNameWords(report.readFrom) +
+           ": its disks shown as D88 holds them\n";
+  }
+  if (!report.commentLeft.empty()) {
+    out += "  its comment \"" + Cp932Text(report.commentLeft) +
+           "\" is more than the 16 bytes of a D88 name hold\n";
+  }
   if (!report.container.empty()) {
     out += "  the file is " + ContainerWords(report.container) +
            ", not a D88 image; what follows is its bytes read as one\n";

@@ -59,6 +59,22 @@ std::string FsProblemText(const FsProblem& p) {
   return (p.path.empty() ? "" : EscapeControls(p.path) + ": ") + text;
 }
 
+std::string Cp932Text(const std::string& bytes) {
+  std::string out;
+  std::size_t at = 0;
+  // ShowName stops at a zero byte: each run between them, the zero shown.
+  while (at < bytes.size()) {
+    std::size_t end = bytes.find('\0', at);
+    if (end == std::string::npos) end = bytes.size();
+    std::string run = bytes.substr(at, end - at);
+    out += ShowName(reinterpret_cast<const unsigned char*>(run.data()),
+                    static_cast<int>(run.size()));
+    if (end < bytes.size()) out += "\\x00";
+    at = end + 1;
+  }
+  return out;
+}
+
 std::string ContainerWords(const std::string& code) {
   static const char* const kWords[][2] = {
       {"png", "a PNG image"},

@@ -14,6 +14,8 @@
 #include "platform/EntryPoint.h"
 #include "platform/Files.h"
 #include "shell/Numbers.h"
+#include "shell/OpenImage.h"
+#include "shell/OpenWords.h"
 
 #ifndef D88CUT_VERSION
 #define D88CUT_VERSION "unknown"
@@ -109,10 +111,16 @@ int Run(int argc, char** argv) {
     return 1;
   }
   D88File reader;
-  errno = 0;
-  if (!reader.Open(path)) {
+  shell::ImageSource source;
+  shell::OpenResult opened = shell::OpenImage(path, reader, source);
+  if (opened.code == shell::OpenCode::kCannotOpen) {
     WriteText(stderr, "cannot open " + EscapeControls(path) + ": " +
-                          OpenErrorReason(errno) + "\n");
+                          OpenErrorReason(opened.error) + "\n");
+    return 1;
+  }
+  if (opened.code != shell::OpenCode::kOk) {
+    WriteText(stderr, EscapeControls(path) + " " +
+                          shell::OpenProblemText(opened) + "\n");
     return 1;
   }
   Sink sink = [](const std::string& text) { WriteText(stdout, text); };
@@ -123,6 +131,9 @@ int Run(int argc, char** argv) {
     });
   }
   Report report = Inspect(reader, path, reader.FileLength());
+  report.fileLength = source.fileLength;
+  report.readFrom = source.container;
+  if (!source.commentInName) report.commentLeft = source.comment;
   switch (view) {
     case View::kText:
       TextReport(report, sink);

@@ -721,4 +721,91 @@ TEST(NextSector, StepsThroughSectorsHeadsAndCylinders) {
   EXPECT_EQ((std::vector<int>{t, c, h, r}), (std::vector<int>{3, 1, 1, 0}));
 }
 
+// ---- An image in memory ----
+
+// Everything a tool learns of an image through reader: the chain, each
+// disk's header fields, every track's walk to its extent and the bytes of
+// every sector found, as one string to compare.
+std::string WhatReaderSees(D88File& reader) {
+  std::string seen = "length " + std::to_string(reader.FileLength()) +
+                     " disks " + std::to_string(reader.DiskCount()) + "\n";
+  for (int d = 0; d < reader.DiskCount(); ++d) {
+    if (!reader.SelectDisk(d)) {
+      seen += "unselectable\n";
+      continue;
+    }
+    seen += std::string(reader.DiskName()) + " media " +
+            std::to_string(reader.MediaType()) + " protect " +
+            std::to_string(reader.WriteProtect()) + " size " +
+            std::to_string(reader.DiskSize()) + "\n";
+    for (int t = 0; t < kTrackCount; ++t) {
+      TrackEnd end = TrackEnd::kFull;
+      std::vector<SectorHeader> headers;
+      reader.ReadTrackHeaders(
+          t, 300, &end, [&](const SectorHeader& h) { headers.push_back(h); });
+      seen += "t" + std::to_string(t) + " end " +
+              std::to_string(static_cast<int>(end)) + ":";
+      for (const SectorHeader& h : headers) {
+        Bytes data(1100, 0);
+        int got = reader.ReadSector(t, h.c, h.h, h.r, h.n, data.data(), 1100);
+        seen += " " + std::to_string(h.r) + "@" + std::to_string(h.offset) +
+                "=" + std::to_string(got) + "/";
+        for (int i = 0; i < got; i += 97) {
+          seen += std::to_string(data[static_cast<std::size_t>(i)]) + ",";
+        }
+      }
+      seen += "\n";
+    }
+    unsigned char run[9000];
+    seen += "run " +
+            std::to_string(reader.ReadSectors(0, 0, 0, 1, 1, run, 9000)) + "\n";
+  }
+  return seen;
+}
+
+TEST(OpenMemory, SeesWhatTheFileOfTheSameBytesShowsAsAStreamDoes) {
+  Disk two = d88test::FullDisk();
+  two.name = "SECOND";
+  Bytes chain = d88test::Concat(
+      std::vector<Bytes>{d88test::FullDisk().Build(), two.Build()});
+  Bytes cut = chain;
+  cut.resize(chain.size() - 3000);  // the last track short of its data
+  Bytes broken = d88test::PlanDisk().Build();
+  d88test::PutU32(broken, TableEntry(9), 0x7FFFFFF0u);  // far past the end
+  d88test::PutU32(broken, kSizeField, 0);               // a chain of one
+  Bytes tiny(100, 0x41);                                // no whole header
+  for (const Bytes* bytes : {&chain, &cut, &broken, &tiny}) {
+    TempImage image(*bytes);
+    D88File fromFile, fromMemory, owning;
+    ASSERT_TRUE(fromFile.Open(image.path()));
+    ASSERT_TRUE(fromMemory.OpenMemory(bytes->data(), bytes->size()));
+    ASSERT_TRUE(owning.OpenMemory(Bytes(*bytes)));
+    std::string expected = WhatReaderSees(fromFile);
+    EXPECT_EQ(WhatReaderSees(fromMemory), expected);
+    EXPECT_EQ(WhatReaderSees(owning), expected);
+    // A stream someone opened and read from first.
+    std::FILE* stream = std::fopen(image.path(), "rb");
+    ASSERT_NE(stream, nullptr);
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    unsigned char head[40];
+    EXPECT_GT(std::fread(head, 1, sizeof head, stream), 0u);
+    D88File fromStream;
+    ASSERT_TRUE(fromStream.OpenStream(stream));
+    EXPECT_EQ(WhatReaderSees(fromStream), expected);
+  }
+}
+
+TEST(OpenMemory, ReplacesAnOpenFileAndAnEmptyBufferHoldsNoDisk) {
+  Opened opened(OneTrack().Build());
+  ASSERT_TRUE(opened.reader.OpenMemory(nullptr, 0));
+  EXPECT_EQ(opened.reader.DiskCount(), 0);
+  EXPECT_EQ(opened.reader.FileLength(), 0);
+  EXPECT_FALSE(opened.reader.SelectDisk(0));
+  EXPECT_TRUE(Sector(opened.reader, 8, 4, 0, 1).empty());
+  // And a path opened afterwards reads the file again.
+  ASSERT_TRUE(opened.reader.Open(opened.image.path()));
+  ASSERT_TRUE(opened.reader.SelectDisk(0));
+  EXPECT_EQ(Sector(opened.reader, 8, 4, 0, 1).size(), 256u);
+}
+
 }  // namespace

@@ -14,7 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "formats/Formats.h"
+#include "image/D88Disk.h"
 #include "image/D88File.h"
+#include "image/Disk.h"
 #include "tests/D88Builder.h"
 #include "tests/ToolRun.h"
 
@@ -1840,6 +1843,323 @@ TEST(Conv, RealDisksBrokenAndRepaired) {
       EXPECT_TRUE(ReadBytes(mfi) == ReadBytes(theirs));
     }
   }
+}
+
+// ---- Every container of the table, in and out ----
+
+namespace containers {
+
+// A regular disk of cylinders x 2 heads x sectors of 128 << n bytes, its
+// bytes differing sector by sector.
+disk::Disk Regular(int cylinders, int sectors, int n, std::uint8_t media,
+                   unsigned seed = 7) {
+  disk::Disk d;
+  d.d88.media = media;
+  for (int t = 0; t < cylinders * 2; ++t) {
+    disk::Track& track = d.At(t);
+    track.present = true;
+    for (int r = 1; r <= sectors; ++r) {
+      disk::Sector s;
+      s.c = static_cast<std::uint8_t>(t / 2);
+      s.h = static_cast<std::uint8_t>(t % 2);
+      s.r = static_cast<std::uint8_t>(r);
+      s.n = static_cast<std::uint8_t>(n);
+      s.data = Pattern(disk::NominalSize(n),
+                       seed + static_cast<unsigned>(t * 64 + r));
+      track.sectors.push_back(std::move(s));
+    }
+  }
+  return d;
+}
+
+// The sectors of a regular disk in order: what d88conv raw gives of it.
+Bytes FlatOf(const disk::Disk& d) {
+  Bytes flat;
+  for (const disk::Track& t : d.tracks) {
+    for (const disk::Sector& s : t.sectors) {
+      flat.insert(flat.end(), s.data.begin(), s.data.end());
+    }
+  }
+  return flat;
+}
+
+Bytes D88Of(const disk::Disk& d) {
+  std::vector<unsigned char> out;
+  d88::AppendD88(d, out);
+  return Bytes(out.begin(), out.end());
+}
+
+Bytes Written(const formats::Format& f, const disk::Disk& d) {
+  formats::WriteResult w = f.write(d, {});
+  EXPECT_EQ(w.status.code, formats::Code::kOk) << f.name;
+  return Bytes(w.bytes.begin(), w.bytes.end());
+}
+
+std::string Program(const char* name, std::initializer_list<const char*> dirs) {
+  for (const char* dir : dirs) {
+    std::string path = std::string(dir) + name;
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  return "";
+}
+
+bool There(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+}  // namespace containers
+
+// Each container the table writes, given to each reading verb under a name
+// that says nothing of it: read by its content, to the same sectors.
+TEST(Conv, ReadsEveryContainerOfTheTableByItsContent) {
+  disk::Disk d = containers::Regular(77, 8, 3, 0x20);
+  Bytes flat = containers::FlatOf(d);
+  int tried = 0;
+  for (const formats::Format& f : formats::Table()) {
+    if (f.write == nullptr || std::string(f.name) == "d88") continue;
+    formats::WriteResult w = f.write(d, {});
+    if (w.status.code != formats::Code::kOk) continue;  // not a 2HD form
+    ++tried;
+    TempDir dir;
+    ASSERT_TRUE(
+        WriteBytes(dir / "disk.d88", Bytes(w.bytes.begin(), w.bytes.end())));
+    ToolResult raw = Conv(dir, {"raw", "disk.d88", "out.raw"});
+    EXPECT_EQ(raw.status, 0) << f.name << ": " << raw.err;
+    EXPECT_EQ(ReadBytes(dir / "out.raw"), flat) << f.name;
+    ToolResult toD88 = Conv(dir, {"d88", "disk.d88", "out.d88"});
+    EXPECT_EQ(toD88.status, 0) << f.name << ": " << toD88.err;
+    if (std::string(f.name) != "flat") {
+      EXPECT_NE(toD88.out.find("(from "), std::string::npos) << toD88.out;
+    }
+    ToolResult back = Conv(dir, {"raw", "out.d88", "back.raw"});
+    EXPECT_EQ(back.status, 0) << f.name;
+    EXPECT_EQ(ReadBytes(dir / "back.raw"), flat) << f.name;
+    ToolResult fix = Conv(dir, {"fix", "disk.d88", "fixed.d88"});
+    EXPECT_EQ(fix.status, 0) << f.name << ": " << fix.err;
+    EXPECT_EQ(Sectors(dir / "fixed.d88"), Sectors(dir / "out.d88")) << f.name;
+    ToolResult hfe = Conv(dir, {"hfe", "disk.d88", "out.hfe"});
+    EXPECT_EQ(hfe.status, 0) << f.name << ": " << hfe.err;
+  }
+  EXPECT_GE(tried, 5);  // nfd, imd, dim, fdi, flat at least
+}
+
+// The containers the table reads but does not write, built here from their
+// layouts: DIP (a 256-byte header, then the 2HD sectors) and DCP (a media
+// byte, a map of the tracks stored, then their sectors).
+TEST(Conv, ReadsTheContainersItDoesNotWrite) {
+  disk::Disk d = containers::Regular(77, 8, 3, 0x20);
+  Bytes flat = containers::FlatOf(d);
+  Bytes dip(256, 0);
+  dip.insert(dip.end(), flat.begin(), flat.end());
+  Bytes dcp(0xA2, 0);
+  dcp[0] = 0x01;  // 2HD, 8 sectors of 1024
+  dcp[0xA1] = 1;  // every track stored
+  dcp.insert(dcp.end(), flat.begin(), flat.end());
+  for (const auto& [name, bytes] :
+       {std::pair<const char*, Bytes>{"dip", dip}, {"dcp", dcp}}) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(dir / "disk", bytes));
+    ToolResult raw = Conv(dir, {"raw", "disk", "out.raw"});
+    EXPECT_EQ(raw.status, 0) << name << ": " << raw.err;
+    EXPECT_EQ(ReadBytes(dir / "out.raw"), flat) << name;
+    ToolResult toD88 = Conv(dir, {"d88", "disk", "out.d88"});
+    EXPECT_EQ(toD88.status, 0) << name << ": " << toD88.err;
+    EXPECT_EQ(toD88.out.find("wrote out.d88 (from a D"), 0u) << toD88.out;
+    ToolResult fdi = Conv(dir, {"fdi", "disk", "out.fdi"});
+    EXPECT_EQ(fdi.status, 0) << name << ": " << fdi.err;
+    EXPECT_EQ(Conv(dir, {"raw", "out.fdi", "fdi.raw"}).status, 0);
+    EXPECT_EQ(ReadBytes(dir / "fdi.raw"), flat) << name;
+  }
+}
+
+// What d88conv writes, MAME's floptool reads back as d88conv raw gives the
+// source (floptool converts only these layouts to a flat image).
+TEST(Conv, FloptoolReadsWhatEachWriterWrites) {
+  std::string tool =
+      containers::Program("floptool", {"/usr/games/", "/usr/bin/"});
+  if (tool.empty()) GTEST_SKIP() << "floptool (mame-tools) is not installed";
+  struct {
+    const char* verb;
+    const char* theirs;
+    const char* flat;
+    int cylinders, sectors, n;
+  } cases[] = {
+      {"fdi", "pc98_fdi", "pc98", 77, 8, 3},
+      {"fdi", "pc98_fdi", "pc", 80, 15, 2},
+      {"dim", "dim", "xdf", 77, 8, 3},
+      {"nfd", "nfd", "pc98", 77, 8, 3},
+      {"nfd", "nfd", "pc98", 80, 15, 2},
+      {"imd", "imd", "pc98", 77, 8, 3},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    disk::Disk d = containers::Regular(c.cylinders, c.sectors, c.n, 0x20);
+    ASSERT_TRUE(WriteBytes(dir / "src.d88", containers::D88Of(d)));
+    ToolResult raw = Conv(dir, {"raw", "src.d88", "src.raw"});
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    std::string out = std::string("out.") + c.verb;
+    ToolResult w = Conv(dir, {c.verb, "src.d88", out});
+    ASSERT_EQ(w.status, 0) << c.verb << ": " << w.err;
+    EXPECT_EQ(w.err, "") << c.verb;
+    std::string cmd = "'" + tool + "' flopconvert " + c.theirs + " " + c.flat +
+                      " '" + (dir / out) + "' '" + (dir / "theirs.raw") +
+                      "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    EXPECT_EQ(ReadBytes(dir / "theirs.raw"), ReadBytes(dir / "src.raw"))
+        << c.verb << " " << c.cylinders << "x" << c.sectors;
+  }
+}
+
+// OUT left out: the input's name with the container's extension, beside it.
+TEST(Conv, AWriterWithoutOutWritesBesideTheInput) {
+  TempDir dir;
+  disk::Disk d = containers::Regular(77, 8, 3, 0x20);
+  ASSERT_TRUE(WriteBytes(dir / "game.d88", containers::D88Of(d)));
+  ToolResult r = Conv(dir, {"nfd", "game.d88"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "wrote game.nfd (NFD, " +
+                       std::to_string(ReadBytes(dir / "game.nfd").size()) +
+                       " bytes)\n");
+  // Again: the output exists now, and --force replaces it.
+  EXPECT_EQ(Conv(dir, {"nfd", "game.d88"}).status, 3);
+  EXPECT_EQ(Conv(dir, {"nfd", "game.d88", "--force"}).status, 0);
+}
+
+// Files dsktrans (libdsk) writes from a flat image read to its sectors.
+TEST(Conv, ReadsTheImdFilesDsktransWrites) {
+  std::string tool =
+      containers::Program("dsktrans", {"/usr/bin/", "/usr/local/bin/"});
+  if (tool.empty()) GTEST_SKIP() << "dsktrans (libdsk-utils) is not installed";
+  TempDir dir;
+  Bytes flat = containers::FlatOf(containers::Regular(80, 9, 2, 0x10));
+  ASSERT_TRUE(WriteBytes(dir / "in.img", flat));
+  std::string cmd = "'" + tool + "' -itype raw -otype imd -format ibm720 '" +
+                    (dir / "in.img") + "' '" + (dir / "lib.imd") +
+                    "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ToolResult r = Conv(dir, {"raw", "lib.imd", "out.raw"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir / "out.raw"), flat);
+  // And on into another container, and back.
+  EXPECT_EQ(Conv(dir, {"fdi", "lib.imd", "lib.fdi"}).status, 0);
+  EXPECT_EQ(Conv(dir, {"raw", "lib.fdi", "fdi.raw"}).status, 0);
+  EXPECT_EQ(ReadBytes(dir / "fdi.raw"), flat);
+}
+
+// What a container cannot hold is named, each thing once, and the sectors
+// still read back the same.
+TEST(Conv, AWriterNamesWhatTheContainerLoses) {
+  TempDir dir;
+  disk::Disk d = containers::Regular(77, 8, 3, 0x20);
+  d.At(5).sectors[2].deleted = true;
+  d.At(9).sectors[0].deleted = true;
+  d.At(9).sectors[1].status = disk::kStatusDataCrc;
+  d.writeProtected = true;
+  ASSERT_TRUE(WriteBytes(dir / "src.d88", containers::D88Of(d)));
+  ToolResult r = Conv(dir, {"fdi", "src.d88", "out.fdi"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "d88conv: src.d88: the FDI image does not keep deleted data marks "
+            "(2 sectors, from track 5)\n"
+            "d88conv: src.d88: the FDI image does not keep CRC errors and the "
+            "other sector statuses (1 sector, from track 9)\n"
+            "d88conv: src.d88: the FDI image does not keep the write "
+            "protection\n")
+      << r.err;
+  EXPECT_EQ(Conv(dir, {"raw", "out.fdi", "fdi.raw"}).status, 0);
+  EXPECT_EQ(ReadBytes(dir / "fdi.raw"), containers::FlatOf(d));
+  // NFD keeps every one of them.
+  ToolResult nfd = Conv(dir, {"nfd", "src.d88", "out.nfd"});
+  EXPECT_EQ(nfd.status, 0);
+  EXPECT_EQ(nfd.err, "");
+}
+
+// A disk whose sectors would not read back the same is refused (status 2,
+// nothing written) unless --force, which writes it with each loss named; a
+// disk of a form the container has no room for is refused even so.
+TEST(Conv, AWriterRefusesWhatWouldNotReadBackTheSame) {
+  TempDir dir;
+  disk::Disk mixed = containers::Regular(77, 8, 3, 0x20);
+  mixed.At(7).sectors[3].n = 2;
+  mixed.At(7).sectors[3].data.resize(512);
+  ASSERT_TRUE(WriteBytes(dir / "mixed.d88", containers::D88Of(mixed)));
+  for (const char* verb : {"dim", "fdi"}) {
+    std::string label = verb == std::string("dim") ? "a DIM" : "an FDI";
+    ToolResult r = Conv(dir, {verb, "mixed.d88", "out.x"});
+    EXPECT_EQ(r.status, 2) << verb;
+    EXPECT_EQ(r.err, "d88conv: mixed.d88: cannot be " + label +
+                         " image: track 7 would not read back as the same "
+                         "sectors; --force writes it all the same; nothing "
+                         "is written\n")
+        << r.err;
+    EXPECT_FALSE(containers::There(dir / "out.x")) << verb;
+    ToolResult forced = Conv(dir, {verb, "mixed.d88", "out.x", "--force"});
+    EXPECT_EQ(forced.status, 0) << verb;
+    EXPECT_NE(forced.err.find("does not keep sectors of several sizes (1 "
+                              "sector, from track 7)"),
+              std::string::npos)
+        << forced.err;
+    std::remove((dir / "out.x").c_str());
+  }
+  // 2D (40 cylinders of 16 x 256) has no DIM form at all.
+  disk::Disk small = containers::Regular(40, 16, 1, 0x00);
+  ASSERT_TRUE(WriteBytes(dir / "2d.d88", containers::D88Of(small)));
+  ToolResult r = Conv(dir, {"dim", "2d.d88", "2d.dim", "--force"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("d88conv: 2d.d88: cannot be a DIM image: "),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("--force"), std::string::npos) << r.err;
+  EXPECT_FALSE(containers::There(dir / "2d.dim"));
+  // An absent sector is written filled, and named.
+  disk::Disk gap = containers::Regular(77, 8, 3, 0x20);
+  gap.At(11).sectors.pop_back();
+  ASSERT_TRUE(WriteBytes(dir / "gap.d88", containers::D88Of(gap)));
+  ToolResult filled = Conv(dir, {"fdi", "gap.d88", "gap.fdi"});
+  EXPECT_EQ(filled.status, 0) << filled.err;
+  EXPECT_EQ(filled.err,
+            "d88conv: gap.d88: the FDI image does not keep absent sectors and "
+            "tracks (written filled) (1 sector, from track 11)\n");
+  // A verb of the writers takes no option of another verb's, and --disk
+  // names a disk the file holds.
+  EXPECT_EQ(Conv(dir, {"fdi", "gap.d88", "x.fdi", "--fill", "0"}).status, 1);
+  EXPECT_EQ(Conv(dir, {"imd", "gap.d88", "x.imd", "--disk", "1"}).status, 2);
+  EXPECT_FALSE(containers::There(dir / "x.imd"));
+}
+
+// A container cut short, or one larger than any floppy, is refused by every
+// reading verb with status 2 and nothing written.
+TEST(Conv, RefusesHostileContainers) {
+  disk::Disk d = containers::Regular(77, 8, 3, 0x20);
+  // The two whose first bytes say what they are whatever follows (an FDI
+  // or a DIM cut short is no longer known as one, and is read as D88).
+  for (const char* name : {"nfd", "imd"}) {
+    Bytes whole = containers::Written(*formats::Find(name), d);
+    for (std::size_t keep : {whole.size() / 2, whole.size() - 1}) {
+      TempDir dir;
+      Bytes cut(whole.begin(), whole.begin() + static_cast<long>(keep));
+      ASSERT_TRUE(WriteBytes(dir / "cut.bin", cut));
+      for (const char* verb : {"raw", "d88", "fix", "hfe", "fdi"}) {
+        ToolResult r = Conv(dir, {verb, "cut.bin", "out.bin"});
+        EXPECT_EQ(r.status, 2) << name << " " << keep << " " << verb;
+        EXPECT_FALSE(containers::There(dir / "out.bin")) << name << " " << verb;
+        EXPECT_NE(r.err.find("that cannot be read: "), std::string::npos)
+            << name << " " << verb << ": " << r.err;
+        EXPECT_NE(r.err.find("nothing is written"), std::string::npos)
+            << name << " " << verb << ": " << r.err;
+      }
+    }
+  }
+  TempDir dir;
+  Bytes huge(9u << 20, 0);
+  const std::string head = "IMD 1.18: 01/02/2003 04:05:06\r\nA\x1A";
+  std::copy(head.begin(), head.end(), huge.begin());
+  ASSERT_TRUE(WriteBytes(dir / "huge.imd", huge));
+  ToolResult r = Conv(dir, {"raw", "huge.imd", "out.raw"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "d88conv: huge.imd: is an IMD image (ImageDisk) of 9437184 bytes, "
+            "more than a floppy container holds (8388608 at most); it is not "
+            "read; nothing is written\n");
+  EXPECT_FALSE(containers::There(dir / "out.raw"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/Formats.h"
 #include "tests/D88Builder.h"
 #include "tests/HuBasicDisk.h"
 #include "tests/ToolRun.h"
@@ -1149,6 +1150,57 @@ TEST(Cat, BasicHuBasicListingIsItsAsciiSave) {
             std::string::npos)
       << asc.out;
   EXPECT_EQ(bas.out, asc.out);
+}
+
+// The same disk in every container the table writes (that holds a 2D disk),
+// under a name that says nothing of it: listed and extracted the same.
+TEST(Fs, ReadsTheDiskInEveryContainerOfTheTable) {
+  TempDir dir;
+  N88 n;
+  n.Entry(0, "HELLO BAS", 0x80, 10);
+  n.Fat(10, 0xC2);
+  for (int k = 0; k < 2; ++k)
+    n.Sector(10, k).assign(256, static_cast<unsigned char>(0x30 + k));
+  Bytes d88 = n.disk.Build();
+  formats::ReadResult read = formats::Find("d88")->read(d88.data(), d88.size());
+  ASSERT_EQ(read.status.code, formats::Code::kOk);
+  ASSERT_TRUE(WriteBytes(dir / "n88.d88", d88));
+  ToolResult want = Fs(dir, {"list", "n88.d88"});
+  ASSERT_EQ(want.status, 0) << want.err;
+  int tried = 0;
+  for (const formats::Format& f : formats::Table()) {
+    if (f.write == nullptr || std::string(f.name) == "d88") continue;
+    formats::WriteResult w = f.write(read.disks[0], {});
+    if (w.status.code != formats::Code::kOk) continue;
+    ++tried;
+    ASSERT_TRUE(
+        WriteBytes(dir / "disk.d88", Bytes(w.bytes.begin(), w.bytes.end())));
+    ToolResult list = Fs(dir, {"list", "disk.d88"});
+    EXPECT_EQ(list.status, 0) << f.name << ": " << list.err;
+    EXPECT_EQ(list.out.substr(list.out.find(' ')),
+              want.out.substr(want.out.find(' ')))
+        << f.name;
+    std::string to = dir / (std::string("out-") + f.name);
+    ToolResult get = Fs(dir, {"get", "disk.d88", "HELLO.BAS", "--to", to});
+    EXPECT_EQ(get.status, 0) << f.name << ": " << get.err;
+    Bytes expected(256, 0x30);
+    expected.insert(expected.end(), 256, 0x31);
+    EXPECT_EQ(ReadBytes(to + "/HELLO.BAS"), expected) << f.name;
+  }
+  EXPECT_GE(tried, 2);  // imd and nfd hold 2D
+  // A container cut short is refused with its reason.
+  formats::WriteResult nfd = formats::Find("nfd")->write(read.disks[0], {});
+  ASSERT_EQ(nfd.status.code, formats::Code::kOk);
+  Bytes cut(nfd.bytes.begin(), nfd.bytes.begin() + 1000);
+  ASSERT_TRUE(WriteBytes(dir / "cut.nfd", cut));
+  ToolResult r = Fs(dir, {"list", "cut.nfd"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("d88fs: cut.nfd: is an NFD image (T98-Next) that "
+                        "cannot be read: ",
+                        0),
+            0u)
+      << r.err;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/Formats.h"
 #include "tests/D88Builder.h"
 #include "tests/HuBasicDisk.h"
 #include "tests/ToolRun.h"
@@ -1167,6 +1168,10 @@ struct ContainerCase {
   Bytes (*make)();
   const char* code;   // "" where the file is taken as D88
   const char* words;  // in the text's first note line
+  // What d88info does with it: names it and reads its bytes as D88 (0), or
+  // reads it through the table of containers (1), or refuses it as a
+  // container of the table that cannot be read (2).
+  int table = 0;
 };
 
 // A disk of the plan whose first bytes are replaced by text.
@@ -1223,7 +1228,7 @@ std::vector<ContainerCase> ContainerCases() {
        [] {
          return PlanStartingWith("IMD 1.18: 01/02/2003 04:05:06\r\nA\x1A");
        },
-       "imd", "an IMD image (ImageDisk)"},
+       "imd", "an IMD image (ImageDisk)", 2},
       {"Td0", [] { return Td0(true); }, "td0", "a TD0 image (Teledisk)"},
       {"Dsk", [] { return PlanStartingWith("MV - CPCEMU Disk-File\r\n"); },
        "dsk", "a CPC DSK image"},
@@ -1231,10 +1236,10 @@ std::vector<ContainerCase> ContainerCases() {
        [] {
          return PlanStartingWith("EXTENDED CPC DSK File\r\nDisk-Info\r\n");
        },
-       "edsk", "an extended CPC DSK image"},
+       "edsk", "a CPC DSK image", 2},
       {"Dim", [] { return PlanStartingWith("DIFC HEADER  ", 0xAB); }, "dim",
        "a DIM image (X68000 DIFC)"},
-      {"Fdi", [] { return Fdi(0); }, "fdi", "an FDI image (Anex86)"},
+      {"Fdi", [] { return Fdi(0); }, "fdi", "an FDI image (Anex86)", 1},
       // What only looks like one of them is a D88 image.
       {"FdiOfAnotherSize", [] { return Fdi(1); }, "", ""},
       {"Td0WithAWrongCrc", [] { return Td0(false); }, "", ""},
@@ -1253,7 +1258,29 @@ TEST_P(Container, IsNamedForWhatItIs) {
   const ContainerCase& c = GetParam();
   TempDir dir;
   Listing l = Info(dir, c.make());
+  if (c.table == 2) {
+    // Its header says IMD (or Extended DSK), and nothing after it is that
+    // container's.
+    EXPECT_EQ(l.result.status, 1);
+    EXPECT_EQ(l.result.out, "");
+    EXPECT_NE(l.result.err.find(std::string(" is ") + c.words +
+                                " that cannot be read: "),
+              std::string::npos)
+        << l.result.err;
+    return;
+  }
   EXPECT_EQ(l.result.status, 0);
+  if (c.table == 1) {
+    nlohmann::json j =
+        nlohmann::json::parse(RunInfo(dir, {"--json", l.path}).out);
+    EXPECT_TRUE(j["container"].is_null());
+    EXPECT_EQ(j["readFrom"], c.code);
+    EXPECT_EQ(l.result.out.substr(l.result.out.find('\n') + 1),
+              std::string("  read from ") + c.words +
+                  ": its disks shown as D88 holds them\n" +
+                  l.result.out.substr(l.result.out.find("disk 0 at")));
+    return;
+  }
   std::string note = std::string("  the file is ") + c.words +
                      ", not a D88 image; what follows is its bytes read as one";
   nlohmann::json j =
@@ -1773,6 +1800,72 @@ TEST(Sector, HuBasic2hdFatAndDirectoryOnOneTrack) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(HasLine(r.out, c.use)) << r.out.substr(0, 300);
   }
+}
+
+// Each container the table writes is read by its content and said to be
+// read; a comment the D88 name cannot hold is shown; a container cut short
+// is refused.
+TEST(Info, SaysWhichContainerItRead) {
+  TempDir dir;
+  Disk plan = d88test::PlanDisk();
+  Bytes d88 = plan.Build();
+  formats::ReadResult read = formats::Find("d88")->read(d88.data(), d88.size());
+  ASSERT_EQ(read.status.code, formats::Code::kOk);
+  disk::Disk d = read.disks[0];
+  int tried = 0;
+  for (const formats::Format& f : formats::Table()) {
+    if (f.write == nullptr || std::string(f.name) == "d88") continue;
+    formats::WriteResult w = f.write(d, {});
+    if (w.status.code != formats::Code::kOk) continue;
+    ++tried;
+    std::string path = dir / "image.d88";
+    ASSERT_TRUE(
+        d88test::WriteBytes(path, Bytes(w.bytes.begin(), w.bytes.end())));
+    ToolResult text = RunInfo(dir, {path});
+    EXPECT_EQ(text.status, 0) << f.name;
+    EXPECT_NE(text.out.find("image.d88: " + std::to_string(w.bytes.size()) +
+                            " bytes, 1 disk\n  read from "),
+              std::string::npos)
+        << f.name << "\n"
+        << text.out;
+    nlohmann::json j =
+        nlohmann::json::parse(RunInfo(dir, {"--json", path}).out);
+    EXPECT_EQ(j["readFrom"], f.name);
+    EXPECT_TRUE(j["container"].is_null());
+    EXPECT_EQ(j["size"], w.bytes.size());
+  }
+  EXPECT_GE(tried, 2);
+  // IMD's comment: longer than a name, its first 16 bytes the name.
+  d.d88.fromD88 = false;
+  d.comment = "A COMMENT OF MORE THAN 16 BYTES";
+  formats::WriteResult imd = formats::Find("imd")->write(d, {});
+  ASSERT_EQ(imd.status.code, formats::Code::kOk);
+  ASSERT_TRUE(d88test::WriteBytes(dir / "c.imd",
+                                  Bytes(imd.bytes.begin(), imd.bytes.end())));
+  ToolResult text = RunInfo(dir, {dir / "c.imd"});
+  EXPECT_TRUE(HasLine(text.out,
+                      "  read from an IMD image (ImageDisk): its "
+                      "disks shown as D88 holds them"))
+      << text.out;
+  EXPECT_TRUE(HasLine(text.out,
+                      "  its comment \"A COMMENT OF MORE THAN 16 "
+                      "BYTES\" is more than the 16 bytes of a D88 "
+                      "name hold"))
+      << text.out;
+  nlohmann::json j =
+      nlohmann::json::parse(RunInfo(dir, {"--json", dir / "c.imd"}).out);
+  EXPECT_EQ(j["comment"], "A COMMENT OF MORE THAN 16 BYTES");
+  EXPECT_EQ(j["disks"][0]["name"], "A COMMENT OF MOR");
+  // Cut short.
+  Bytes cut(imd.bytes.begin(), imd.bytes.begin() + 300);
+  ASSERT_TRUE(d88test::WriteBytes(dir / "cut.imd", cut));
+  ToolResult r = RunInfo(dir, {dir / "cut.imd"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("cut.imd is an IMD image (ImageDisk) that cannot be "
+                       "read: "),
+            std::string::npos)
+      << r.err;
 }
 
 }  // namespace
