@@ -25,9 +25,9 @@
 
 namespace {
 
-// The text of bytes, and their hex lines, in code: a line of text is never
-// made from nothing but more than four bytes of UTF-8 (\xNN) a byte, and a
-// dump line is 16 bytes or fewer.
+// The text of bytes, and their hex lines, in code: no more than four bytes
+// of UTF-8 a byte (\xNN at most), no more lines than bytes, and each dump
+// line of 16 bytes or fewer, led by its offset.
 void CheckText(const unsigned char* bytes, std::size_t size, fs::Code code) {
   fs::Text text = fs::DecodeText(bytes, size, code);
   std::size_t total = 0;
@@ -35,7 +35,10 @@ void CheckText(const unsigned char* bytes, std::size_t size, fs::Code code) {
   FUZZ_CHECK(total <= 4 * size);
   FUZZ_CHECK(text.lines.size() <= size + 1);
   FUZZ_CHECK(text.odd <= static_cast<long long>(size));
-  if (fs::LooksLikeText(bytes, size, code)) FUZZ_CHECK(text.odd == 0);
+  // Text by its looks holds no byte shown as \xNN but its form feeds.
+  if (fs::LooksLikeText(bytes, size, code)) {
+    FUZZ_CHECK(text.odd <= std::count(bytes, bytes + size, 0x0C));
+  }
   for (std::size_t at = 0; at < size && at < 4096; at += 16) {
     int count = static_cast<int>(std::min<std::size_t>(16, size - at));
     std::string line =
@@ -142,9 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
           [&problems](const std::string& s) { problems += s; });
       FUZZ_CHECK(status == 0 || status == 2);
       FUZZ_CHECK(status != 0 || !out.empty());
-      // In proportion to the bytes shown: at most 64 sectors of one ID, each
-      // a few lines of header and its bytes, held once in the file.
-      FUZZ_CHECK(out.size() <= 16 * size + 64 * 1024);
+      // Bounded by what is shown: at most 64 sectors of one ID, each a few
+      // lines of header and its data (no more than the file holds, nor 64
+      // KiB, however the headers' sizes overlap), a dozen bytes of dump a
+      // byte at most.
+      std::size_t held = std::min<std::size_t>(size, 65536);
+      FUZZ_CHECK(out.size() <= 64 * (12 * held + 1024));
     }
   }
   return 0;
