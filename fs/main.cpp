@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "basic/Basic.h"
+#include "fs/Cat.h"
 #include "fs/FileSystem.h"
 #include "fs/ImageDisk.h"
 #include "fs/Store.h"
@@ -639,55 +640,6 @@ int Get(const Options& o) {
   return result;
 }
 
-// How cat shows a file.
-enum class Shape { kBasic, kText, kNotText };
-
-// By the file system and the file's type: a tokenised BASIC program in its
-// file system's dialect, a text file, or bytes that are neither. An N88-BASIC
-// file system on a single-sided disk is the PC-6001's (N66-BASIC); a FAT12
-// file that starts 0xFF is an MSX-BASIC program; a FAT12 file is text
-// where its bytes are. --basic lists any file in the dialect it names.
-Shape ShapeOf(const Options& o, const std::string& fsName, bool singleSided,
-              const fs::File& f, const fs::Bytes& bytes,
-              basic::Dialect& dialect) {
-  if (!o.basicName.empty()) {
-    basic::DialectByName(o.basicName, dialect);
-    return Shape::kBasic;
-  }
-  const std::string& t = f.type;
-  auto endsWith = [&t](const char* tail) {
-    std::size_t n = std::strlen(tail);
-    return t.size() >= n && t.compare(t.size() - n, n, tail) == 0;
-  };
-  if (fsName == "n88") {
-    dialect = singleSided ? basic::Dialect::kN66 : basic::Dialect::kN88;
-    return t == "basic"   ? Shape::kBasic
-           : t == "ascii" ? Shape::kText
-                          : Shape::kNotText;
-  }
-  if (fsName == "fbasic") {
-    dialect = basic::Dialect::kFBasic;
-    if (t == "basic/binary") return Shape::kBasic;
-    return endsWith("/ascii") ? Shape::kText : Shape::kNotText;
-  }
-  if (fsName == "hubasic") {
-    dialect = basic::Dialect::kHuBasic;
-    return t == "bas"   ? Shape::kBasic
-           : t == "asc" ? Shape::kText
-                        : Shape::kNotText;
-  }
-  dialect = basic::Dialect::kMsx;
-  if (!bytes.empty() && bytes[0] == 0xFF) return Shape::kBasic;
-  return fs::LooksLikeText(bytes.data(), bytes.size(), fs::CodeOf(fsName))
-             ? Shape::kText
-             : Shape::kNotText;
-}
-
-// The one way a program reaches the BASIC lister.
-basic::Listing ListProgram(basic::Dialect dialect, const fs::Bytes& bytes) {
-  return basic::List(dialect, bytes.data(), bytes.size());
-}
-
 // A problem of the lister in d88fs's words: the listing stops where it is.
 std::string ListingProblemText(const basic::Problem& p) {
   std::string code = p.code;
@@ -703,26 +655,6 @@ std::string ListingProblemText(const basic::Problem& p) {
          (numbers.empty() ? "" : " (" + numbers + ")");
 }
 
-std::string ListingProblemsJson(const std::vector<basic::Problem>& problems) {
-  std::string json;
-  for (const basic::Problem& p : problems) {
-    json += ",{\"code\":" + JsonString(p.code);
-    for (const auto& [name, value] : p.values) {
-      json += ",\"" + std::string(name) + "\":" + std::to_string(value);
-    }
-    json += "}";
-  }
-  return json;
-}
-
-std::string LinesJson(const std::vector<std::string>& lines) {
-  std::string json = "[";
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    json += (i == 0 ? "" : ",") + JsonString(lines[i]);
-  }
-  return json + "]";
-}
-
 int Cat(const Options& o) {
   if (o.words.size() != 2 || (o.hex && !o.basicName.empty())) return kUsage;
   const std::string& in = o.words[0];
@@ -734,118 +666,52 @@ int Cat(const Options& o) {
     return kBadInput;
   }
   std::string fsName = d.fileSystem->Name();
-  std::vector<fs::Problem> listed;
-  std::vector<fs::File> files = d.fileSystem->List(listed);
-  const fs::File* file = nullptr;
-  for (const fs::File& f : files) {
-    if (!f.folder && fs::Matches(o.words[1], f, fsName == "fat12")) {
-      file = &f;
-      break;
-    }
-  }
-  if (file == nullptr) {
+  fs::CatMode mode = o.hex                 ? fs::CatMode::kHex
+                     : o.basicName.empty() ? fs::CatMode::kAuto
+                                           : fs::CatMode::kBasic;
+  basic::Dialect dialect = basic::Dialect::kN88;
+  if (!o.basicName.empty()) basic::DialectByName(o.basicName, dialect);
+  bool singleSided = d.sectors->geometry().layout == SideLayout::kSingleSided;
+  fs::CatResult r =
+      fs::Cat(*d.fileSystem, singleSided, o.words[1], mode, dialect);
+  if (!r.found) {
     Say(Shown(in), Format("disk %d: no file ", o.disk) + Shown(o.words[1]));
     return kBadInput;
   }
-  fs::Bytes bytes;
-  std::vector<fs::Problem> faults;
-  bool sound = d.fileSystem->Extract(*file, bytes, faults);
-  for (const fs::Problem& p : fs::Crossings(files)) {
-    if (p.path == file->path) {
-      faults.push_back(p);
-      sound = false;
-    }
+  int result = fs::CatStatus(r);
+  if (o.json) {
+    WriteText(stdout, fs::CatJson(in, o.disk, fsName, r) + "\n");
+    return result;
   }
-  int result = sound ? 0 : kBadInput;
-  fs::Code code = fs::CodeOf(fsName);
-  basic::Dialect dialect = basic::Dialect::kN88;
-  bool singleSided = d.sectors->geometry().layout == SideLayout::kSingleSided;
-  Shape shape = o.hex ? Shape::kNotText
-                      : ShapeOf(o, fsName, singleSided, *file, bytes, dialect);
-  std::string named = Shown(file->path);
-  // What is shown, and what is said of it.
-  std::vector<std::string> lines;
-  std::vector<basic::Problem> listingProblems;
-  std::vector<std::string> words;  // the messages, in order
-  std::string extra;               // more problems, as JSON objects
-  const char* shownAs = "hex";
-  bool protectedSave = false, lastOpen = false;
-  if (o.hex) {
-    // The dump, a line of 16 bytes each.
-  } else if (shape == Shape::kBasic) {
-    shownAs = "basic";
-    basic::Listing listing = ListProgram(dialect, bytes);
-    lines = std::move(listing.lines);
-    listingProblems = listing.problems;
-    protectedSave = listing.protectedSave;
-    for (const basic::Problem& p : listingProblems) {
+  std::string named = Shown(r.file.path);
+  // What is said of it, after what is shown.
+  std::vector<std::string> words;
+  if (std::strcmp(r.shownAs, "basic") == 0) {
+    for (const basic::Problem& p : r.listingProblems) {
       words.push_back(named + ": " + ListingProblemText(p));
     }
-    if (protectedSave) {
+    if (r.protectedSave) {
       words.push_back(named +
                       ": a protected save (,P), which is not listed; --hex "
                       "shows its bytes as stored");
-      extra +=
-          ",{\"code\":\"protectedSave\",\"path\":" + JsonString(file->path) +
-          "}";
     }
-    if (!listingProblems.empty() || protectedSave) result = kBadInput;
-  } else if (shape == Shape::kText) {
-    shownAs = "text";
-    fs::Text text = fs::DecodeText(bytes.data(), bytes.size(), code);
-    lines = std::move(text.lines);
-    lastOpen = text.lastOpen;
-  } else {
-    shownAs = "none";
-    words.push_back(named + ": not text (" + file->type +
+  } else if (std::strcmp(r.shownAs, "none") == 0) {
+    words.push_back(named + ": not text (" + r.file.type +
                     "); --hex shows its bytes");
-    extra += ",{\"code\":\"notText\",\"path\":" + JsonString(file->path) + "}";
-    result = kBadInput;
   }
-  if (o.json) {
-    std::string json =
-        "{\"format\":1,\"file\":" + JsonString(in) +
-        ",\"disk\":" + std::to_string(o.disk) +
-        ",\"fileSystem\":" + JsonString(fsName) +
-        ",\"path\":" + JsonString(file->path) +
-        ",\"type\":" + JsonString(file->type) +
-        ",\"size\":" + std::to_string(bytes.size()) +
-        ",\"shownAs\":" + JsonString(shownAs) + ",\"dialect\":" +
-        (std::strcmp(shownAs, "basic") == 0
-             ? JsonString(basic::DialectName(dialect))
-             : std::string("null")) +
-        ",\"protected\":" + (protectedSave ? "true" : "false") + ",\"lines\":" +
-        (std::strcmp(shownAs, "basic") == 0 || std::strcmp(shownAs, "text") == 0
-             ? LinesJson(lines)
-             : std::string("null")) +
-        ",\"bytes\":" +
-        (o.hex ? "\"" + fs::HexDigits(bytes.data(), bytes.size()) + "\""
-               : std::string("null"));
-    std::string problems = ProblemsJson(faults);
-    problems.pop_back();  // its "]"
-    std::string more = ListingProblemsJson(listingProblems) + extra;
-    if (problems == "[" && !more.empty()) more.erase(0, 1);
-    WriteText(stdout, json + ",\"problems\":" + problems + more + "]}\n");
-    return result;
-  }
-  for (const fs::Problem& p : faults) {
+  for (const fs::Problem& p : r.faults) {
     Say(Shown(in), Format("disk %d: ", o.disk) + ProblemText(p));
   }
   std::string out;
   if (o.hex) {
-    out.reserve(bytes.size() / 16 * 80 + 80);
-    for (std::size_t at = 0; at < bytes.size(); at += 16) {
-      std::size_t count = std::min<std::size_t>(16, bytes.size() - at);
-      out += fs::HexLine(static_cast<long long>(at), bytes.data() + at,
-                         static_cast<int>(count), code) +
-             "\n";
-    }
+    out.reserve(r.lines.size() * 80);
+    for (const std::string& line : r.lines) out += line + "\n";
   } else {
     // "\n" is the host's line end: standard output is a text stream, which
     // writes CR LF on Windows.
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      out += lines[i];
-      if (i + 1 < lines.size() || !lastOpen) out += "\n";
+    for (std::size_t i = 0; i < r.lines.size(); ++i) {
+      out += r.lines[i];
+      if (i + 1 < r.lines.size() || !r.lastOpen) out += "\n";
     }
   }
   WriteText(stdout, out);

@@ -376,7 +376,17 @@ int ShowSector(D88File& reader, const std::string& path, const SectorQuery& q,
                : std::string("null")) +
           Format(",\"dataSize\":%d,\"read\":%d,\"uses\":", h.dataSize, got) +
           usesJson + ",\"bytes\":\"" + fs::HexDigits(data.data(), data.size()) +
-          "\"}";
+          "\"";
+      if (q.dump) {
+        json += ",\"dump\":[";
+        for (int at = 0; at < got; at += 16) {
+          json += (at == 0 ? "" : ",") +
+                  JsonString(fs::HexLine(at, data.data() + at,
+                                         std::min(16, got - at), code));
+        }
+        json += "]";
+      }
+      json += "}";
     }
   }
   if (q.json) {

@@ -14,6 +14,9 @@ struct SectorQuery {
   int disk = 0;
   int c = 0, h = 0, r = 0;
   bool json = false;
+  // With json: each sector's hex dump too, as "dump": its lines as the text
+  // shows them (the page shows them; d88info --json does not write them).
+  bool dump = false;
 };
 
 // Writes what out and problems are for; the exit status: 0 when a sector

@@ -265,6 +265,99 @@ const TEXTS = {
   },
 };
 
+// Seeing inside: a file as its listing, its text or a hex dump, as d88fs cat
+// shows it, and a sector of the picture as d88info --sector shows it.
+Object.assign(TEXTS.en, {
+  viewHelp: 'Choose a file to see it: a BASIC program as its listing, a text file as text, anything as a hex dump.',
+  viewFile: 'Show {path}',
+  viewTitle: '{path} ({bytes} bytes): {what}',
+  viewBasic: 'a {dialect} program, as LIST prints it',
+  viewText: 'text',
+  viewHex: 'hex dump',
+  viewNone: 'neither a program nor text',
+  viewListing: 'Listing', viewAsText: 'Text', viewAsHex: 'Hex dump',
+  viewModes: 'Show the file as',
+  viewEmpty: '(no lines)',
+  viewUnread: '{path} cannot be shown: {why}.',
+  viewRefused: {noFile: 'no such file', noFileSystem: 'no known file system', noDisk: 'the disk cannot be read',
+    noImage: 'the image cannot be read', noMode: 'no such way to show it'},
+  protectedSave: 'A protected save (,P), which cannot be listed; the hex dump shows its bytes as stored.',
+  notText: 'Not text ({type}); the hex dump shows its bytes.',
+  listingStops: 'The program is listed only as far as it is sound: {what} (at byte {offset}).',
+  listingCodes: {linkLoops: 'a line\'s link points back', linkPastEnd: 'a line\'s link runs past the file',
+    linkMismatch: 'a line\'s link does not point at the next line', lineCut: 'the file ends inside a line',
+    lineUnterminated: 'a line has no end', programUnterminated: 'the program has no end mark',
+    literalCut: 'a number is cut short', unknownToken: 'a token the table does not know',
+    unknownLiteral: 'a number of an unknown form', lineRefUnresolved: 'a line reference points nowhere',
+    headerMissing: 'the program\'s header is missing', dialectNotListed: 'this dialect is not listed yet',
+    notImplemented: 'this dialect is not listed yet'},
+  chainFaults: {crosses: 'its chain crosses another file\'s at cluster {cluster}',
+    loop: 'its chain comes back to cluster {cluster}', outside: 'its chain leaves the disk (cluster {cluster})',
+    free: 'its chain runs onto free cluster {cluster}', reserved: 'its chain runs onto reserved cluster {cluster}',
+    badEnd: 'cluster {cluster} of its chain holds no valid entry',
+    sectorMarked: '{where} of it was read with a CRC error or another mark; shown as read',
+    sectorDeleted: '{where} of it carries a deleted-data mark; shown as read',
+    sectorShort: '{where} of it holds {bytes} of its {size} bytes; the rest is shown as zeros',
+    sectorMissing: '{where} of it is not on the disk',
+    chainShort: 'its chain holds {bytes} of its {size} bytes', other: 'its chain is not sound ({code})'},
+  sectorHead: 'C{c} H{h} R{r} N{n} of track {track} (cylinder {cylinder} head {head}), {bytes} bytes: {marks}',
+  noMarks: 'no marks',
+  sectorPart: 'only {read} of its {bytes} bytes are in the file',
+  sectorUse: '{fs}: {uses}',
+  sectorUnused: '{fs}: not used by the file system',
+  sectorCopiesOfId: '{n} sectors carry this ID; this one is the one on track {track}',
+  sectorUses: {fat: 'the FAT', directory: 'the directory', folder: 'the directory of the folder {path}',
+    file: 'a sector of the file {path}', idSector: 'the ID sector', bootProgram: 'the boot program the IPL loads',
+    bootSector: 'the boot sector', ipl: 'the IPL sector (the first sector, which the machine loads at start)'},
+});
+
+Object.assign(TEXTS.ja, {
+  viewHelp: 'ファイルを選ぶと中身が出ます。BASIC プログラムはリスト、テキストファイルはテキスト、どれも 16 進ダンプで見られます。',
+  viewFile: '{path} を表示',
+  viewTitle: '{path}（{bytes} バイト）: {what}',
+  viewBasic: '{dialect} のプログラム（LIST で出るとおり）',
+  viewText: 'テキスト',
+  viewHex: '16 進ダンプ',
+  viewNone: 'プログラムでもテキストでもありません',
+  viewListing: 'リスト', viewAsText: 'テキスト', viewAsHex: '16 進ダンプ',
+  viewModes: 'ファイルの表示のしかた',
+  viewEmpty: '（行がありません）',
+  viewUnread: '{path} を表示できません: {why}。',
+  viewRefused: {noFile: 'そのファイルはありません', noFileSystem: '合うファイルシステムがありません',
+    noDisk: 'ディスクが読めません', noImage: 'イメージが読めません', noMode: 'その表示のしかたはありません'},
+  protectedSave: '保護された保存 (,P) のため表示できません。16 進ダンプで保存されたままのバイトを見られます。',
+  notText: 'テキストではありません（{type}）。16 進ダンプでバイトを見られます。',
+  listingStops: 'プログラムは正しいところまでしか表示していません: {what}（{offset} バイト目）。',
+  listingCodes: {linkLoops: '行のリンクが前に戻っています', linkPastEnd: '行のリンクがファイルの外を指しています',
+    linkMismatch: '行のリンクが次の行を指していません', lineCut: '行の途中でファイルが終わっています',
+    lineUnterminated: '行の終わりがありません', programUnterminated: 'プログラムの終わりの印がありません',
+    literalCut: '数値が途中で切れています', unknownToken: '表にない中間コードがあります',
+    unknownLiteral: '形のわからない数値があります', lineRefUnresolved: '行番号の参照先がありません',
+    headerMissing: 'プログラムの先頭部分がありません', dialectNotListed: 'この BASIC はまだ表示できません',
+    notImplemented: 'この BASIC はまだ表示できません'},
+  chainFaults: {crosses: 'チェーンがクラスタ {cluster} でほかのファイルと交わっています',
+    loop: 'チェーンがクラスタ {cluster} に戻っています', outside: 'チェーンがディスクの外に出ています（クラスタ {cluster}）',
+    free: 'チェーンが空きクラスタ {cluster} に入っています', reserved: 'チェーンが予約クラスタ {cluster} に入っています',
+    badEnd: 'チェーンのクラスタ {cluster} に正しい値がありません',
+    sectorMarked: '{where} は CRC エラーなどの印つきで読みました。読んだとおりに表示します',
+    sectorDeleted: '{where} には削除データの印があります。読んだとおりに表示します',
+    sectorShort: '{where} には {size} バイトのうち {bytes} バイトしかありません。残りはゼロで表示します',
+    sectorMissing: '{where} がディスクにありません',
+    chainShort: 'チェーンには {size} バイトのうち {bytes} バイトしかありません', other: 'チェーンが壊れています（{code}）'},
+  sectorHead: 'トラック {track}（シリンダ {cylinder} ヘッド {head}）の C{c} H{h} R{r} N{n}、{bytes} バイト: {marks}',
+  noMarks: '印なし',
+  sectorPart: 'ファイルには {bytes} バイトのうち {read} バイトしかありません',
+  sectorUse: '{fs}: {uses}',
+  sectorUnused: '{fs}: ファイルシステムは使っていません',
+  sectorCopiesOfId: 'この ID のセクタが {n} 個あります。これはトラック {track} のものです',
+  sectorUses: {fat: 'FAT', directory: 'ディレクトリ', folder: 'フォルダ {path} のディレクトリ',
+    file: 'ファイル {path} のセクタ', idSector: 'ID セクタ', bootProgram: 'IPL が読み込むブートプログラム',
+    bootSector: 'ブートセクタ', ipl: 'IPL セクタ（起動時に読み込まれる最初のセクタ）'},
+});
+
+const DIALECT_NAMES = {n88: 'N88-BASIC', nbasic: 'N-BASIC', n66: 'N66-BASIC', fbasic: 'F-BASIC',
+  hubasic: 'Hu-BASIC', msx: 'MSX-BASIC', 'n88-86': 'N88-BASIC(86)'};
+
 // Lines of the conversion's report shown at most, as d88conv shows them.
 const NOTES_SHOWN = 32;
 
@@ -659,9 +752,10 @@ function sectorGrid(d) {
       const track = places.get(c + '/' + h);
       for (let k = 0; k < g.sectorsPerTrack; ++k) {
         const r = g.firstSector + k;
-        const {state, what} = cellOf(track, tracks, r, g.layout === MZ_LAYOUT ? 0 : h);
+        const {state, what, sector} = cellOf(track, tracks, r, g.layout === MZ_LAYOUT ? 0 : h);
         cells.push(`<span class="cell ${state}${k === 0 && h > 0 ? ' side' : ''}" ` +
-            `title="${escaped(`C${c} H${h} R${r}: ${what}`)}" data-place="${c}/${h}/${r}"></span>`);
+            `title="${escaped(`C${c} H${h} R${r}: ${what}`)}" data-place="${c}/${h}/${r}"` +
+            (sector ? ` data-id="${sector}"` : '') + '></span>');
       }
     }
     rows.push(cells.join('') + '</div>');
@@ -677,10 +771,23 @@ function sectorGrid(d) {
   const info = element('p', t('cellHelp'), 'cellInfo');
   info.id = 'cellInfo';
   info.setAttribute('aria-live', 'polite');
-  pointable(grid, info);
+  // The chosen sector itself: its header, its use, its bytes.
+  const sector = element('div', undefined, 'sector');
+  sector.id = 'sectorView';
+  sector.setAttribute('aria-live', 'polite');
+  const head = element('p', undefined, 'sectorHead');
+  head.id = 'sectorHead';
+  const use = element('p', undefined, 'sectorUse');
+  use.id = 'sectorUse';
+  const dump = element('pre', undefined, 'content');
+  dump.id = 'sectorDump';
+  dump.hidden = true;
+  sector.append(head, use, dump);
   const holder = element('div', undefined, 'picture');
   holder.appendChild(grid);
   holder.appendChild(info);
+  holder.appendChild(sector);
+  pointable(grid, info);
   holder.appendChild(legend);
   return holder;
 }
@@ -696,6 +803,7 @@ function pointable(grid, info) {
     cell.classList.add('chosen');
     current.place = cell.dataset.place;
     info.textContent = cell.title;
+    showSector(cell);
   };
   const pointed = (event) => {
     if (event.target.classList.contains('cell')) choose(event.target);
@@ -745,15 +853,17 @@ function cellOf(track, tracks, r, idHead) {
     return {state: lost ? 'lost' : 'missing', what: (lost ? words.lost : words.missing) + also};
   }
   const size = 128 << Math.min(s.n, 7);
+  // The sector's own ID and its track, for its dump.
+  const sector = `${s.c}/${s.h}/${s.r}/${data.index}`;
   const id = `N${s.n}` + t('comma') + `${s.dataSize} ${t('byteUnit')}`;
   const marks = marksOf(s);
-  if (s.status !== 0 || s.deleted) return {state: 'marked', what: id + t('comma') + marks + also};
-  if (s.dataSize < size) return {state: 'short', what: id + t('comma') + words.short + also};
+  if (s.status !== 0 || s.deleted) return {state: 'marked', what: id + t('comma') + marks + also, sector};
+  if (s.dataSize < size) return {state: 'short', what: id + t('comma') + words.short + also, sector};
   if (s.c !== track.cylinder || s.h !== idHead) {
-    return {state: 'foreign', what: id + t('comma') + t('foreignId', s) + also};
+    return {state: 'foreign', what: id + t('comma') + t('foreignId', s) + also, sector};
   }
-  if (s.fm) return {state: 'fm', what: id + t('comma') + 'FM' + also};
-  return {state: 'ok', what: id + also};
+  if (s.fm) return {state: 'fm', what: id + t('comma') + 'FM' + also, sector};
+  return {state: 'ok', what: id + also, sector};
 }
 
 function show() {
@@ -769,6 +879,7 @@ function show() {
     b.setAttribute('aria-pressed', String(d.index === current.disk));
     b.addEventListener('click', () => {
       current.disk = d.index;
+      current.view = null;
       resetEdit();
       show();
     });
@@ -807,6 +918,7 @@ function show() {
     document.getElementById(id).disabled = none || !chosen || !chosen.headerRead;
   }
   showFiles(verdict ? null : chosen);
+  drawView();
 
   const notes = document.getElementById('notes');
   notes.replaceChildren();
@@ -855,6 +967,7 @@ function showFiles(d) {
   document.getElementById('fsLine').textContent = fs ?
     t('fsFound', {fs: FS_NAMES[fs.name] || fs.name, n: fs.files.length + fs.filesOmitted}) : t('fsNone');
   document.getElementById('fsFiles').hidden = !fs;
+  document.getElementById('viewHelp').hidden = !fs;
   document.getElementById('files-zip').disabled = !fs || fs.files.every((f) => f.folder);
   // What d88fs names of it, below the line, and each file it names marked.
   let problems = document.getElementById('fsProblems');
@@ -871,12 +984,143 @@ function showFiles(d) {
   for (const f of fs.files) {
     const row = element('tr');
     const bad = unsound.has(f.path);
-    row.appendChild(element('td', f.path + (f.folder ? '/' : '')));
+    const name = element('td');
+    if (f.folder) {
+      name.textContent = f.path + '/';
+    } else {
+      const b = element('button', f.path, 'fileName');
+      b.type = 'button';
+      b.title = t('viewFile', {path: f.path});
+      b.setAttribute('aria-pressed', String(!!current.view && current.view.path === f.path));
+      b.addEventListener('click', () => viewFile(f.path));
+      name.appendChild(b);
+    }
+    row.appendChild(name);
     row.appendChild(element('td', f.type + (bad ? t('comma') + t('fsUnsound') : '')));
     row.appendChild(element('td', f.folder ? '' : String(f.size)));
     if (bad) row.className = 'bad';
     body.appendChild(row);
   }
+}
+
+// The file named path of the chosen disk as d88fs cat --json shows it, in
+// mode ("auto", "hex", ...).
+function catOf(path, mode) {
+  return JSON.parse(call('d88_cat', ['string', 'number', 'string', 'string'],
+      ['/work/image.d88', current.disk, path, mode]));
+}
+
+// A file chosen in the list: its listing or its text where it is one, else
+// its hex dump; the switch turns from one to the other.
+function viewFile(path) {
+  const shown = catOf(path, 'auto');
+  current.view = {path, shown, dump: null, hex: !shown.shownAs || shown.shownAs === 'none'};
+  drawView();
+  document.getElementById('viewer').scrollIntoView({block: 'nearest'});
+}
+
+function switchView(hex) {
+  if (!current || !current.view || current.view.hex === hex) return;
+  current.view.hex = hex;
+  drawView();
+}
+
+// A fault of the file's chain, worded from its code.
+function chainFault(p) {
+  const words = TEXTS[language].chainFaults;
+  const where = p.sector !== undefined ? (language === 'ja' ? `セクタ ${p.sector}` : `sector ${p.sector}`) :
+    `C${p.c} H${p.h} R${p.r}`;
+  return fill(words[p.code] || words.other, {...p, cluster: clusterOf(p), where});
+}
+
+// What is said of the file shown: its chain's faults, where its listing
+// stops, a protected save, bytes that are not text.
+function viewProblems(r, hex) {
+  const lines = [];
+  for (const p of r.problems || []) {
+    if (p.code === 'protectedSave') lines.push(t('protectedSave'));
+    else if (p.code === 'notText') lines.push(t('notText', {type: r.type}));
+    else if (p.path !== undefined) lines.push(chainFault(p));
+    else if (!hex) {
+      const what = TEXTS[language].listingCodes[p.code] || p.code;
+      lines.push(t('listingStops', {what, offset: p.offset}));
+    }
+  }
+  return lines;
+}
+
+function drawView() {
+  const viewer = document.getElementById('viewer');
+  const v = current && current.view;
+  viewer.hidden = !v;
+  for (const b of document.querySelectorAll('#fsFiles button.fileName')) {
+    b.setAttribute('aria-pressed', String(!!v && b.textContent === v.path));
+  }
+  if (!v) return;
+  const r = v.shown;
+  const title = document.getElementById('viewTitle');
+  const log = document.getElementById('viewLog');
+  const text = document.getElementById('viewText');
+  const shownButton = document.getElementById('viewShown');
+  const hexButton = document.getElementById('viewAsHex');
+  if (!r.shownAs) {
+    const words = r.reason && TEXTS[language].viewRefused[r.reason.code];
+    title.textContent = t('viewUnread', {path: v.path, why: words || r.why});
+    log.textContent = '';
+    text.textContent = '';
+    shownButton.disabled = hexButton.disabled = true;
+    return;
+  }
+  if (v.hex && !v.dump) v.dump = catOf(v.path, 'hex');
+  const what = r.shownAs === 'basic' ? t('viewBasic', {dialect: DIALECT_NAMES[r.dialect] || r.dialect}) :
+    r.shownAs === 'text' ? t('viewText') : t('viewNone');
+  title.textContent = t('viewTitle', {path: r.path, bytes: r.size, what});
+  shownButton.textContent = t(r.shownAs === 'basic' ? 'viewListing' : 'viewAsText');
+  shownButton.disabled = r.shownAs === 'none';
+  hexButton.disabled = false;
+  shownButton.setAttribute('aria-pressed', String(!v.hex));
+  hexButton.setAttribute('aria-pressed', String(v.hex));
+  const problems = viewProblems(r, v.hex);
+  log.textContent = problems.join('\n');
+  log.className = 'log' + (problems.length > 0 ? ' bad' : '');
+  const lines = v.hex ? v.dump.dump || [] : r.lines || [];
+  text.textContent = lines.length > 0 ? lines.join('\n') : t('viewEmpty');
+  text.classList.toggle('empty', lines.length === 0);
+}
+
+// The sector of a cell of the picture, as d88info --sector shows it: its
+// header, what the file system uses it for, its bytes as a hex dump.
+function showSector(cell) {
+  // The cell's own picture, which may not be on the page yet.
+  const picture = cell.closest('.picture');
+  const head = picture && picture.querySelector('.sectorHead');
+  const use = picture && picture.querySelector('.sectorUse');
+  const dump = picture && picture.querySelector('pre');
+  if (!head) return;
+  head.textContent = use.textContent = dump.textContent = '';
+  dump.hidden = true;
+  if (!cell.dataset.id) return;
+  const [c, h, r, track] = cell.dataset.id.split('/').map(Number);
+  const result = JSON.parse(call('d88_sector', ['string', 'number', 'number', 'number', 'number'],
+      ['/work/image.d88', current.disk, c, h, r]));
+  const sectors = result.sectors || [];
+  const s = sectors.find((x) => x.track === track) || sectors[0];
+  if (!s) return;
+  const marks = marksOf({density: s.fm ? 0x40 : 0, deleted: s.deleted, status: s.status});
+  const lines = [t('sectorHead', {...s, bytes: s.dataSize, marks: marks || t('noMarks')})];
+  if (s.read < s.dataSize) lines.push(t('sectorPart', {read: s.read, bytes: s.dataSize}));
+  if (sectors.length + result.omitted > 1) {
+    lines.push(t('sectorCopiesOfId', {n: sectors.length + result.omitted, track: s.track}));
+  }
+  head.textContent = lines.join('\n');
+  if (result.fileSystem) {
+    const fs = FS_NAMES[result.fileSystem] || result.fileSystem;
+    const words = TEXTS[language].sectorUses;
+    const uses = s.uses.map((u) => fill(words[u.use === 'directory' && u.path ? 'folder' : u.use] || u.use, u));
+    use.textContent = uses.length > 0 ? t('sectorUse', {fs, uses: uses.join(t('join'))}) : t('sectorUnused', {fs});
+  }
+  dump.textContent = s.dump.join('\n');
+  dump.hidden = s.dump.length === 0;
 }
 
 // Empties folder, making it if need be, the folders in it too.
@@ -1215,6 +1459,8 @@ function start() {
   document.getElementById('split').addEventListener('click', split);
   document.getElementById('hfe').addEventListener('click', hfe);
   document.getElementById('files-zip').addEventListener('click', diskFiles);
+  document.getElementById('viewShown').addEventListener('click', () => switchView(false));
+  document.getElementById('viewAsHex').addEventListener('click', () => switchView(true));
   document.getElementById('sample').addEventListener('click', sample);
   document.getElementById('fix').addEventListener('click', fix);
   document.getElementById('set').addEventListener('click', set);

@@ -8,18 +8,22 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "basic/Basic.h"
 #include "conv/Convert.h"
 #include "conv/Edit.h"
 #include "conv/Fix.h"
 #include "conv/Hfe.h"
+#include "fs/Cat.h"
 #include "fs/FileSystem.h"
 #include "image/D88File.h"
 #include "image/DiskExtent.h"
 #include "image/DiskModel.h"
 #include "info/Report.h"
+#include "info/Sector.h"
 #include "platform/Files.h"
 #include "platform/OutputFile.h"
 #include "tool/CutPlan.h"
@@ -90,6 +94,14 @@ bool WriteOut(const char* out, const std::function<bool(const ByteSink&)>& fill,
     return false;
   }
   return file.Commit(reason);
+}
+
+// A tool's JSON object with the status it exits with added at its end.
+std::string WithStatus(std::string json, int status) {
+  while (!json.empty() && json.back() != '}') json.pop_back();
+  if (json.empty()) return "{\"status\":" + std::to_string(status) + "}";
+  json.pop_back();
+  return json + ",\"status\":" + std::to_string(status) + "}";
 }
 
 }  // namespace
@@ -434,6 +446,77 @@ EMSCRIPTEN_KEEPALIVE const char* d88_from_hfe(const char* path,
       ",\"bytes\":" + std::to_string(bytes) +
       ",\"notes\":" + HfeNotesJson(disk.notes);
   return Done(json + "}");
+}
+
+// The file named on disk (0 = the first) of the image at path, as d88fs
+// cat --json shows it, in mode: "auto" (as its file system and type say),
+// "text", "hex", or a dialect's name ("n88", "hubasic", ...) as --basic
+// takes it. The tool's JSON with "dump" (the hex lines, in mode "hex") and
+// "status" (as d88fs cat exits) added; or {"status": 1 | 2, "why": "...",
+// "reason": {"code": "noMode" | "noImage" | "noDisk" | "noFileSystem" |
+// "noFile"}}.
+EMSCRIPTEN_KEEPALIVE const char* d88_cat(const char* path, int disk,
+                                         const char* name, const char* mode) {
+  std::string m = mode;
+  fs::CatMode catMode = m == "auto"   ? fs::CatMode::kAuto
+                        : m == "text" ? fs::CatMode::kText
+                        : m == "hex"  ? fs::CatMode::kHex
+                                      : fs::CatMode::kBasic;
+  basic::Dialect dialect = basic::Dialect::kN88;
+  if (catMode == fs::CatMode::kBasic && !basic::DialectByName(m, dialect)) {
+    return Refused(1, "no such mode", "{\"code\":\"noMode\"}");
+  }
+  D88File reader;
+  if (!reader.Open(path)) {
+    return Refused(2, "the file cannot be read", "{\"code\":\"noImage\"}");
+  }
+  std::int64_t length = reader.FileLength();
+  DiskModel model =
+      ReadDiskModel(reader, ListDiskExtents(reader, length), disk, length);
+  if (!model.headerRead) {
+    return Refused(2, "the disk cannot be read", "{\"code\":\"noDisk\"}");
+  }
+  fs::Sectors sectors(reader, model);
+  std::string why;
+  std::vector<fs::Problem> problems;
+  std::unique_ptr<fs::FileSystem> found = fs::Open(sectors, "", why, problems);
+  if (!found) {
+    return Refused(2, why, "{\"code\":\"noFileSystem\"}");
+  }
+  bool singleSided = sectors.geometry().layout == SideLayout::kSingleSided;
+  fs::CatResult r = fs::Cat(*found, singleSided, name, catMode, dialect);
+  if (!r.found) {
+    return Refused(2, "no such file", "{\"code\":\"noFile\"}");
+  }
+  return Done(WithStatus(fs::CatJson(path, disk, found->Name(), r, true),
+                         fs::CatStatus(r)));
+}
+
+// Every sector with the ID C H R on disk (0 = the first) of the image at
+// path, as d88info --sector --json shows them (its ID, marks, status, what
+// the file system uses it for, its bytes), each with "dump", its hex lines
+// as d88info prints them, and "status" as d88info exits; or {"status": 2,
+// "why": "..."} where the disk is not there.
+EMSCRIPTEN_KEEPALIVE const char* d88_sector(const char* path, int disk, int c,
+                                            int h, int r) {
+  D88File reader;
+  if (!reader.Open(path)) return Refused(2, "the file cannot be read");
+  SectorQuery q;
+  q.disk = disk;
+  q.c = c;
+  q.h = h;
+  q.r = r;
+  q.json = true;
+  q.dump = true;
+  std::string json, why;
+  int status = ShowSector(
+      reader, path, q, [&json](const std::string& s) { json += s; },
+      [&why](const std::string& s) { why += s; });
+  if (json.empty()) {
+    while (!why.empty() && why.back() == '\n') why.pop_back();
+    return Refused(status, why);
+  }
+  return Done(WithStatus(json, status));
 }
 
 }  // extern "C"

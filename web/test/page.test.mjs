@@ -129,10 +129,15 @@ function sameFiles(zip, expected) {
 const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
 
 // Runs of English words on the screen and in what pointing at a thing or a
-// screen reader tells of it: what a page in Japanese left untranslated.
+// screen reader tells of it: what a page in Japanese left untranslated. A
+// file's own bytes, a listing or a dump (class content), are the disk's,
+// not the page's words.
 function english(page) {
   return page.evaluate(() => {
+    const content = [...document.querySelectorAll('.content:not([hidden])')];
+    for (const e of content) e.hidden = true;
     const said = [document.body.innerText];
+    for (const e of content) e.hidden = false;
     for (const e of document.querySelectorAll('[title], [aria-label]')) {
       said.push(e.title, e.getAttribute('aria-label') || '');
     }
@@ -1008,4 +1013,232 @@ test('works from file:// and asks nothing of any other place, with a clean conso
     !url.startsWith(origin + '/') && !url.startsWith('file://') && !url.startsWith('data:') &&
     !url.startsWith('blob:'));
   assert.deepEqual(foreign, []);
+});
+
+// What d88fs cat writes of a file, and its exit status.
+function d88fsCat(image, name, ...args) {
+  const run = spawnSync(path.join(tools, 'd88fs'), ['cat', image, name, ...args]);
+  return {out: run.stdout.toString('utf8'), status: run.status};
+}
+
+// An N88-BASIC disk of three files: a program saved tokenised (10 PRINT
+// "ｱｲｳ" : 20 GOTO 10), the same saved protected (,P: it starts 0xFE), and
+// a text file.
+function n88Programs() {
+  const system = new Map();
+  const sector = (r) => {
+    if (!system.has(r)) system.set(r, Buffer.alloc(256, 0xFF));
+    return system.get(r);
+  };
+  const fat = (cluster, value) => { for (const r of [14, 15, 16]) sector(r)[cluster] = value; };
+  fat(74, 0xFE);
+  fat(75, 0xFE);
+  const program = Buffer.from([0x0B, 0x80, 0x0A, 0x00, 0x91, 0x20, 0x22, 0xB1, 0xB2, 0xB3, 0x22, 0x00,
+    0x13, 0x80, 0x14, 0x00, 0x89, 0x20, 0x0E, 0x0A, 0x00, 0x00, 0x00, 0x00]);
+  const files = {
+    40: program,
+    42: Buffer.concat([Buffer.from([0xFE]), program]),
+    44: Buffer.from('10 PRINT "\xB1\xB2\xB3"\r\n20 GOTO 10\r\n\x1A', 'latin1'),
+  };
+  const entries = [['PROG   BAS', 40, 0x80], ['SECRET BAS', 42, 0x80], ['PROG   ASC', 44, 0x00]];
+  entries.forEach(([name, first, attributes], i) => {
+    const e = Buffer.alloc(16, 0xFF);
+    e.write(name.replace(' BAS', '').replace(' ASC', '').padEnd(6) + name.slice(-3), 0, 'latin1');
+    e[9] = attributes;
+    e[10] = first;
+    e.copy(sector(1), 16 * i);
+    fat(first, 0xC1);
+  });
+  return disk2d((t, r) => {
+    if (t === 37) return sector(r);
+    const bytes = files[t * 2];
+    if (bytes && r === 1) return Buffer.concat([bytes, Buffer.alloc(256 - bytes.length)]);
+    return Buffer.alloc(256, 0);
+  });
+}
+
+// What the page shows of the file it holds chosen: the panel's text, the
+// lines said of it.
+const viewed = async (page) => ({
+  text: await text(page, '#viewText'),
+  log: await text(page, '#viewLog'),
+  title: await text(page, '#viewTitle'),
+});
+
+async function chooseFile(page, name) {
+  const buttons = await page.$$('#fsFiles button.fileName');
+  for (const b of buttons) {
+    if (await b.evaluate((e) => e.textContent) === name) {
+      await b.click();
+      await page.waitForSelector('#viewer:not([hidden])');
+      return;
+    }
+  }
+  throw new Error('no file ' + name + ' in the list');
+}
+
+test('a file chosen in the list: its listing, its text and its hex dump, as d88fs cat shows them', async () => {
+  const page = await newPage();
+  await load(page);
+  const image = path.join(images, 'HuBASIC_Format_2D.d88');
+  await upload(page, image);
+  assert.equal(await page.$('#viewer:not([hidden])'), null);
+  // The tokenised program as its listing, line for line the tool's.
+  await chooseFile(page, 'StopTheClock.Bas');
+  const bas = d88fsCat(image, 'StopTheClock.Bas');
+  assert.equal(bas.status, 0);
+  let v = await viewed(page);
+  assert.equal(v.text + '\n', bas.out);
+  assert.match(v.text, /^100 '\*+\n110 '\*{4} +時計をとめて/);
+  assert.equal(v.title, 'StopTheClock.Bas (1346 bytes): a Hu-BASIC program, as LIST prints it');
+  assert.equal(v.log, '');
+  assert.equal(await page.$eval('#viewShown', (e) => [e.textContent, e.getAttribute('aria-pressed')].join()),
+      'Listing,true');
+  // The switch to the hex dump and back.
+  await page.click('#viewAsHex');
+  const hex = d88fsCat(image, 'StopTheClock.Bas', '--hex');
+  assert.equal((await viewed(page)).text + '\n', hex.out);
+  assert.equal(await page.$eval('#viewAsHex', (e) => e.getAttribute('aria-pressed')), 'true');
+  await page.click('#viewShown');
+  assert.equal((await viewed(page)).text + '\n', bas.out);
+  // Its ASCII save as text: the same program.
+  await chooseFile(page, 'StopTheClock.Asc');
+  const asc = d88fsCat(image, 'StopTheClock.Asc');
+  v = await viewed(page);
+  assert.equal(v.text + '\n', asc.out);
+  assert.equal(v.title, 'StopTheClock.Asc (1536 bytes): text');
+  assert.equal(await page.$eval('#viewShown', (e) => e.textContent), 'Text');
+  assert.deepEqual(await page.$$eval('#fsFiles button[aria-pressed="true"]', (b) => b.map((e) => e.textContent)),
+      ['StopTheClock.Asc']);
+  await page.click('#viewAsHex');
+  assert.equal((await viewed(page)).text + '\n', d88fsCat(image, 'StopTheClock.Asc', '--hex').out);
+  // In Japanese, the panel's words.
+  await page.click('#language');
+  assert.equal(await text(page, '#viewTitle'), 'StopTheClock.Asc（1536 バイト）: テキスト');
+  assert.equal(await page.$eval('#viewAsHex', (e) => e.textContent), '16 進ダンプ');
+  assert.deepEqual(await english(page), []);
+  // A machine-code file is neither: its hex dump, said so, the other
+  // switch off.
+  await page.click('#language');
+  const sos = path.join(images, 'SOS_TEST.d88');
+  await upload(page, sos);
+  assert.equal(await page.$('#viewer:not([hidden])'), null);
+  await chooseFile(page, 'testPause.bin');
+  v = await viewed(page);
+  assert.equal(d88fsCat(sos, 'testPause.bin').status, 2);
+  assert.equal(v.text + '\n', d88fsCat(sos, 'testPause.bin', '--hex').out);
+  assert.equal(v.log, 'Not text (bin); the hex dump shows its bytes.');
+  assert.equal(await page.$eval('#viewShown', (e) => e.disabled), true);
+  assert.equal(await page.$eval('#viewLog', (e) => e.className), 'log bad');
+  await done(page);
+});
+
+test('a protected save says so in either language; a file is chosen by keyboard', async () => {
+  const page = await newPage({language: 'ja'});
+  await load(page);
+  const image = path.join(work, 'programs.d88');
+  fs.writeFileSync(image, n88Programs());
+  await upload(page, image);
+  // By keyboard: the file's button, then the switch.
+  for (let i = 0; i < 80; ++i) {
+    await page.keyboard.press('Tab');
+    if (await page.evaluate(() => document.activeElement.textContent === 'PROG.BAS')) break;
+  }
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#viewer:not([hidden])');
+  const prog = d88fsCat(image, 'PROG.BAS');
+  assert.equal(prog.out, '10 PRINT "ｱｲｳ"\n20 GOTO 10\n');
+  assert.equal((await viewed(page)).text + '\n', prog.out);
+  assert.equal(await text(page, '#viewTitle'), 'PROG.BAS（256 バイト）: N88-BASIC のプログラム（LIST で出るとおり）');
+  // After the list's other files, the panel's switch.
+  for (let i = 0; i < 4; ++i) await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'viewAsHex');
+  await page.keyboard.press('Enter');
+  assert.equal((await viewed(page)).text + '\n', d88fsCat(image, 'PROG.BAS', '--hex').out);
+  // The protected save: nothing listed, the reason from its code.
+  await chooseFile(page, 'SECRET.BAS');
+  const secret = d88fsCat(image, 'SECRET.BAS');
+  assert.equal(secret.status, 2);
+  assert.equal(secret.out, '');
+  let v = await viewed(page);
+  assert.equal(v.log, '保護された保存 (,P) のため表示できません。16 進ダンプで保存されたままのバイトを見られます。');
+  assert.equal(v.text, '（行がありません）');
+  assert.deepEqual(await english(page), []);
+  await page.click('#viewAsHex');
+  v = await viewed(page);
+  assert.equal(v.text + '\n', d88fsCat(image, 'SECRET.BAS', '--hex').out);
+  assert.match(v.text, /^00000000 {2}FE 0B 80 0A/);
+  await page.click('#language');
+  assert.equal(await text(page, '#viewLog'),
+      'A protected save (,P), which cannot be listed; the hex dump shows its bytes as stored.');
+  // The ASCII save: the same lines as the program's listing.
+  await chooseFile(page, 'PROG.ASC');
+  assert.equal((await viewed(page)).text + '\n', prog.out);
+  assert.equal(d88fsCat(image, 'PROG.ASC').out, prog.out);
+  await done(page);
+});
+
+// The hex lines d88info --sector prints of a sector, and its use.
+function d88infoSector(image, c, h, r) {
+  const run = spawnSync(path.join(tools, 'd88info'), [image, '--sector', String(c), String(h), String(r)]);
+  const lines = run.stdout.toString('utf8').split('\n');
+  return {dump: lines.filter((l) => /^[0-9A-F]{8} {2}/.test(l)).join('\n'), use: lines[2].trim()};
+}
+
+test('a sector pointed at, tapped or reached by the arrows: its dump as d88info --sector shows it, and its use', async () => {
+  const tool = path.join(tools, 'd88info');
+  assert.ok(fs.existsSync(tool), 'no ' + tool);
+  const page = await newPage();
+  await load(page);
+  const image = path.join(images, 'HuBASIC_Format_2D.d88');
+  await upload(page, image);
+  await page.hover('#grid [data-place="0/0/15"]');
+  const fat = d88infoSector(image, 0, 0, 15);
+  assert.equal(fat.use, 'Hu-BASIC: the FAT');
+  assert.equal(await text(page, '#sectorUse'), fat.use);
+  assert.equal(await text(page, '#sectorDump'), fat.dump);
+  assert.equal(await text(page, '#sectorHead'),
+      'C0 H0 R15 N1 of track 0 (cylinder 0 head 0), 256 bytes: no marks');
+  // Its bytes are d88info --json's.
+  const json = JSON.parse(execFileSync(tool, [image, '--sector', '0', '0', '15', '--json']));
+  const bytes = (await text(page, '#sectorDump')).split('\n')
+      .map((l) => l.slice(10, 58).replace(/ /g, '')).join('');
+  assert.equal(bytes, json.sectors[0].bytes);
+  // By keyboard: from the first cell down a cylinder, onto the file's
+  // first sector.
+  await page.mouse.move(0, 0);
+  await page.$eval('#grid .cell.chosen', (e) => e.classList.remove('chosen'));
+  await page.focus('#grid');
+  assert.equal(await text(page, '#sectorUse'),
+      'Hu-BASIC: the IPL sector (the first sector, which the machine loads at start)');
+  await page.keyboard.press('ArrowDown');
+  const file = d88infoSector(image, 1, 0, 1);
+  assert.equal(await text(page, '#sectorUse'), 'Hu-BASIC: a sector of the file StopTheClock.Bas');
+  assert.equal(file.use, 'Hu-BASIC: a sector of the file StopTheClock.Bas');
+  assert.equal(await text(page, '#sectorDump'), file.dump);
+  // Tapped: the directory; one no file uses.
+  await page.click('#grid [data-place="0/1/1"]');
+  assert.equal(await text(page, '#sectorUse'), 'Hu-BASIC: the directory');
+  assert.equal(await text(page, '#sectorDump'), d88infoSector(image, 0, 1, 1).dump);
+  await page.click('#grid [data-place="2/0/1"]');
+  assert.equal(await text(page, '#sectorUse'), 'Hu-BASIC: not used by the file system');
+  // In Japanese, for the sector still chosen and the next.
+  await page.click('#language');
+  assert.equal(await text(page, '#sectorUse'), 'Hu-BASIC: ファイルシステムは使っていません');
+  await page.click('#grid [data-place="1/1/1"]');
+  assert.equal(await text(page, '#sectorUse'), 'Hu-BASIC: ファイル StopTheClock.Asc のセクタ');
+  assert.equal(await text(page, '#sectorHead'),
+      'トラック 3（シリンダ 1 ヘッド 1）の C1 H1 R1 N1、256 バイト: 印なし');
+  assert.equal(await text(page, '#sectorDump'), d88infoSector(image, 1, 1, 1).dump);
+  assert.deepEqual(await english(page), []);
+  // A cell with no sector shows no dump.
+  const damaged = demo('damaged-sector.d88', 'damaged');
+  await upload(page, damaged);
+  await page.click('#grid [data-place="6/0/9"]');
+  assert.equal(await text(page, '#sectorDump'), '');
+  assert.equal(await text(page, '#sectorHead'), '');
+  // and a marked one says its mark.
+  await page.click('#grid [data-place="5/1/5"]');
+  assert.match(await text(page, '#sectorHead'), /^トラック 11（シリンダ 5 ヘッド 1）の C5 H1 R5 N1、256 バイト: データ CRC エラー$/);
+  await done(page);
 });
