@@ -1004,7 +1004,7 @@ int Refused(const Options& o, const std::string& in, const fs::Writer& w,
       return kBadOutput;
     case fs::WriteCode::kDirectoryFull:
       Say(Shown(in), disk + named +
-                         Format(": the root folder is full (%lld entries); "
+                         Format(": the folder is full (%lld entries); "
                                 "nothing is written",
                                 r.value));
       return kBadOutput;
@@ -1012,6 +1012,12 @@ int Refused(const Options& o, const std::string& in, const fs::Writer& w,
       Say(Shown(in), disk +
                          "is write-protected; nothing is written (--force "
                          "writes into it all the same)");
+      return kBadOutput;
+    case fs::WriteCode::kTooBig:
+      Say(Shown(in), disk + named +
+                         Format(": %lld bytes, more than the %lld a %s file "
+                                "of its type holds; nothing is written",
+                                r.value, r.limit, w.title));
       return kBadOutput;
     case fs::WriteCode::kNoFolders:
       Say(Shown(in), disk + std::string(w.title) + " has no folders");
@@ -1023,7 +1029,10 @@ int Refused(const Options& o, const std::string& in, const fs::Writer& w,
       return kUsage;
     case fs::WriteCode::kNoAddress:
       WriteText(stderr, std::string("d88fs: --load and --exec: ") + w.title +
-                            " keeps no load or exec address\n");
+                            (w.addresses ? " keeps a load and exec address "
+                                           "only in a machine file"
+                                         : " keeps no load or exec address") +
+                            "\n");
       said = true;
       return kUsage;
   }

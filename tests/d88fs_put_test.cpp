@@ -748,23 +748,19 @@ TEST(Put, AFailedWriteLeavesTheImage) {
 
 // A disk of another file system is not written into, and says which ones
 // are.
-TEST(Put, OtherFileSystemsAreNotWrittenInto) {
+TEST(Put, AnotherFileSystemForcedIsNotWrittenInto) {
   TempDir dir;
   std::string images = std::string(D88CUT_SOURCE_DIR) + "/tests/images/";
   Bytes hu = ReadBytes(images + "HuBASIC_Format_2D.d88");
   ASSERT_FALSE(hu.empty());
   ASSERT_TRUE(WriteBytes(dir / "hu.d88", hu));
   ASSERT_TRUE(WriteBytes(dir / "X.TXT", Bytes{'x'}));
-  ToolResult r = Fs(dir, {"put", "hu.d88", "X.TXT"});
-  EXPECT_EQ(r.status, 3);
-  EXPECT_NE(r.err.find("Hu-BASIC; d88fs writes into FAT12 disks; nothing is "
-                       "written"),
+  // Forced as FAT12, it holds no volume the writer can use.
+  ToolResult r = Fs(dir, {"put", "hu.d88", "X.TXT", "--fs", "fat12"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("no FAT12 volume this d88fs can write"),
             std::string::npos)
       << r.err;
-  EXPECT_EQ(ReadBytes(dir / "hu.d88"), hu);
-  // Forced as FAT12, it holds no volume the writer can use.
-  r = Fs(dir, {"put", "hu.d88", "X.TXT", "--fs", "fat12"});
-  EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_EQ(ReadBytes(dir / "hu.d88"), hu);
 }
 
