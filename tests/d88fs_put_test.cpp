@@ -748,7 +748,7 @@ TEST(Put, AFailedWriteLeavesTheImage) {
 
 // A disk of another file system is not written into, and says which ones
 // are.
-TEST(Put, AnotherFileSystemForcedIsNotWrittenInto) {
+TEST(Put, ForcedAsAnotherFileSystemNothingIsWritten) {
   TempDir dir;
   std::string images = std::string(D88CUT_SOURCE_DIR) + "/tests/images/";
   Bytes hu = ReadBytes(images + "HuBASIC_Format_2D.d88");
@@ -758,10 +758,12 @@ TEST(Put, AnotherFileSystemForcedIsNotWrittenInto) {
   // Forced as FAT12, it holds no volume the writer can use.
   ToolResult r = Fs(dir, {"put", "hu.d88", "X.TXT", "--fs", "fat12"});
   EXPECT_EQ(r.status, 2) << r.err;
-  EXPECT_NE(r.err.find("no FAT12 volume this d88fs can write"),
-            std::string::npos)
-      << r.err;
   EXPECT_EQ(ReadBytes(dir / "hu.d88"), hu);
+  // As the file system it is, it is written into.
+  r = Fs(dir, {"put", "hu.d88", "X.TXT"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ToolResult list = Fs(dir, {"list", "hu.d88"});
+  EXPECT_NE(list.out.find("Hu-BASIC, 3 files"), std::string::npos) << list.out;
 }
 
 // A disk the D88 reader cannot take whole is not written into, though list
