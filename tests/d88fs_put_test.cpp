@@ -1269,4 +1269,36 @@ TEST(PutBasic, IntoARealHuBasicDiskOtherFilesStay) {
   EXPECT_EQ(list.out.find("entryInconsistent"), std::string::npos);
 }
 
+// The text rule put takes a file's type by without --type: printable
+// ASCII, tabs, line ends, the end mark 0x1A and bytes from 0x80 (Shift_JIS,
+// kana) are text; one zero or other control byte, or no byte, is not.
+TEST(PutBasic, TextIsToldByItsBytes) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* type;
+  };
+  const Case kCases[] = {
+      {"KANA", {0xB1, 0xB2, 0x81, 0x40, '\t', 'A', '\r', '\n', 0x1A}, "ascii"},
+      {"ZERO", {'A', 'B', 0x00, 'C', '\r', '\n'}, "machine"},
+      {"ESC", {'A', 0x1B, 'C'}, "machine"},
+      {"DEL", {'A', 0x7F, 'C'}, "machine"},
+      {"EMPTY", {}, "machine"},
+  };
+  TempDir dir;
+  NewBasic(dir, "a.d88", kBasicForms[1]);
+  for (const Case& c : kCases) {
+    ASSERT_TRUE(WriteBytes(dir / c.name, c.bytes));
+    ToolResult put = Fs(dir, {"put", "a.d88", c.name});
+    ASSERT_EQ(put.status, 0) << put.err;
+  }
+  ToolResult list = Fs(dir, {"list", "a.d88"});
+  for (const Case& c : kCases) {
+    EXPECT_NE(ListLine(list.out, c.name).find(std::string(" ") + c.type + " "),
+              std::string::npos)
+        << c.name << "\n"
+        << list.out;
+  }
+}
+
 }  // namespace
