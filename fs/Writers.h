@@ -41,6 +41,9 @@ enum class WriteCode {
   kNoFolders,      // the file system has no folders
   kBadType,        // --type names no type of the file system: path = it
   kNoAddress,      // --load or --exec given where the file system keeps none
+                   // (or, F-BASIC, on a type other than machine)
+  kTooBig,         // a file longer than the file system's length field
+                   // holds: value = its bytes, limit = the most
 };
 
 // The part of a name a length is of: all of it (a file system whose names

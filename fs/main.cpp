@@ -71,11 +71,16 @@ const char kHelp[] =
     "       lists it in that dialect; --json for scripts\n"
     "put    each FILE onto the disk under its own name, or --as NAME (a\n"
     "       folder's path DIR/NAME); --force replaces a file of that name;\n"
-    "       on FAT12 the host file's date, --type readonly,hidden,system,\n"
-    "       archive (archive unless given)\n"
+    "       without --type a text file as the file system's text type (N88\n"
+    "       ascii, Hu-BASIC asc, F-BASIC data/ascii), another as binary (N88\n"
+    "       machine, Hu-BASIC bin, F-BASIC machine/binary); --type as list\n"
+    "       shows it (FAT12: readonly,hidden,system,archive); --load and\n"
+    "       --exec on Hu-BASIC, and on F-BASIC make a machine file\n"
     "rm     the files named (and empty folders): their space freed\n"
     "mkdir  a folder (its parent must exist)\n"
-    "put, rm and mkdir write into FAT12 disks; the image is rewritten whole\n"
+    "put, rm and mkdir write into N88-BASIC, Hu-BASIC, F-BASIC and FAT12 "
+    "disks\n"
+    "(folders on Hu-BASIC and FAT12); the image is rewritten whole\n"
     "or not at all, and only the sectors the change needs differ. A\n"
     "write-protected disk, or one whose file system is not sound, is\n"
     "written into only with --force. Names are given in UTF-8.\n"
@@ -878,7 +883,7 @@ int Refused(const Options& o, const std::string& in, const fs::Writer& w,
       return kBadOutput;
     case fs::WriteCode::kDirectoryFull:
       Say(Shown(in), disk + named +
-                         Format(": the root folder is full (%lld entries); "
+                         Format(": the folder is full (%lld entries); "
                                 "nothing is written",
                                 r.value));
       return kBadOutput;
@@ -886,6 +891,12 @@ int Refused(const Options& o, const std::string& in, const fs::Writer& w,
       Say(Shown(in), disk +
                          "is write-protected; nothing is written (--force "
                          "writes into it all the same)");
+      return kBadOutput;
+    case fs::WriteCode::kTooBig:
+      Say(Shown(in), disk + named +
+                         Format(": %lld bytes, more than the %lld a %s file "
+                                "of its type holds; nothing is written",
+                                r.value, r.limit, w.title));
       return kBadOutput;
     case fs::WriteCode::kNoFolders:
       Say(Shown(in), disk + std::string(w.title) + " has no folders");
@@ -897,7 +908,10 @@ int Refused(const Options& o, const std::string& in, const fs::Writer& w,
       return kUsage;
     case fs::WriteCode::kNoAddress:
       WriteText(stderr, std::string("d88fs: --load and --exec: ") + w.title +
-                            " keeps no load or exec address\n");
+                            (w.addresses ? " keeps a load and exec address "
+                                           "only in a machine file"
+                                         : " keeps no load or exec address") +
+                            "\n");
       said = true;
       return kUsage;
   }

@@ -748,24 +748,22 @@ TEST(Put, AFailedWriteLeavesTheImage) {
 
 // A disk of another file system is not written into, and says which ones
 // are.
-TEST(Put, OtherFileSystemsAreNotWrittenInto) {
+TEST(Put, ForcedAsAnotherFileSystemNothingIsWritten) {
   TempDir dir;
   std::string images = std::string(D88CUT_SOURCE_DIR) + "/tests/images/";
   Bytes hu = ReadBytes(images + "HuBASIC_Format_2D.d88");
   ASSERT_FALSE(hu.empty());
   ASSERT_TRUE(WriteBytes(dir / "hu.d88", hu));
   ASSERT_TRUE(WriteBytes(dir / "X.TXT", Bytes{'x'}));
-  ToolResult r = Fs(dir, {"put", "hu.d88", "X.TXT"});
-  EXPECT_EQ(r.status, 3);
-  EXPECT_NE(r.err.find("Hu-BASIC; d88fs writes into FAT12 disks; nothing is "
-                       "written"),
-            std::string::npos)
-      << r.err;
-  EXPECT_EQ(ReadBytes(dir / "hu.d88"), hu);
   // Forced as FAT12, it holds no volume the writer can use.
-  r = Fs(dir, {"put", "hu.d88", "X.TXT", "--fs", "fat12"});
+  ToolResult r = Fs(dir, {"put", "hu.d88", "X.TXT", "--fs", "fat12"});
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_EQ(ReadBytes(dir / "hu.d88"), hu);
+  // As the file system it is, it is written into.
+  r = Fs(dir, {"put", "hu.d88", "X.TXT"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ToolResult list = Fs(dir, {"list", "hu.d88"});
+  EXPECT_NE(list.out.find("Hu-BASIC, 3 files"), std::string::npos) << list.out;
 }
 
 // A disk the D88 reader cannot take whole is not written into, though list
@@ -868,6 +866,438 @@ TEST(New, FormsAndRefusals) {
     Shell("MTOOLS_SKIP_CHECK=1 mdir -i '" + dir / "f.img" + "' ::", &text);
     EXPECT_NE(text.find("Volume in drive : is LABEL"), std::string::npos)
         << text;
+  }
+}
+
+// ---------------------------------------------------------------------
+// The DISK BASICs: N88-BASIC, Hu-BASIC and F-BASIC, each form.
+
+struct BasicForm {
+  const char* fs;     // as --fs names it
+  const char* title;  // as list names it
+  const char* form;
+  long long room;  // bytes of an empty disk's free clusters
+  // What list calls a text file and a binary one put without --type.
+  const char* textType;
+  const char* binType;
+  // The byte get pads a text file's last sector with; -1 where the file
+  // system records the length of a binary one.
+  int textPad;
+  bool binExact;
+  // A type named with --type, and what list calls it.
+  const char* type;
+  const char* typeListed;
+  // The longest name the file system holds, and one byte more.
+  const char* longest;
+  const char* tooLong;
+  bool folders;
+};
+
+const BasicForm kBasicForms[] = {
+    {"n88", "N88-BASIC", "1D", 139264, "ascii", "machine", 0x00, false, "basic",
+     "basic", "ABCDEF.XYZ", "ABCDEFG.XYZ", false},
+    {"n88", "N88-BASIC", "2D", 323584, "ascii", "machine", 0x00, false, "basic",
+     "basic", "ABCDEF.XYZ", "ABCDEF.WXYZ", false},
+    {"n88", "N88-BASIC", "2DD", 651264, "ascii", "machine", 0x00, false,
+     "basic", "basic", "ABCDEF.XYZ", "ABCDEFG.XYZ", false},
+    {"n88", "N88-BASIC", "2HD", 1005056, "ascii", "machine", 0x00, false,
+     "basic", "basic", "ABCDEF.XYZ", "ABCDEFG.XYZ", false},
+    {"n88", "N88-BASIC", "1DD", 323584, "ascii", "machine", 0x00, false,
+     "basic", "basic", "ABCDEF.XYZ", "ABCDEFG.XYZ", false},
+    {"hubasic", "Hu-BASIC", "2D", 319488, "asc", "bin", 0x00, true, "bas",
+     "bas", "ABCDEFGHIJKLM.XYZ", "ABCDEFGHIJKLMN.XYZ", true},
+    {"hubasic", "Hu-BASIC", "2DD", 647168, "asc", "bin", 0x00, true, "bas",
+     "bas", "ABCDEFGHIJKLM.XYZ", "ABCDEFGHIJKLM.WXYZ", true},
+    {"hubasic", "Hu-BASIC", "2HD", 1011712, "asc", "bin", 0x00, true, "bas",
+     "bas", "ABCDEFGHIJKLM.XYZ", "ABCDEFGHIJKLMN.XYZ", true},
+    {"fbasic", "F-BASIC", "2D", 311296, "data/ascii", "machine/binary", 0x1A,
+     false, "basic/ascii", "basic/ascii", "ABCDEFGH", "ABCDEFGHI", false},
+    {"fbasic", "F-BASIC", "2DD", 638976, "data/ascii", "machine/binary", 0x1A,
+     false, "basic", "basic/binary", "ABC.DEFG", "ABCD.EFGH", false},
+};
+
+void PrintTo(const BasicForm& f, std::ostream* os) {
+  *os << f.fs << " " << f.form;
+}
+
+std::string BasicFormName(const testing::TestParamInfo<BasicForm>& p) {
+  return std::string(p.param.fs) + "_" + p.param.form;
+}
+
+// A new disk of form at name, or a failed test.
+void NewBasic(const TempDir& dir, const std::string& name, const BasicForm& f) {
+  ToolResult r = Conv(dir, {"new", name, f.form, "--fs", f.fs});
+  ASSERT_EQ(r.status, 0) << r.err;
+}
+
+// The line list gives of the file name, or "".
+std::string ListLine(const std::string& list, const std::string& name) {
+  std::size_t at = list.find("  " + name + " ");
+  if (at == std::string::npos) return "";
+  std::size_t end = list.find('\n', at);
+  return list.substr(at, end == std::string::npos ? end : end - at);
+}
+
+// data as get gives it back from a file system that records no length:
+// its sectors whole, the last padded with pad.
+Bytes Padded(Bytes data, int pad) {
+  while (data.empty() || data.size() % 256 != 0) {
+    data.push_back(static_cast<unsigned char>(pad));
+  }
+  return data;
+}
+
+// The bytes get gives of name, or a failed test.
+Bytes Got(const TempDir& dir, const std::string& image,
+          const std::string& name) {
+  ToolResult get = Fs(dir, {"get", image, name, "--to", "out", "--force"});
+  EXPECT_EQ(get.status, 0) << name << ": " << get.err;
+  return ReadBytes(dir / ("out/" + name));
+}
+
+class BasicForms : public testing::TestWithParam<BasicForm> {};
+
+// A new disk lists as its file system with no file; a text file and a
+// binary one put without --type take the text type and the binary one, a
+// file put with --type the one named, and get gives each back.
+TEST_P(BasicForms, NewPutListGet) {
+  const BasicForm& f = GetParam();
+  TempDir dir;
+  NewBasic(dir, "a.d88", f);
+  ToolResult list = Fs(dir, {"list", "a.d88"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.out, std::string("a.d88 disk 0: ") + f.title + ", 0 files\n");
+
+  std::string text = "10 PRINT \"HELLO\"\r\n20 END\r\n\x1A";
+  Bytes textBytes(text.begin(), text.end());
+  Bytes bin = Noise(700, 11);
+  ASSERT_TRUE(WriteBytes(dir / "T.TXT", textBytes));
+  ASSERT_TRUE(WriteBytes(dir / "B.BIN", bin));
+  ToolResult put = Fs(dir, {"put", "a.d88", "T.TXT", "B.BIN"});
+  ASSERT_EQ(put.status, 0) << put.err;
+  EXPECT_EQ(put.out,
+            "put T.TXT as T.TXT (27 bytes)\nput B.BIN as B.BIN (700 bytes)\n");
+  put = Fs(dir, {"put", "a.d88", "B.BIN", "--as", "P.BAS", "--type", f.type});
+  ASSERT_EQ(put.status, 0) << put.err;
+
+  list = Fs(dir, {"list", "a.d88"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find(std::string(f.title) + ", 3 files"),
+            std::string::npos)
+      << list.out;
+  EXPECT_NE(
+      ListLine(list.out, "T.TXT").find(std::string(" ") + f.textType + " "),
+      std::string::npos)
+      << list.out;
+  EXPECT_NE(
+      ListLine(list.out, "B.BIN").find(std::string(" ") + f.binType + " "),
+      std::string::npos)
+      << list.out;
+  EXPECT_NE(
+      ListLine(list.out, "P.BAS").find(std::string(" ") + f.typeListed + " "),
+      std::string::npos)
+      << list.out;
+
+  EXPECT_EQ(Got(dir, "a.d88", "T.TXT"), Padded(textBytes, f.textPad));
+  Bytes binBack = f.binExact ? bin : Padded(bin, 0x00);
+  EXPECT_EQ(Got(dir, "a.d88", "B.BIN"), binBack);
+  // F-BASIC pads an ASCII file's last sector with its end mark.
+  bool ascii = std::string(f.typeListed).find("ascii") != std::string::npos;
+  EXPECT_EQ(Got(dir, "a.d88", "P.BAS"),
+            f.binExact ? bin : Padded(bin, ascii ? 0x1A : 0x00));
+
+  // A type the file system has not is a usage error.
+  Bytes before = ReadBytes(dir / "a.d88");
+  ToolResult bad =
+      Fs(dir, {"put", "a.d88", "B.BIN", "--as", "Q", "--type", "nosuch"});
+  EXPECT_EQ(bad.status, 1) << bad.err;
+  EXPECT_NE(bad.err.find("--type nosuch"), std::string::npos) << bad.err;
+  EXPECT_EQ(ReadBytes(dir / "a.d88"), before);
+}
+
+// An empty disk takes a file of exactly its room, one byte more is refused
+// naming the room, and the image is left byte for byte; rm frees the
+// clusters: the same file fits again.
+TEST_P(BasicForms, ExactlyFullOneByteMoreRefusedAndRmFreesTheSpace) {
+  const BasicForm& f = GetParam();
+  TempDir dir;
+  NewBasic(dir, "a.d88", f);
+  NewBasic(dir, "over.d88", f);
+  // As text where the file system has no size field large enough for a
+  // binary file of the whole disk (Hu-BASIC's bin holds 65535 bytes).
+  std::vector<std::string> type;
+  if (std::string(f.fs) == "hubasic") type = {"--type", "asc"};
+  Bytes all = Noise(static_cast<std::size_t>(f.room), 12);
+  Bytes more = all;
+  more.push_back(0x33);
+  ASSERT_TRUE(WriteBytes(dir / "ALL", all));
+  ASSERT_TRUE(WriteBytes(dir / "MORE", more));
+  ASSERT_TRUE(WriteBytes(dir / "ONE", Bytes{0x01}));
+
+  Bytes before = ReadBytes(dir / "over.d88");
+  std::vector<std::string> args = {"put", "over.d88", "MORE"};
+  args.insert(args.end(), type.begin(), type.end());
+  ToolResult over = Fs(dir, args);
+  EXPECT_EQ(over.status, 3) << over.err;
+  EXPECT_NE(
+      over.err.find(std::to_string(f.room + 1) + " bytes asked for, room for " +
+                    std::to_string(f.room)),
+      std::string::npos)
+      << over.err;
+  EXPECT_EQ(ReadBytes(dir / "over.d88"), before);
+
+  args = {"put", "a.d88", "ALL"};
+  args.insert(args.end(), type.begin(), type.end());
+  ToolResult full = Fs(dir, args);
+  ASSERT_EQ(full.status, 0) << full.err;
+  EXPECT_EQ(Got(dir, "a.d88", "ALL"), all);
+  before = ReadBytes(dir / "a.d88");
+  ToolResult one = Fs(dir, {"put", "a.d88", "ONE"});
+  EXPECT_EQ(one.status, 3) << one.err;
+  EXPECT_NE(one.err.find("room for 0"), std::string::npos) << one.err;
+  EXPECT_EQ(ReadBytes(dir / "a.d88"), before);
+
+  ToolResult rm = Fs(dir, {"rm", "a.d88", "ALL"});
+  ASSERT_EQ(rm.status, 0) << rm.err;
+  EXPECT_EQ(rm.out, "removed ALL\n");
+  ToolResult list = Fs(dir, {"list", "a.d88"});
+  EXPECT_EQ(list.out, std::string("a.d88 disk 0: ") + f.title + ", 0 files\n");
+  args = {"put", "a.d88", "MORE", "--as", "AGAIN"};
+  args.insert(args.end(), type.begin(), type.end());
+  EXPECT_EQ(Fs(dir, args).status, 3);
+  args = {"put", "a.d88", "ALL", "--as", "AGAIN"};
+  args.insert(args.end(), type.begin(), type.end());
+  ToolResult again = Fs(dir, args);
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(Got(dir, "a.d88", "AGAIN"), all);
+}
+
+// The longest name the file system holds is stored; one byte more is
+// refused (status 3) with the limit named, and the image left as it was.
+TEST_P(BasicForms, NameTooLongIsRefused) {
+  const BasicForm& f = GetParam();
+  TempDir dir;
+  NewBasic(dir, "a.d88", f);
+  ASSERT_TRUE(WriteBytes(dir / "x", Bytes{'x'}));
+  ToolResult ok = Fs(dir, {"put", "a.d88", "x", "--as", f.longest});
+  ASSERT_EQ(ok.status, 0) << ok.err;
+  ToolResult list = Fs(dir, {"list", "a.d88"});
+  EXPECT_NE(list.out.find(std::string("  ") + f.longest + " "),
+            std::string::npos)
+      << list.out;
+  Bytes before = ReadBytes(dir / "a.d88");
+  ToolResult r = Fs(dir, {"put", "a.d88", "x", "--as", f.tooLong});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_NE(r.err.find(std::string("cannot be stored")), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find(std::string(" name holds")), std::string::npos) << r.err;
+  EXPECT_EQ(ReadBytes(dir / "a.d88"), before);
+}
+
+// N88-BASIC and F-BASIC have no folders: mkdir and a folder path are usage
+// errors; Hu-BASIC makes them (see NestedHuBasicFolders).
+TEST_P(BasicForms, FoldersOnlyWhereTheFileSystemHasThem) {
+  const BasicForm& f = GetParam();
+  if (f.folders) return;
+  TempDir dir;
+  NewBasic(dir, "a.d88", f);
+  ASSERT_TRUE(WriteBytes(dir / "x", Bytes{'x'}));
+  Bytes before = ReadBytes(dir / "a.d88");
+  ToolResult r = Fs(dir, {"mkdir", "a.d88", "D"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find(std::string(f.title) + " has no folders"),
+            std::string::npos)
+      << r.err;
+  r = Fs(dir, {"put", "a.d88", "x", "--as", "D/X"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(ReadBytes(dir / "a.d88"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Basic, BasicForms, testing::ValuesIn(kBasicForms),
+                         BasicFormName);
+
+// Load and exec addresses: Hu-BASIC keeps them in any file's entry (the
+// one not given is the other's); F-BASIC stores a machine file with the
+// header and trailer LOADM reads; N88-BASIC keeps none (a usage error).
+TEST(PutBasic, LoadAndExecAddresses) {
+  TempDir dir;
+  Bytes bin = Noise(300, 13);
+  ASSERT_TRUE(WriteBytes(dir / "M.BIN", bin));
+
+  NewBasic(dir, "hu.d88", kBasicForms[5]);
+  ToolResult r = Fs(
+      dir, {"put", "hu.d88", "M.BIN", "--load", "0x3000", "--exec", "0x3010"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Fs(dir, {"put", "hu.d88", "M.BIN", "--as", "L.BIN", "--load", "0x8000"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ToolResult list = Fs(dir, {"list", "hu.d88"});
+  EXPECT_NE(ListLine(list.out, "M.BIN").find("load 0x3000 exec 0x3010"),
+            std::string::npos)
+      << list.out;
+  EXPECT_NE(ListLine(list.out, "L.BIN").find("load 0x8000 exec 0x8000"),
+            std::string::npos)
+      << list.out;
+  EXPECT_EQ(Got(dir, "hu.d88", "M.BIN"), bin);
+
+  NewBasic(dir, "fb.d88", kBasicForms[8]);
+  r = Fs(dir,
+         {"put", "fb.d88", "M.BIN", "--load", "0x1000", "--exec", "0x1234"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  list = Fs(dir, {"list", "fb.d88"});
+  std::string line = ListLine(list.out, "M.BIN");
+  EXPECT_NE(line.find("machine/binary"), std::string::npos) << list.out;
+  EXPECT_NE(line.find("load 0x1000 exec 0x1234"), std::string::npos)
+      << list.out;
+  Bytes machine = {0x00, 0x01, 0x2C, 0x10, 0x00};
+  machine.insert(machine.end(), bin.begin(), bin.end());
+  machine.insert(machine.end(), {0xFF, 0x00, 0x00, 0x12, 0x34});
+  EXPECT_EQ(Got(dir, "fb.d88", "M.BIN"), Padded(machine, 0x00));
+  // A BASIC program keeps no address.
+  Bytes before = ReadBytes(dir / "fb.d88");
+  r = Fs(dir, {"put", "fb.d88", "M.BIN", "--as", "P", "--type", "basic",
+               "--load", "0x1000"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("only in a machine file"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadBytes(dir / "fb.d88"), before);
+
+  NewBasic(dir, "n.d88", kBasicForms[1]);
+  before = ReadBytes(dir / "n.d88");
+  r = Fs(dir, {"put", "n.d88", "M.BIN", "--load", "0x1000"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("N88-BASIC keeps no load or exec address"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadBytes(dir / "n.d88"), before);
+}
+
+// A Hu-BASIC binary file longer than its 16-bit size field is refused,
+// status 3, the image left as it was.
+TEST(PutBasic, HuBasicBinaryOver65535BytesIsRefused) {
+  TempDir dir;
+  NewBasic(dir, "a.d88", kBasicForms[5]);
+  ASSERT_TRUE(WriteBytes(dir / "BIG", Noise(65536, 14)));
+  ASSERT_TRUE(WriteBytes(dir / "FITS", Noise(65535, 14)));
+  Bytes before = ReadBytes(dir / "a.d88");
+  ToolResult r = Fs(dir, {"put", "a.d88", "BIG"});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_NE(r.err.find("65536 bytes, more than the 65535"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadBytes(dir / "a.d88"), before);
+  EXPECT_EQ(Fs(dir, {"put", "a.d88", "FITS"}).status, 0);
+}
+
+// Hu-BASIC folders in folders: made one under another, a file put into
+// the deepest and read back, a folder that holds files not removed, all
+// removed again innermost first.
+TEST(PutBasic, NestedHuBasicFolders) {
+  for (int form : {5, 7}) {
+    TempDir dir;
+    NewBasic(dir, "a.d88", kBasicForms[form]);
+    Bytes data = Noise(5000, 15);
+    ASSERT_TRUE(WriteBytes(dir / "x.bin", data));
+    for (const char* folder : {"A", "A/B", "A/B/C"}) {
+      ToolResult r = Fs(dir, {"mkdir", "a.d88", folder});
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, std::string("made folder ") + folder + "\n");
+    }
+    ToolResult r = Fs(dir, {"put", "a.d88", "x.bin", "--as", "A/B/C/X.BIN"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ToolResult list = Fs(dir, {"list", "a.d88"});
+    for (const char* path : {"A/ ", "A/B/ ", "A/B/C/ ", "A/B/C/X.BIN "}) {
+      EXPECT_NE(list.out.find(std::string("  ") + path), std::string::npos)
+          << path << "\n"
+          << list.out;
+    }
+    EXPECT_EQ(Got(dir, "a.d88", "A/B/C/X.BIN"), data);
+    // Into a folder that is not there, or under a file: refused.
+    Bytes before = ReadBytes(dir / "a.d88");
+    EXPECT_EQ(Fs(dir, {"put", "a.d88", "x.bin", "--as", "A/Z/X.BIN"}).status,
+              3);
+    EXPECT_EQ(Fs(dir, {"mkdir", "a.d88", "A/B/C/X.BIN/D"}).status, 3);
+    r = Fs(dir, {"rm", "a.d88", "A/B/C"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("holds files"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadBytes(dir / "a.d88"), before);
+    for (const char* path : {"A/B/C/X.BIN", "A/B/C", "A/B", "A"}) {
+      r = Fs(dir, {"rm", "a.d88", path});
+      ASSERT_EQ(r.status, 0) << path << ": " << r.err;
+    }
+    list = Fs(dir, {"list", "a.d88"});
+    EXPECT_EQ(list.out, "a.d88 disk 0: Hu-BASIC, 0 files\n");
+  }
+}
+
+// A file put into a copy of a real Hu-BASIC disk, and one removed, leave
+// every other file byte for byte as get gives it.
+TEST(PutBasic, IntoARealHuBasicDiskOtherFilesStay) {
+  TempDir dir;
+  Bytes image =
+      ReadBytes(std::string(D88CUT_SOURCE_DIR) + "/tests/images/SOS_TEST.d88");
+  ASSERT_FALSE(image.empty());
+  ASSERT_TRUE(WriteBytes(dir / "s.d88", image));
+  ToolResult get = Fs(dir, {"get", "s.d88", "--all", "--to", "before"});
+  ASSERT_EQ(get.status, 0) << get.err;
+  ToolResult list = Fs(dir, {"list", "s.d88"});
+  std::vector<std::string> names;
+  for (std::size_t at = list.out.find("\n  "); at != std::string::npos;
+       at = list.out.find("\n  ", at + 1)) {
+    std::size_t end = list.out.find(' ', at + 3);
+    names.push_back(list.out.substr(at + 3, end - at - 3));
+  }
+  ASSERT_EQ(names.size(), 12u) << list.out;
+
+  Bytes data = Noise(9000, 16);
+  ASSERT_TRUE(WriteBytes(dir / "NEW.BIN", data));
+  ToolResult put = Fs(dir, {"put", "s.d88", "NEW.BIN", "--load", "0x3000"});
+  ASSERT_EQ(put.status, 0) << put.err;
+  ToolResult rm = Fs(dir, {"rm", "s.d88", names[2]});
+  ASSERT_EQ(rm.status, 0) << rm.err;
+  get = Fs(dir, {"get", "s.d88", "--all", "--to", "after"});
+  ASSERT_EQ(get.status, 0) << get.err;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    Bytes was = ReadBytes(dir / ("before/" + names[i]));
+    EXPECT_FALSE(was.empty()) << names[i];
+    if (i == 2) {
+      EXPECT_TRUE(ReadBytes(dir / ("after/" + names[i])).empty()) << names[i];
+    } else {
+      EXPECT_EQ(ReadBytes(dir / ("after/" + names[i])), was) << names[i];
+    }
+  }
+  EXPECT_EQ(ReadBytes(dir / "after/NEW.BIN"), data);
+  list = Fs(dir, {"list", "s.d88"});
+  EXPECT_NE(list.out.find("Hu-BASIC, 12 files"), std::string::npos) << list.out;
+  EXPECT_EQ(list.out.find("entryInconsistent"), std::string::npos);
+}
+
+// The text rule put takes a file's type by without --type: printable
+// ASCII, tabs, line ends, the end mark 0x1A and bytes from 0x80 (Shift_JIS,
+// kana) are text; one zero or other control byte, or no byte, is not.
+TEST(PutBasic, TextIsToldByItsBytes) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* type;
+  };
+  const Case kCases[] = {
+      {"KANA", {0xB1, 0xB2, 0x81, 0x40, '\t', 'A', '\r', '\n', 0x1A}, "ascii"},
+      {"ZERO", {'A', 'B', 0x00, 'C', '\r', '\n'}, "machine"},
+      {"ESC", {'A', 0x1B, 'C'}, "machine"},
+      {"DEL", {'A', 0x7F, 'C'}, "machine"},
+      {"EMPTY", {}, "machine"},
+  };
+  TempDir dir;
+  NewBasic(dir, "a.d88", kBasicForms[1]);
+  for (const Case& c : kCases) {
+    ASSERT_TRUE(WriteBytes(dir / c.name, c.bytes));
+    ToolResult put = Fs(dir, {"put", "a.d88", c.name});
+    ASSERT_EQ(put.status, 0) << put.err;
+  }
+  ToolResult list = Fs(dir, {"list", "a.d88"});
+  for (const Case& c : kCases) {
+    EXPECT_NE(ListLine(list.out, c.name).find(std::string(" ") + c.type + " "),
+              std::string::npos)
+        << c.name << "\n"
+        << list.out;
   }
 }
 
