@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "basic/Basic.h"
+#include "formats/Formats.h"
 #include "fs/Cat.h"
 #include "fs/FileSystem.h"
 #include "fs/ImageDisk.h"
@@ -19,6 +20,7 @@
 #include "fs/Writers.h"
 #include "image/Cp932.h"
 #include "image/D88File.h"
+#include "image/Disk.h"
 #include "image/DiskExtent.h"
 #include "image/DiskModel.h"
 #include "image/Format.h"
@@ -325,13 +327,14 @@ struct Opened {
   std::unique_ptr<fs::FileSystem> fileSystem;
   std::vector<fs::Problem> problems;
   std::string why;
+  shell::ImageSource source;  // the container the image was read from
 };
 
 // Opens disk N of the image and its file system; the exit status, 0 when
 // both are there.
 int OpenDisk(const Options& o, const std::string& in, Opened& d) {
   // Any container of the table, read into D88 bytes (shell/OpenImage.h).
-  shell::ImageSource source;
+  shell::ImageSource& source = d.source;
   shell::OpenResult opened = shell::OpenImage(in.c_str(), d.reader, source);
   if (opened.code == shell::OpenCode::kCannotOpen) {
     Say(Shown(in), "cannot open: " + OpenErrorReason(opened.error));
@@ -955,6 +958,92 @@ std::string TakeRefusal(const d88::DiskReadResult& r) {
   return "";
 }
 
+// A container's loss in a few words.
+const char* LossWords(formats::Loss l) {
+  switch (l) {
+    case formats::Loss::kSectorIds:
+      return "sector IDs";
+    case formats::Loss::kOrder:
+      return "the order of sectors";
+    case formats::Loss::kDensity:
+      return "FM recording";
+    case formats::Loss::kRate:
+      return "the data rate";
+    case formats::Loss::kDeleted:
+      return "deleted data marks";
+    case formats::Loss::kStatus:
+      return "sector statuses";
+    case formats::Loss::kMixedSizes:
+      return "sectors of several sizes";
+    case formats::Loss::kOddLength:
+      return "sectors of odd lengths";
+    case formats::Loss::kFilled:
+      return "absent sectors";
+    case formats::Loss::kComment:
+      return "the comment";
+    case formats::Loss::kWriteProtect:
+      return "the write protection";
+    case formats::Loss::kTracks:
+      return "absent tracks";
+  }
+  return "some of its contents";
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+// Writes the changed disks back in their own container into bytes. The
+// result must hold everything the file held: the writer may neither refuse
+// the disk nor drop anything (a loss it reports), and the bytes it gives
+// must read back as the changed sectors. False, with why, otherwise; bytes
+// are then untouched.
+bool WriteBack(const formats::Format& format,
+               const std::vector<disk::Disk>& disks,
+               std::vector<unsigned char>& bytes, std::string& why) {
+  if (disks.size() != 1) {
+    why = Format("it holds %zu disks, and its writer writes one", disks.size());
+    return false;
+  }
+  formats::WriteResult written = format.write(disks[0], {});
+  switch (written.status.code) {
+    case formats::Code::kOk:
+      break;
+    case formats::Code::kGeometry:
+      why = Format("its writer cannot hold track %d as it now is",
+                   written.status.track);
+      return false;
+    case formats::Code::kChanged:
+      why = Format("track %d would not read back as written",
+                   written.status.track);
+      return false;
+    default:
+      why = "its writer refuses the changed disk";
+      return false;
+  }
+  if (!written.losses.empty()) {
+    const formats::LossNote& l = written.losses.front();
+    why = Format(
+        "written in it, the disk would lose what the file holds (%s%s)",
+        LossWords(l.what),
+        l.firstTrack >= 0 ? Format(", from track %d", l.firstTrack).c_str()
+                          : "");
+    return false;
+  }
+  formats::ReadResult back =
+      format.read(written.bytes.data(), written.bytes.size());
+  if (back.status.code != formats::Code::kOk || back.disks.size() != 1 ||
+      !disk::SameSectors(back.disks[0], disks[0])) {
+    why = "the written bytes would not read back as the changed disk";
+    return false;
+  }
+  bytes = std::move(written.bytes);
+  return true;
+}
+
 int Change(const Options& o) {
   // IMAGE and at least one FILE or NAME; mkdir and --as take one.
   if (o.words.size() < 2 || (o.verb == "mkdir" && o.words.size() != 2) ||
@@ -968,6 +1057,20 @@ int Change(const Options& o) {
   if (!d.fileSystem) {
     NoFileSystem(in, o.disk, d.problems);
     return kBadInput;
+  }
+  // An image of another container is written back in that container, by
+  // its writer; one without a writer is not written at all.
+  std::string container = d.source.container;
+  const formats::Format* format = nullptr;
+  if (d.source.converted || container != "d88") {
+    format = formats::Find(container.c_str());
+    if (format == nullptr || format->write == nullptr) {
+      Say(Shown(in), "a " + Upper(container) +
+                         " image: d88fs has no writer for that container "
+                         "(d88conv d88 makes a D88 copy it writes into); "
+                         "nothing is written");
+      return kBadOutput;
+    }
   }
   std::string fsName = d.fileSystem->Name();
   const fs::Writer* w = fs::FindWriter(fsName);
@@ -1030,22 +1133,39 @@ int Change(const Options& o) {
     Say(Shown(in), "cannot open: " + OpenErrorReason(errno));
     return kBadInput;
   }
-  d88::DiskReadResult taken = fs::TakeD88Disk(image, o.disk);
-  if (taken.error != d88::DiskError::kNone || o.disk >= image.count) {
-    Say(Shown(in),
-        (taken.error != d88::DiskError::kNone
-             ? TakeRefusal(taken)
-             : Format("disk %d is not one the D88 chain gives", o.disk)) +
-            "; it is not written into (d88conv fix writes a copy that can "
-            "be)");
-    return kBadInput;
+  std::vector<disk::Disk>
+      disks;  // a container's disks, as its reader reads them
+  disk::Disk* target = &image.disk;
+  if (format == nullptr) {
+    d88::DiskReadResult taken = fs::TakeD88Disk(image, o.disk);
+    if (taken.error != d88::DiskError::kNone || o.disk >= image.count) {
+      Say(Shown(in),
+          (taken.error != d88::DiskError::kNone
+               ? TakeRefusal(taken)
+               : Format("disk %d is not one the D88 chain gives", o.disk)) +
+              "; it is not written into (d88conv fix writes a copy that can "
+              "be)");
+      return kBadInput;
+    }
+  } else {
+    formats::ReadResult read =
+        format->read(image.bytes.data(), image.bytes.size());
+    if (read.status.code != formats::Code::kOk || o.disk < 0 ||
+        static_cast<std::size_t>(o.disk) >= read.disks.size()) {
+      Say(Shown(in), "the " + Upper(container) +
+                         " image no longer reads as it did; nothing is "
+                         "written");
+      return kBadInput;
+    }
+    disks = std::move(read.disks);
+    target = &disks[static_cast<std::size_t>(o.disk)];
   }
-  if (image.disk.writeProtected && !o.force) {
+  if (target->writeProtected && !o.force) {
     fs::WriteResult r;
     r.code = fs::WriteCode::kProtected;
     return Refused(o, in, *w, r, "");
   }
-  fs::Store store(image.disk, o.force);
+  fs::Store store(*target, o.force);
   std::string done;
   for (std::size_t i = 1; i < o.words.size(); ++i) {
     const std::string& word = o.words[i];
@@ -1088,11 +1208,20 @@ int Change(const Options& o) {
     if (r.code != fs::WriteCode::kOk) return Refused(o, in, *w, r, name);
   }
   store.Commit();
-  if (fs::PutD88Disk(image) < 0) {
-    Say(Shown(in),
-        "the disk's layout changed under the writer; nothing is "
-        "written");
-    return kBadOutput;
+  if (format == nullptr) {
+    if (fs::PutD88Disk(image) < 0) {
+      Say(Shown(in),
+          "the disk's layout changed under the writer; nothing is "
+          "written");
+      return kBadOutput;
+    }
+  } else {
+    std::string why;
+    if (!WriteBack(*format, disks, image.bytes, why)) {
+      Say(Shown(in),
+          "a " + Upper(container) + " image: " + why + "; nothing is written");
+      return kBadOutput;
+    }
   }
   OutputFile out;
   std::string reason;

@@ -1301,4 +1301,78 @@ TEST(PutBasic, TextIsToldByItsBytes) {
   }
 }
 
+// An image of another container is written back in that container: the
+// file put reads back, and the image is still that container (d88info says
+// what it was read from).
+class Containers : public testing::TestWithParam<const char*> {};
+
+TEST_P(Containers, PutWritesBackInTheSameContainer) {
+  const std::string c = GetParam();
+  TempDir dir;
+  NewDisk(dir, "a.d88", kForms[0]);
+  const std::string image = "a." + c;
+  ToolResult conv = Conv(dir, {c, "a.d88", image});
+  ASSERT_EQ(conv.status, 0) << conv.err;
+  Bytes data = Noise(5000, 11);
+  ASSERT_TRUE(WriteBytes(dir / "DATA.BIN", data));
+  Bytes before = ReadBytes(dir / image);
+  ToolResult put = Fs(dir, {"put", image, "DATA.BIN"});
+  ASSERT_EQ(put.status, 0) << put.err;
+  EXPECT_NE(ReadBytes(dir / image), before);
+  ToolResult get = Fs(dir, {"get", image, "DATA.BIN", "--to", "out"});
+  ASSERT_EQ(get.status, 0) << get.err;
+  EXPECT_EQ(ReadBytes(dir / "out/DATA.BIN"), data);
+  ToolResult info = Tool(D88INFO_PATH, dir, {image, "--json"});
+  EXPECT_NE(info.out.find("\"readFrom\":\"" + c + "\""), std::string::npos)
+      << info.out;
+  // The rest of the disk as it was: the same sectors as a D88 image given
+  // the same file.
+  ToolResult same = Fs(dir, {"put", "a.d88", "DATA.BIN"});
+  ASSERT_EQ(same.status, 0) << same.err;
+  ASSERT_EQ(Conv(dir, {"raw", image, "c.raw"}).status, 0);
+  ASSERT_EQ(Conv(dir, {"raw", "a.d88", "d.raw"}).status, 0);
+  EXPECT_EQ(ReadBytes(dir / "c.raw"), ReadBytes(dir / "d.raw"));
+  // rm too, and the file stays that container.
+  ToolResult rm = Fs(dir, {"rm", image, "DATA.BIN"});
+  ASSERT_EQ(rm.status, 0) << rm.err;
+  ToolResult list = Fs(dir, {"list", image});
+  EXPECT_NE(list.out.find("FAT12, 0 files"), std::string::npos) << list.out;
+  info = Tool(D88INFO_PATH, dir, {image, "--json"});
+  EXPECT_NE(info.out.find("\"readFrom\":\"" + c + "\""), std::string::npos)
+      << info.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Put, Containers, testing::Values("nfd", "imd", "fdi"));
+
+// A container the table reads but has no writer for (DCP: a media byte, a
+// map of the tracks stored, then their sectors) is not written: status 3,
+// a line naming it, the file byte-identical.
+TEST(Put, AContainerWithoutAWriterIsRefused) {
+  TempDir dir;
+  NewDisk(dir, "a.d88", kForms[2]);  // PC-98 2HD, 77 x 2 x 8 x 1024
+  ASSERT_EQ(Conv(dir, {"raw", "a.d88", "a.raw"}).status, 0);
+  Bytes dcp(0xA2, 0);
+  dcp[0] = 0x01;  // 2HD, 8 sectors of 1024
+  dcp[0xA1] = 1;  // every track stored
+  Bytes flat = ReadBytes(dir / "a.raw");
+  dcp.insert(dcp.end(), flat.begin(), flat.end());
+  ASSERT_TRUE(WriteBytes(dir / "a.dcp", dcp));
+  ToolResult list = Fs(dir, {"list", "a.dcp"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  ASSERT_TRUE(WriteBytes(dir / "NEW.BIN", Noise(100, 3)));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"put", "a.dcp", "NEW.BIN"},
+        {"put", "a.dcp", "NEW.BIN", "--force"},
+        {"mkdir", "a.dcp", "SUB"}}) {
+    ToolResult r = Fs(dir, args);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("a DCP image: d88fs has no writer for that container"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("nothing is written"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadBytes(dir / "a.dcp"), dcp);
+  }
+}
+
 }  // namespace
