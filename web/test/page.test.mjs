@@ -1242,3 +1242,102 @@ test('a sector pointed at, tapped or reached by the arrows: its dump as d88info 
   assert.match(await text(page, '#sectorHead'), /^トラック 11（シリンダ 5 ヘッド 1）の C5 H1 R5 N1、256 バイト: データ CRC エラー$/);
   await done(page);
 });
+
+// d88conv's words for one image through one writer: its status, the file it
+// wrote, and what it said, each line without "d88conv: <input>: ".
+function toolWrites(format, image, out) {
+  const run = spawnSync(path.join(tools, 'd88conv'), [format, image, path.join(work, out)]);
+  const said = run.stderr.toString().trim().split('\n').filter((line) => line)
+      .map((line) => line.replace(/^d88conv: [^:]*: /, ''));
+  return {status: run.status, bytes: run.status === 0 ? fs.readFileSync(path.join(work, out)) : null, said};
+}
+
+test('another container dropped on the page: read as it is, cut and raw as the tools make them', async () => {
+  const page = await newPage();
+  await load(page);
+  const source = demo('pc98.d88');
+  d88conv('nfd', source, 'pc98.nfd');
+  const nfd = path.join(work, 'pc98.nfd');
+  await drop(page, nfd);
+  const info = execFileSync(path.join(tools, 'd88info'), [nfd]).toString().split('\n');
+  const json = JSON.parse(execFileSync(path.join(tools, 'd88info'), ['--json', nfd]).toString());
+  assert.equal(json.readFrom, 'nfd');
+  assert.equal(await text(page, '#summary'), `pc98.nfd: ${json.size} bytes, 1 disk(s)`);
+  const line = info[1].trim();
+  assert.equal(await text(page, '#readFrom'), line.charAt(0).toUpperCase() + line.slice(1) + '.');
+  assert.equal(await page.$eval('#readFrom', (e) => e.hidden), false);
+  assert.match(await text(page, '#disks'), /^Disk 1: D88CUT DEMO$/);
+  await page.click('#cut');
+  sameFiles(await downloaded(page, 'pc98.zip'), d88cut(source));
+  await page.click('#raw');
+  d88conv('raw', nfd, 'pc98-nfd.img');
+  assert.ok((await downloaded(page, 'pc98.img')).equals(fs.readFileSync(path.join(work, 'pc98-nfd.img'))));
+  await page.click('#language');
+  assert.equal(await text(page, '#readFrom'),
+      'NFD イメージ（T98-Next）として読みました。ディスクは D88 に収めた形で示しています。');
+  // A D88 image says no container.
+  await drop(page, source);
+  assert.equal(await page.$eval('#readFrom', (e) => e.hidden), true);
+  await done(page);
+});
+
+test('the chosen disk as FDI, DIM, IMD and NFD: d88conv\'s bytes, each loss and refusal worded in either language', async () => {
+  const page = await newPage();
+  await load(page);
+  const demoDisk = demo('writers.d88');
+  const damaged = demo('writers-bad.d88', 'damaged');
+  const articles = {fdi: 'an FDI', dim: 'a DIM', imd: 'an IMD', nfd: 'an NFD'};
+  const seen = {wrote: 0, refused: 0, losses: 0};
+  for (const image of [demoDisk, damaged]) {
+    await drop(page, image);
+    const stem = path.basename(image, '.d88');
+    for (const format of ['fdi', 'dim', 'imd', 'nfd']) {
+      if (await page.evaluate(() => document.documentElement.lang) !== 'en') await page.click('#language');
+      const tool = toolWrites(format, image, `${stem}-tool.${format}`);
+      await page.click('#' + format);
+      const log = (await text(page, '#convertLog')).split('\n');
+      const bad = await page.$eval('#convertLog', (e) => e.className);
+      if (tool.status === 0) {
+        const got = await downloaded(page, `${stem}.${format}`);
+        assert.ok(got.equals(tool.bytes), `${stem}.${format} differs from d88conv ${format}'s`);
+        assert.deepEqual(log, [...tool.said, `Wrote ${stem}.${format} (${got.length} bytes).`]);
+        assert.equal(bad, 'log');
+        seen.wrote += 1;
+        seen.losses += tool.said.length;
+      } else {
+        assert.equal(tool.status, 2);
+        assert.equal(tool.said.length, 1);
+        assert.ok(tool.said[0].startsWith(`cannot be ${articles[format]} image: `), tool.said[0]);
+        assert.deepEqual(log, ['This disk ' + tool.said[0].replace('; --force writes it all the same', '') + '.']);
+        assert.equal(bad, 'log bad');
+        seen.refused += 1;
+      }
+      // The same in Japanese, from the codes.
+      await page.click('#language');
+      const ja = (await text(page, '#convertLog')).split('\n');
+      assert.equal(ja.length, log.length);
+      const upper = format.toUpperCase();
+      if (tool.status === 0) {
+        assert.equal(ja.at(-1), `${stem}.${format} を作りました（${tool.bytes.length} バイト）。`);
+        for (const l of ja.slice(0, -1)) assert.ok(l.startsWith(`${upper} イメージには`), l);
+      } else {
+        assert.match(ja[0], new RegExp(`^このディスクは ${upper} イメージにできません。.+。何も書いていません。$`));
+      }
+      assert.deepEqual(await english(page), []);
+    }
+  }
+  // Both kinds of result and at least one loss were seen.
+  assert.ok(seen.wrote >= 2 && seen.refused >= 2 && seen.losses >= 1, JSON.stringify(seen));
+  await page.click('#language');
+  await drop(page, demoDisk);
+  await page.click('#dim');
+  assert.equal(await text(page, '#convertLog'),
+      'This disk cannot be a DIM image: the disk has a form the container cannot hold (16 sectors); nothing is written.');
+  await page.click('#language');
+  assert.equal(await text(page, '#convertLog'),
+      'このディスクは DIM イメージにできません。ディスクの形（16 セクタ）をこの形式は収められません。何も書いていません。');
+  await page.click('#fdi');
+  assert.equal((await text(page, '#convertLog')).split('\n')[0],
+      'FDI イメージにはディスクの名前やコメント（の一部）が残りません');
+  await done(page);
+});
