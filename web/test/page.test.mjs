@@ -561,6 +561,15 @@ test('the disk the user selects is the one converted, under its own name', async
   const hfe = await downloaded(page, 'trio-2.hfe');
   d88conv('hfe', image, 'trio.hfe', '--disk', '1');
   assert.ok(hfe.equals(fs.readFileSync(path.join(work, 'trio.hfe'))));
+  // Through a container's writer too: the chosen disk, none other.
+  await page.click('#imd');
+  const imd = await downloaded(page, 'trio-2.imd');
+  for (const disk of [0, 1]) {
+    d88conv('imd', image, `trio-${disk}.imd`, '--disk', String(disk));
+    assert.equal(imd.equals(fs.readFileSync(path.join(work, `trio-${disk}.imd`))), disk === 1, String(disk));
+  }
+  assert.equal(await text(page, '#convertLog'),
+      'the IMD image does not keep the write protection\nWrote trio-2.imd (' + imd.length + ' bytes).');
   await page.click('#language');
   assert.match(await text(page, '#disks button[aria-pressed="true"]'), /^ディスク 2: /);
   assert.match(await text(page, '#fixLog'), /^ディスク 2: 書き込み禁止バイト 0x01 を/);
@@ -1275,6 +1284,20 @@ test('another container dropped on the page: read as it is, cut and raw as the t
   await page.click('#language');
   assert.equal(await text(page, '#readFrom'),
       'NFD イメージ（T98-Next）として読みました。ディスクは D88 に収めた形で示しています。');
+  // A comment longer than a D88 name: named, as d88info names it.
+  const imd = toolWrites('imd', source, 'pc98.imd').bytes;
+  const end = imd.indexOf(0x1A);
+  const long = path.join(work, 'long.imd');
+  fs.writeFileSync(long, Buffer.concat([imd.subarray(0, imd.indexOf('\r\n') + 2),
+    Buffer.from('A LONG COMMENT OF MORE THAN SIXTEEN BYTES'), imd.subarray(end)]));
+  await drop(page, long);
+  const said = execFileSync(path.join(tools, 'd88info'), [long]).toString().split('\n').slice(1, 3)
+      .map((l) => l.trim()).map((l) => l.charAt(0).toUpperCase() + l.slice(1) + '.');
+  await page.click('#language');
+  assert.equal(await text(page, '#readFrom'), said.join('\n'));
+  await page.click('#language');
+  assert.equal(await text(page, '#readFrom'), 'IMD イメージ（ImageDisk）として読みました。ディスクは D88 に収めた形で示しています。\n' +
+      'コメント「A LONG COMMENT OF MORE THAN SIXTEEN BYTES」は D88 の名前（16 バイト）に収まりません。');
   // A D88 image says no container.
   await drop(page, source);
   assert.equal(await page.$eval('#readFrom', (e) => e.hidden), true);
