@@ -8,7 +8,7 @@ const TEXTS = {
     title: 'D88 disk tools',
     lead: 'Open a D88 floppy-disk image to see what it holds, cut its files or convert it. ' +
       'Nothing leaves your computer: the page works offline.',
-    drop: 'Drop a D88 image (or an HFE file) here, or choose one',
+    drop: 'Drop a disk image (D88, FDI, NFD, DIM, IMD and the others, or HFE) here, or choose one',
     choose: 'Choose an image',
     sample: 'No image at hand? Open a sample disk',
     sampleFrom: 'SOS_TEST.d88: a Sharp X1 disk of 12 test programs, from the SOS_SWORDforWeb project ' +
@@ -153,7 +153,7 @@ const TEXTS = {
     title: 'D88 ディスクツール',
     lead: 'D88 フロッピーディスクイメージを開くと、中身の確認、ファイルの切り出し、変換ができます。' +
       'データはパソコンの外に出ません（オフラインで動きます）。',
-    drop: 'D88 イメージ（または HFE ファイル）をここにドロップするか、選んでください',
+    drop: 'ディスクイメージ（D88、FDI、NFD、DIM、IMD など、または HFE）をここにドロップするか、選んでください',
     choose: 'イメージを選ぶ',
     sample: 'イメージがなければ、見本のディスクを開けます',
     sampleFrom: 'SOS_TEST.d88: テストプログラム 12 本の入ったシャープ X1 用ディスク。SOS_SWORDforWeb ' +
