@@ -1298,6 +1298,18 @@ test('another container dropped on the page: read as it is, cut and raw as the t
   await page.click('#language');
   assert.equal(await text(page, '#readFrom'), 'IMD イメージ（ImageDisk）として読みました。ディスクは D88 に収めた形で示しています。\n' +
       'コメント「A LONG COMMENT OF MORE THAN SIXTEEN BYTES」は D88 の名前（16 バイト）に収まりません。');
+  // The disk's own files of a container, as d88fs gets them from it.
+  d88conv('nfd', path.join(images, 'SOS_TEST.d88'), 'sos.nfd');
+  const sos = path.join(work, 'sos.nfd');
+  await drop(page, sos);
+  await page.click('#files-zip');
+  const zip = await downloaded(page, 'sos-files.zip');
+  const dir = fs.mkdtempSync(path.join(work, 'fs-'));
+  execFileSync(path.join(tools, 'd88fs'), ['get', sos, '--all', '--to', dir], {stdio: 'pipe'});
+  const expected = {};
+  for (const name of fs.readdirSync(dir)) expected[name] = fs.readFileSync(path.join(dir, name));
+  assert.equal(Object.keys(expected).length, 12);
+  sameFiles(zip, expected);
   // A D88 image says no container.
   await drop(page, source);
   assert.equal(await page.$eval('#readFrom', (e) => e.hidden), true);
