@@ -11,6 +11,7 @@
 #include "image/DiskModel.h"
 #include "image/Format.h"
 #include "platform/OutputFile.h"
+#include "shell/OpenImage.h"
 
 namespace {
 
@@ -33,7 +34,11 @@ std::string ProblemJson(const fs::Problem& p) {
 
 std::string DiskFilesJson(const char* path, int disk, const char* folder) {
   D88File reader;
-  if (!reader.Open(path)) return Refusal(2, "the file cannot be read");
+  // Any container the tools read, as d88fs opens it.
+  shell::ImageSource source;
+  if (shell::OpenImage(path, reader, source).code != shell::OpenCode::kOk) {
+    return Refusal(2, "the file cannot be read");
+  }
   std::int64_t length = reader.FileLength();
   DiskModel model =
       ReadDiskModel(reader, ListDiskExtents(reader, length), disk, length);

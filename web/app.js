@@ -8,7 +8,7 @@ const TEXTS = {
     title: 'D88 disk tools',
     lead: 'Open a D88 floppy-disk image to see what it holds, cut its files or convert it. ' +
       'Nothing leaves your computer: the page works offline.',
-    drop: 'Drop a D88 image (or an HFE file) here, or choose one',
+    drop: 'Drop a disk image (D88, FDI, NFD, DIM, IMD and the others, or HFE) here, or choose one',
     choose: 'Choose an image',
     sample: 'No image at hand? Open a sample disk',
     sampleFrom: 'SOS_TEST.d88: a Sharp X1 disk of 12 test programs, from the SOS_SWORDforWeb project ' +
@@ -32,7 +32,25 @@ const TEXTS = {
       gzip: 'a gzip-compressed file', lzh: 'an LZH archive', rar: 'a RAR archive', '7z': 'a 7-Zip archive',
       hfe: 'an HFE file', fdi: 'an FDI image (Anex86)', fdd: 'an FDD image (Virtual98)',
       nfd: 'an NFD image (T98-Next)', imd: 'an IMD image (ImageDisk)', td0: 'a TD0 image (Teledisk)',
-      dsk: 'a CPC DSK image', edsk: 'an extended CPC DSK image', dim: 'a DIM image (X68000 DIFC)'},
+      dsk: 'a CPC DSK image', edsk: 'an extended CPC DSK image', dim: 'a DIM image (X68000 DIFC)',
+      dcp: 'a DCP/DCU image', dip: 'a DIP image', flat: 'a flat image (known by its size)'},
+    readFrom: 'Read from {what}: its disks shown as D88 holds them.',
+    commentLeft: 'Its comment "{comment}" is more than the 16 bytes of a D88 name hold.',
+    fdi: 'This disk as FDI (Anex86)', dim: 'This disk as DIM (X68000)',
+    imd: 'This disk as IMD (ImageDisk)', nfd: 'This disk as NFD (T98-Next)',
+    writerNames: {fdi: 'FDI', dim: 'DIM', imd: 'IMD', nfd: 'NFD'},
+    containerDone: 'Wrote {name} ({bytes} bytes).',
+    containerRefused: 'This disk cannot be {what} image: {why}; nothing is written.',
+    containerArticle: {fdi: 'an FDI', dim: 'a DIM', imd: 'an IMD', nfd: 'an NFD'},
+    loss: 'the {what} image does not keep {loss}{where}',
+    lossWhere: ' ({sectors} {unit}, from track {track})',
+    lossTrack: ' (from track {track})',
+    losses: {sectorIds: 'sector IDs other than the track\'s own and R 1 to n',
+      order: 'the sectors\' order in a track (written by R)', density: 'FM recording (written as MFM)',
+      rate: 'the data rate', deleted: 'deleted data marks', status: 'CRC errors and the other sector statuses',
+      mixedSizes: 'sectors of several sizes', oddLength: 'data of another length than its size code\'s (cut or filled)',
+      filled: 'absent sectors and tracks (written filled)', comment: 'the disk\'s name or comment, or part of it',
+      writeProtect: 'the write protection', tracks: 'absent tracks apart from empty ones', other: 'something'},
     fsUnsound: 'not sound',
     readFailed: '{name} could not be read (a folder, or a file that went away).',
     manyFiles: 'Opened {name}; the other {n} file(s) were not (one image at a time).',
@@ -135,7 +153,7 @@ const TEXTS = {
     title: 'D88 ディスクツール',
     lead: 'D88 フロッピーディスクイメージを開くと、中身の確認、ファイルの切り出し、変換ができます。' +
       'データはパソコンの外に出ません（オフラインで動きます）。',
-    drop: 'D88 イメージ（または HFE ファイル）をここにドロップするか、選んでください',
+    drop: 'ディスクイメージ（D88、FDI、NFD、DIM、IMD など、または HFE）をここにドロップするか、選んでください',
     choose: 'イメージを選ぶ',
     sample: 'イメージがなければ、見本のディスクを開けます',
     sampleFrom: 'SOS_TEST.d88: テストプログラム 12 本の入ったシャープ X1 用ディスク。SOS_SWORDforWeb ' +
@@ -159,7 +177,29 @@ const TEXTS = {
       gzip: 'gzip で圧縮したファイル', lzh: 'LZH 書庫', rar: 'RAR 書庫', '7z': '7-Zip 書庫',
       hfe: 'HFE ファイル', fdi: 'FDI イメージ（Anex86）', fdd: 'FDD イメージ（Virtual98）',
       nfd: 'NFD イメージ（T98-Next）', imd: 'IMD イメージ（ImageDisk）', td0: 'TD0 イメージ（Teledisk）',
-      dsk: 'CPC DSK イメージ', edsk: '拡張 CPC DSK イメージ', dim: 'DIM イメージ（X68000 DIFC）'},
+      dsk: 'CPC DSK イメージ', edsk: '拡張 CPC DSK イメージ', dim: 'DIM イメージ（X68000 DIFC）',
+      dcp: 'DCP/DCU イメージ', dip: 'DIP イメージ', flat: 'ベタイメージ（大きさで判別）'},
+    readFrom: '{what}として読みました。ディスクは D88 に収めた形で示しています。',
+    commentLeft: 'コメント「{comment}」は D88 の名前（16 バイト）に収まりません。',
+    fdi: 'このディスクを FDI に（Anex86）', dim: 'このディスクを DIM に（X68000）',
+    imd: 'このディスクを IMD に（ImageDisk）', nfd: 'このディスクを NFD に（T98-Next）',
+    writerNames: {fdi: 'FDI', dim: 'DIM', imd: 'IMD', nfd: 'NFD'},
+    containerDone: '{name} を作りました（{bytes} バイト）。',
+    containerRefused: 'このディスクは {what} イメージにできません。{why}。何も書いていません。',
+    containerArticle: {fdi: 'FDI', dim: 'DIM', imd: 'IMD', nfd: 'NFD'},
+    writeRefused: {
+      geometry: '{where}の形（{value} セクタ）をこの形式は収められません',
+      changed: '{where}が同じセクタとして読み戻せません',
+      unwritable: 'この形式には収められません'},
+    loss: '{what} イメージには{loss}が残りません{where}',
+    lossWhere: '（{sectors} セクタ、トラック {track} から）',
+    lossTrack: '（トラック {track} から）',
+    losses: {sectorIds: 'トラックの位置と R 1〜n 以外のセクタ ID',
+      order: 'トラック内のセクタの順序（R の順に書きます）', density: 'FM 記録（MFM として書きます）',
+      rate: 'データレート', deleted: '削除データマーク', status: 'CRC エラーなどのセクタの状態',
+      mixedSizes: '大きさの異なるセクタ', oddLength: 'サイズコードと長さの違うデータ（切るか埋めます）',
+      filled: 'ないセクタとトラック（埋めて書きます）', comment: 'ディスクの名前やコメント（の一部）',
+      writeProtect: '書き込み禁止', tracks: '空のトラックと区別した、ないトラック', other: '何か'},
     fsUnsound: '壊れています',
     readFailed: '{name} を読めませんでした（フォルダか、なくなったファイルです）。',
     manyFiles: '{name} を開きました。ほかの {n} 個は開いていません（一度に 1 つです）。',
@@ -871,6 +911,15 @@ function show() {
   document.getElementById('image').hidden = false;
   document.getElementById('summary').textContent =
       t('summary', {name, size: report.size, disks: report.disks.length});
+  // Another container than D88, read into D88 disks: which, as d88info says.
+  const readFrom = document.getElementById('readFrom');
+  const said = [];
+  if (report.readFrom && report.readFrom !== 'd88') {
+    said.push(t('readFrom', {what: TEXTS[language].containers[report.readFrom] || report.readFrom}));
+  }
+  if (report.comment) said.push(t('commentLeft', {comment: report.comment}));
+  readFrom.hidden = said.length === 0;
+  readFrom.textContent = said.join('\n');
   const disks = document.getElementById('disks');
   disks.replaceChildren();
   for (const d of report.disks) {
@@ -912,7 +961,7 @@ function show() {
   verdictLine.textContent = verdict ? t('notD88', {why: verdict}) : '';
   const none = !!verdict || report.disks.length === 0;
   document.getElementById('cut').disabled = !report.plan || none;
-  for (const id of ['split', 'raw', 'hfe']) document.getElementById(id).disabled = none;
+  for (const id of ['split', 'raw', 'hfe', ...WRITERS]) document.getElementById(id).disabled = none;
   const chosen = report.disks.find((d) => d.index === current.disk);
   for (const id of ['fix', 'set']) {
     document.getElementById(id).disabled = none || !chosen || !chosen.headerRead;
@@ -1279,6 +1328,39 @@ function hfe() {
   if (result.status === 0) download(name, module.FS.readFile('/work/disk.hfe'));
 }
 
+// The containers d88conv writes besides D88, raw and HFE.
+const WRITERS = ['fdi', 'dim', 'imd', 'nfd'];
+
+// What a written container leaves out, in the page's language.
+function lossLine(format, n) {
+  const unit = n.sectors === 1 ? 'sector' : 'sectors';
+  const where = n.track < 0 ? '' : n.sectors > 0 ? t('lossWhere', {...n, unit}) : t('lossTrack', n);
+  const texts = TEXTS[language];
+  return t('loss', {what: texts.writerNames[format], loss: texts.losses[n.code] || texts.losses.other, where});
+}
+
+// The chosen disk through a container's writer, as d88conv fdi|dim|imd|nfd
+// writes it: each loss named, or a refusal with nothing downloaded.
+function writeContainer(format) {
+  const out = '/work/disk.' + format;
+  const result = JSON.parse(call('d88_container', ['string', 'number', 'string', 'string'],
+      ['/work/image.d88', current.disk, format, out]));
+  const name = outName('.' + format);
+  showLog('convertLog', () => {
+    const texts = TEXTS[language];
+    if (result.status !== 0) {
+      // English shows the tool's own words; Japanese is worded from the code.
+      const r = result.reason;
+      const words = language === 'ja' && r && texts.writeRefused[r.code];
+      const why = words ?
+        fill(words, {...r, where: r.track >= 0 ? `トラック ${r.track} ` : 'ディスク'}) : refusalOf(result);
+      return {lines: [t('containerRefused', {what: texts.containerArticle[format], why})], bad: true};
+    }
+    return {lines: [...result.losses.map((n) => lossLine(format, n)), t('containerDone', {name, bytes: result.bytes})]};
+  });
+  if (result.status === 0) download(name, module.FS.readFile(out));
+}
+
 // A repaired copy, as d88conv fix makes it: of the chosen disk where the
 // file holds several, else of the whole file.
 function fix() {
@@ -1458,6 +1540,7 @@ function start() {
   document.getElementById('raw').addEventListener('click', raw);
   document.getElementById('split').addEventListener('click', split);
   document.getElementById('hfe').addEventListener('click', hfe);
+  for (const id of WRITERS) document.getElementById(id).addEventListener('click', () => writeContainer(id));
   document.getElementById('files-zip').addEventListener('click', diskFiles);
   document.getElementById('viewShown').addEventListener('click', () => switchView(false));
   document.getElementById('viewAsHex').addEventListener('click', () => switchView(true));

@@ -17,15 +17,19 @@
 #include "conv/Edit.h"
 #include "conv/Fix.h"
 #include "conv/Hfe.h"
+#include "formats/Formats.h"
 #include "fs/Cat.h"
 #include "fs/FileSystem.h"
 #include "image/D88File.h"
 #include "image/DiskExtent.h"
 #include "image/DiskModel.h"
+#include "image/ModelDisk.h"
 #include "info/Report.h"
 #include "info/Sector.h"
 #include "platform/Files.h"
 #include "platform/OutputFile.h"
+#include "shell/OpenImage.h"
+#include "shell/OpenWords.h"
 #include "tool/CutPlan.h"
 #include "web/DiskFiles.h"
 
@@ -96,6 +100,24 @@ bool WriteOut(const char* out, const std::function<bool(const ByteSink&)>& fill,
   return file.Commit(reason);
 }
 
+// Opens the image at path as every tool opens it (shell/OpenImage.h): a
+// D88 file, or any container of the table known by its content, read into
+// D88 bytes in memory. source says which. A container its reader refuses
+// is opened as D88 bytes, as before, so that the page says what the file
+// is (d88info's "container") and offers nothing.
+bool OpenAny(const char* path, D88File& reader,
+             shell::ImageSource* source = nullptr) {
+  shell::ImageSource ignored;
+  shell::ImageSource& said = source != nullptr ? *source : ignored;
+  shell::OpenResult opened = shell::OpenImage(path, reader, said);
+  if (opened.code == shell::OpenCode::kOk) return true;
+  if (opened.code == shell::OpenCode::kCannotOpen) return false;
+  said = shell::ImageSource{};
+  if (!reader.Open(path)) return false;
+  said.fileLength = reader.FileLength();
+  return true;
+}
+
 // A tool's JSON object with the status it exits with added at its end.
 std::string WithStatus(std::string json, int status) {
   while (!json.empty() && json.back() != '}') json.pop_back();
@@ -112,8 +134,12 @@ extern "C" {
 // d88info --json gives it, or "null" when the file cannot be opened.
 EMSCRIPTEN_KEEPALIVE const char* d88_open(const char* path) {
   D88File reader;
-  if (!reader.Open(path)) return Done("null");
+  shell::ImageSource source;
+  if (!OpenAny(path, reader, &source)) return Done("null");
   last = Inspect(reader, path, reader.FileLength());
+  last.fileLength = source.fileLength;
+  last.readFrom = source.container;
+  if (!source.commentInName) last.commentLeft = source.comment;
   std::string json;
   JsonReport(last, [&json](const std::string& s) { json += s; });
   return Done(json);
@@ -134,7 +160,7 @@ EMSCRIPTEN_KEEPALIVE const char* d88_map(int disk) {
 // 24576, "reason": "..."}, ...]}, in the plan's order; status as d88cut's.
 EMSCRIPTEN_KEEPALIVE const char* d88_cut(const char* path, const char* folder) {
   static D88File image;
-  if (!image.Open(path)) return Done("{\"status\":1,\"files\":[]}");
+  if (!OpenAny(path, image)) return Done("{\"status\":1,\"files\":[]}");
   image.SelectDisk(0);
   image.SetSectorRange(1, 16);
   if (chdir(folder) != 0) {
@@ -168,7 +194,7 @@ EMSCRIPTEN_KEEPALIVE const char* d88_cut(const char* path, const char* folder) {
 EMSCRIPTEN_KEEPALIVE const char* d88_raw(const char* path, int disk,
                                          const char* out) {
   D88File reader;
-  if (!reader.Open(path)) {
+  if (!OpenAny(path, reader)) {
     return Done("{\"status\":2,\"why\":\"the disk cannot be read\"}");
   }
   std::int64_t length = reader.FileLength();
@@ -229,7 +255,7 @@ EMSCRIPTEN_KEEPALIVE const char* d88_split(const char* path, const char* folder,
   std::vector<DiskSpan> disks;
   std::int64_t trailing = 0;
   std::string why;
-  if (!reader.Open(path)) {
+  if (!OpenAny(path, reader)) {
     return Done("{\"status\":2,\"why\":\"the file cannot be read\"}");
   }
   Refusal refusal;
@@ -265,7 +291,7 @@ EMSCRIPTEN_KEEPALIVE const char* d88_split(const char* path, const char* folder,
 EMSCRIPTEN_KEEPALIVE const char* d88_fix(const char* path, int disk,
                                          const char* out) {
   D88File reader;
-  if (!reader.Open(path)) {
+  if (!OpenAny(path, reader)) {
     return Refused(2, "the file cannot be read");
   }
   std::int64_t length = reader.FileLength();
@@ -320,7 +346,7 @@ EMSCRIPTEN_KEEPALIVE const char* d88_set(const char* path, int disk,
     }
   }
   D88File reader;
-  if (!reader.Open(path)) {
+  if (!OpenAny(path, reader)) {
     return Refused(2, "the file cannot be read");
   }
   std::int64_t length = reader.FileLength();
@@ -378,7 +404,7 @@ EMSCRIPTEN_KEEPALIVE const char* d88_new(const char* form, const char* name,
 EMSCRIPTEN_KEEPALIVE const char* d88_hfe(const char* path, int disk,
                                          const char* out) {
   D88File reader;
-  if (!reader.Open(path)) return Refused(2, "the file cannot be read");
+  if (!OpenAny(path, reader)) return Refused(2, "the file cannot be read");
   std::int64_t length = reader.FileLength();
   DiskModel model =
       ReadDiskModel(reader, ListDiskExtents(reader, length), disk, length);
@@ -405,6 +431,78 @@ EMSCRIPTEN_KEEPALIVE const char* d88_hfe(const char* path, int disk,
       ",\"rpm\":" + std::to_string(h.rpm) +
       ",\"notes\":" + HfeNotesJson(plan.notes);
   return Done(json + "}");
+}
+
+// Disk (0 = the first) of the image at path through the writer of the
+// container named (fdi, dim, imd, nfd) at out, as d88conv fdi|dim|imd|nfd
+// writes it: {"status": 0, "bytes": 1261824, "losses": [{"code":
+// "deleted", "track": 3, "sectors": 1}, ...]}, or {"status": 2, "why":
+// "...", "reason": {"code": "geometry" | "changed" | ..., "track": 0,
+// "value": 16}} with nothing written.
+EMSCRIPTEN_KEEPALIVE const char* d88_container(const char* path, int disk,
+                                               const char* name,
+                                               const char* out) {
+  const formats::Format* format = formats::Find(name);
+  if (format == nullptr || format->write == nullptr) {
+    return Refused(1, "no such writer", "{\"code\":\"noWriter\"}");
+  }
+  D88File reader;
+  if (!OpenAny(path, reader)) return Refused(2, "the file cannot be read");
+  std::int64_t length = reader.FileLength();
+  DiskModel model =
+      ReadDiskModel(reader, ListDiskExtents(reader, length), disk, length);
+  if (!model.headerRead) return Refused(2, "the disk cannot be read");
+  formats::WriteResult written =
+      format->write(DiskFromModel(reader, model), formats::WriteOptions{});
+  if (written.status.code != formats::Code::kOk) {
+    static const std::pair<formats::Code, const char*> kCodes[] = {
+        {formats::Code::kGeometry, "geometry"},
+        {formats::Code::kChanged, "changed"},
+    };
+    const char* code = "unwritable";
+    for (const auto& [known, word] : kCodes) {
+      if (known == written.status.code) code = word;
+    }
+    return Refused(2, shell::FormatStatusText(written.status),
+                   CodedJson(code, {{"track", written.status.track},
+                                    {"value", written.status.value}}));
+  }
+  static const std::pair<formats::Loss, const char*> kLosses[] = {
+      {formats::Loss::kSectorIds, "sectorIds"},
+      {formats::Loss::kOrder, "order"},
+      {formats::Loss::kDensity, "density"},
+      {formats::Loss::kRate, "rate"},
+      {formats::Loss::kDeleted, "deleted"},
+      {formats::Loss::kStatus, "status"},
+      {formats::Loss::kMixedSizes, "mixedSizes"},
+      {formats::Loss::kOddLength, "oddLength"},
+      {formats::Loss::kFilled, "filled"},
+      {formats::Loss::kComment, "comment"},
+      {formats::Loss::kWriteProtect, "writeProtect"},
+      {formats::Loss::kTracks, "tracks"},
+  };
+  std::string losses = "[";
+  for (const formats::LossNote& note : written.losses) {
+    const char* code = "other";
+    for (const auto& [loss, word] : kLosses) {
+      if (loss == note.what) code = word;
+    }
+    losses += std::string(losses.size() == 1 ? "" : ",") +
+              CodedJson(code, {{"track", note.firstTrack},
+                               {"sectors", note.sectors}});
+  }
+  std::string reason;
+  if (!WriteOut(
+          out,
+          [&](const ByteSink& sink) {
+            return sink(written.bytes.data(), written.bytes.size());
+          },
+          reason)) {
+    return Refused(3, reason);
+  }
+  return Done(
+      "{\"status\":0,\"bytes\":" + std::to_string(written.bytes.size()) +
+      ",\"losses\":" + losses + "]}");
 }
 
 // Every file of the file system of disk (0 = the first) of the image at
@@ -467,7 +565,7 @@ EMSCRIPTEN_KEEPALIVE const char* d88_cat(const char* path, int disk,
     return Refused(1, "no such mode", "{\"code\":\"noMode\"}");
   }
   D88File reader;
-  if (!reader.Open(path)) {
+  if (!OpenAny(path, reader)) {
     return Refused(2, "the file cannot be read", "{\"code\":\"noImage\"}");
   }
   std::int64_t length = reader.FileLength();
@@ -500,7 +598,7 @@ EMSCRIPTEN_KEEPALIVE const char* d88_cat(const char* path, int disk,
 EMSCRIPTEN_KEEPALIVE const char* d88_sector(const char* path, int disk, int c,
                                             int h, int r) {
   D88File reader;
-  if (!reader.Open(path)) return Refused(2, "the file cannot be read");
+  if (!OpenAny(path, reader)) return Refused(2, "the file cannot be read");
   SectorQuery q;
   q.disk = disk;
   q.c = c;

@@ -561,6 +561,15 @@ test('the disk the user selects is the one converted, under its own name', async
   const hfe = await downloaded(page, 'trio-2.hfe');
   d88conv('hfe', image, 'trio.hfe', '--disk', '1');
   assert.ok(hfe.equals(fs.readFileSync(path.join(work, 'trio.hfe'))));
+  // Through a container's writer too: the chosen disk, none other.
+  await page.click('#imd');
+  const imd = await downloaded(page, 'trio-2.imd');
+  for (const disk of [0, 1]) {
+    d88conv('imd', image, `trio-${disk}.imd`, '--disk', String(disk));
+    assert.equal(imd.equals(fs.readFileSync(path.join(work, `trio-${disk}.imd`))), disk === 1, String(disk));
+  }
+  assert.equal(await text(page, '#convertLog'),
+      'the IMD image does not keep the write protection\nWrote trio-2.imd (' + imd.length + ' bytes).');
   await page.click('#language');
   assert.match(await text(page, '#disks button[aria-pressed="true"]'), /^ディスク 2: /);
   assert.match(await text(page, '#fixLog'), /^ディスク 2: 書き込み禁止バイト 0x01 を/);
@@ -1240,5 +1249,130 @@ test('a sector pointed at, tapped or reached by the arrows: its dump as d88info 
   // and a marked one says its mark.
   await page.click('#grid [data-place="5/1/5"]');
   assert.match(await text(page, '#sectorHead'), /^トラック 11（シリンダ 5 ヘッド 1）の C5 H1 R5 N1、256 バイト: データ CRC エラー$/);
+  await done(page);
+});
+
+// d88conv's words for one image through one writer: its status, the file it
+// wrote, and what it said, each line without "d88conv: <input>: ".
+function toolWrites(format, image, out) {
+  const run = spawnSync(path.join(tools, 'd88conv'), [format, image, path.join(work, out)]);
+  const said = run.stderr.toString().trim().split('\n').filter((line) => line)
+      .map((line) => line.replace(/^d88conv: [^:]*: /, ''));
+  return {status: run.status, bytes: run.status === 0 ? fs.readFileSync(path.join(work, out)) : null, said};
+}
+
+test('another container dropped on the page: read as it is, cut and raw as the tools make them', async () => {
+  const page = await newPage();
+  await load(page);
+  const source = demo('pc98.d88');
+  d88conv('nfd', source, 'pc98.nfd');
+  const nfd = path.join(work, 'pc98.nfd');
+  await drop(page, nfd);
+  const info = execFileSync(path.join(tools, 'd88info'), [nfd]).toString().split('\n');
+  const json = JSON.parse(execFileSync(path.join(tools, 'd88info'), ['--json', nfd]).toString());
+  assert.equal(json.readFrom, 'nfd');
+  assert.equal(await text(page, '#summary'), `pc98.nfd: ${json.size} bytes, 1 disk(s)`);
+  const line = info[1].trim();
+  assert.equal(await text(page, '#readFrom'), line.charAt(0).toUpperCase() + line.slice(1) + '.');
+  assert.equal(await page.$eval('#readFrom', (e) => e.hidden), false);
+  assert.match(await text(page, '#disks'), /^Disk 1: D88CUT DEMO$/);
+  await page.click('#cut');
+  sameFiles(await downloaded(page, 'pc98.zip'), d88cut(source));
+  await page.click('#raw');
+  d88conv('raw', nfd, 'pc98-nfd.img');
+  assert.ok((await downloaded(page, 'pc98.img')).equals(fs.readFileSync(path.join(work, 'pc98-nfd.img'))));
+  await page.click('#language');
+  assert.equal(await text(page, '#readFrom'),
+      'NFD イメージ（T98-Next）として読みました。ディスクは D88 に収めた形で示しています。');
+  // A comment longer than a D88 name: named, as d88info names it.
+  const imd = toolWrites('imd', source, 'pc98.imd').bytes;
+  const end = imd.indexOf(0x1A);
+  const long = path.join(work, 'long.imd');
+  fs.writeFileSync(long, Buffer.concat([imd.subarray(0, imd.indexOf('\r\n') + 2),
+    Buffer.from('A LONG COMMENT OF MORE THAN SIXTEEN BYTES'), imd.subarray(end)]));
+  await drop(page, long);
+  const said = execFileSync(path.join(tools, 'd88info'), [long]).toString().split('\n').slice(1, 3)
+      .map((l) => l.trim()).map((l) => l.charAt(0).toUpperCase() + l.slice(1) + '.');
+  await page.click('#language');
+  assert.equal(await text(page, '#readFrom'), said.join('\n'));
+  await page.click('#language');
+  assert.equal(await text(page, '#readFrom'), 'IMD イメージ（ImageDisk）として読みました。ディスクは D88 に収めた形で示しています。\n' +
+      'コメント「A LONG COMMENT OF MORE THAN SIXTEEN BYTES」は D88 の名前（16 バイト）に収まりません。');
+  // The disk's own files of a container, as d88fs gets them from it.
+  d88conv('nfd', path.join(images, 'SOS_TEST.d88'), 'sos.nfd');
+  const sos = path.join(work, 'sos.nfd');
+  await drop(page, sos);
+  await page.click('#files-zip');
+  const zip = await downloaded(page, 'sos-files.zip');
+  const dir = fs.mkdtempSync(path.join(work, 'fs-'));
+  execFileSync(path.join(tools, 'd88fs'), ['get', sos, '--all', '--to', dir], {stdio: 'pipe'});
+  const expected = {};
+  for (const name of fs.readdirSync(dir)) expected[name] = fs.readFileSync(path.join(dir, name));
+  assert.equal(Object.keys(expected).length, 12);
+  sameFiles(zip, expected);
+  // A D88 image says no container.
+  await drop(page, source);
+  assert.equal(await page.$eval('#readFrom', (e) => e.hidden), true);
+  await done(page);
+});
+
+test('the chosen disk as FDI, DIM, IMD and NFD: d88conv\'s bytes, each loss and refusal worded in either language', async () => {
+  const page = await newPage();
+  await load(page);
+  const demoDisk = demo('writers.d88');
+  const damaged = demo('writers-bad.d88', 'damaged');
+  const articles = {fdi: 'an FDI', dim: 'a DIM', imd: 'an IMD', nfd: 'an NFD'};
+  const seen = {wrote: 0, refused: 0, losses: 0};
+  for (const image of [demoDisk, damaged]) {
+    await drop(page, image);
+    const stem = path.basename(image, '.d88');
+    for (const format of ['fdi', 'dim', 'imd', 'nfd']) {
+      if (await page.evaluate(() => document.documentElement.lang) !== 'en') await page.click('#language');
+      const tool = toolWrites(format, image, `${stem}-tool.${format}`);
+      await page.click('#' + format);
+      const log = (await text(page, '#convertLog')).split('\n');
+      const bad = await page.$eval('#convertLog', (e) => e.className);
+      if (tool.status === 0) {
+        const got = await downloaded(page, `${stem}.${format}`);
+        assert.ok(got.equals(tool.bytes), `${stem}.${format} differs from d88conv ${format}'s`);
+        assert.deepEqual(log, [...tool.said, `Wrote ${stem}.${format} (${got.length} bytes).`]);
+        assert.equal(bad, 'log');
+        seen.wrote += 1;
+        seen.losses += tool.said.length;
+      } else {
+        assert.equal(tool.status, 2);
+        assert.equal(tool.said.length, 1);
+        assert.ok(tool.said[0].startsWith(`cannot be ${articles[format]} image: `), tool.said[0]);
+        assert.deepEqual(log, ['This disk ' + tool.said[0].replace('; --force writes it all the same', '') + '.']);
+        assert.equal(bad, 'log bad');
+        seen.refused += 1;
+      }
+      // The same in Japanese, from the codes.
+      await page.click('#language');
+      const ja = (await text(page, '#convertLog')).split('\n');
+      assert.equal(ja.length, log.length);
+      const upper = format.toUpperCase();
+      if (tool.status === 0) {
+        assert.equal(ja.at(-1), `${stem}.${format} を作りました（${tool.bytes.length} バイト）。`);
+        for (const l of ja.slice(0, -1)) assert.ok(l.startsWith(`${upper} イメージには`), l);
+      } else {
+        assert.match(ja[0], new RegExp(`^このディスクは ${upper} イメージにできません。.+。何も書いていません。$`));
+      }
+      assert.deepEqual(await english(page), []);
+    }
+  }
+  // Both kinds of result and at least one loss were seen.
+  assert.ok(seen.wrote >= 2 && seen.refused >= 2 && seen.losses >= 1, JSON.stringify(seen));
+  await page.click('#language');
+  await drop(page, demoDisk);
+  await page.click('#dim');
+  assert.equal(await text(page, '#convertLog'),
+      'This disk cannot be a DIM image: the disk has a form the container cannot hold (16 sectors); nothing is written.');
+  await page.click('#language');
+  assert.equal(await text(page, '#convertLog'),
+      'このディスクは DIM イメージにできません。ディスクの形（16 セクタ）をこの形式は収められません。何も書いていません。');
+  await page.click('#fdi');
+  assert.equal((await text(page, '#convertLog')).split('\n')[0],
+      'FDI イメージにはディスクの名前やコメント（の一部）が残りません');
   await done(page);
 });
