@@ -9,6 +9,13 @@
  *   floor INPUT... -- +PACK
  * where PACK holds, for each output, a line "NAME LENGTH\n" and then its
  * LENGTH bytes; a NAME ending in "/" is a folder, made.
+ * For a container read into D88, the floor reads the container whole and lays
+ * out the D88 itself for a known layout (77 cylinders, 2 heads, 8 sectors of
+ * 1024 bytes numbered 1 to 8, MFM, a 2HD disk), writing it once through a
+ * temporary file renamed into place:
+ *   floor =nfd|fdi|imd CONTAINER OUT.d88
+ * NFD r0 and FDI keep the sectors' bytes in one run from their header size
+ * on; IMD keeps a type byte before each sector (all plain data here).
  * bench/compare builds it with cc -O2 -static. */
 #include <fcntl.h>
 #include <stdio.h>
@@ -34,12 +41,12 @@ static int Write(const char* out, const char* from) {
   struct stat st;
   if (in < 0 || fstat(in, &st) != 0) return -1;
   size_t size = (size_t)st.st_size;
-  void* bytes = size > 0 ? mmap(NULL, size, PROT_READ, MAP_PRIVATE, in, 0) : NULL;
+  void* bytes =
+      size > 0 ? mmap(NULL, size, PROT_READ, MAP_PRIVATE, in, 0) : NULL;
   close(in);
   if (size > 0 && bytes == MAP_FAILED) return -1;
-  int fd = strcmp(out, "-") == 0
-               ? 1
-               : open(out, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  int fd =
+      strcmp(out, "-") == 0 ? 1 : open(out, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return -1;
   size_t done = 0;
   while (done < size) {
@@ -57,16 +64,19 @@ static int WritePack(const char* pack) {
   struct stat st;
   if (in < 0 || fstat(in, &st) != 0) return -1;
   size_t size = (size_t)st.st_size;
-  char* bytes = size > 0 ? mmap(NULL, size, PROT_READ, MAP_PRIVATE, in, 0) : NULL;
+  char* bytes =
+      size > 0 ? mmap(NULL, size, PROT_READ, MAP_PRIVATE, in, 0) : NULL;
   close(in);
   if (size > 0 && (void*)bytes == MAP_FAILED) return -1;
   size_t at = 0;
   while (at < size) {
     char name[4096], temporary[4200];
     size_t length = 0, n = 0;
-    while (at < size && bytes[at] != ' ' && n + 1 < sizeof name) name[n++] = bytes[at++];
+    while (at < size && bytes[at] != ' ' && n + 1 < sizeof name)
+      name[n++] = bytes[at++];
     name[n] = 0;
-    for (++at; at < size && bytes[at] != '\n'; ++at) length = length * 10 + (size_t)(bytes[at] - '0');
+    for (++at; at < size && bytes[at] != '\n'; ++at)
+      length = length * 10 + (size_t)(bytes[at] - '0');
     ++at;
     if (n > 0 && name[n - 1] == '/') {
       if (mkdir(name, 0777) != 0) return -1;
@@ -88,7 +98,89 @@ static int WritePack(const char* pack) {
   return 0;
 }
 
+enum { kCylinders = 77, kHeads = 2, kSectors = 8, kBytes = 1024 };
+enum { kTracks = kCylinders * kHeads, kHeader = 0x2B0 };
+enum { kTrackBytes = kSectors * (16 + kBytes) };
+enum { kD88Size = kHeader + kTracks * kTrackBytes };
+static unsigned char image[kD88Size];
+
+static unsigned Le32(const unsigned char* p) {
+  return (unsigned)p[0] | (unsigned)p[1] << 8 | (unsigned)p[2] << 16 |
+         (unsigned)p[3] << 24;
+}
+
+static void Put32(unsigned char* p, unsigned v) {
+  p[0] = (unsigned char)v;
+  p[1] = (unsigned char)(v >> 8);
+  p[2] = (unsigned char)(v >> 16);
+  p[3] = (unsigned char)(v >> 24);
+}
+
+static int ContainerToD88(const char* kind, const char* in, const char* out) {
+  int fd = open(in, O_RDONLY);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return -1;
+  size_t size = (size_t)st.st_size;
+  static unsigned char file[4 << 20];
+  if (size > sizeof file) return -1;
+  for (size_t done = 0; done < size;) {
+    ssize_t got = read(fd, file + done, size - done);
+    if (got <= 0) return -1;
+    done += (size_t)got;
+  }
+  close(fd);
+  /* Where each sector's bytes begin, and how far apart. */
+  size_t at, step = kBytes;
+  if (strcmp(kind, "nfd") == 0) {
+    at = Le32(file + 0x110);
+  } else if (strcmp(kind, "fdi") == 0) {
+    at = Le32(file + 8);
+  } else if (strcmp(kind, "imd") == 0) {
+    at = 0;
+    while (at < size && file[at] != 0x1A) ++at;
+    at += 1 + 5 + kSectors +
+          1; /* the comment's end, a track's head and map, a type byte */
+    step = kBytes + 1;
+  } else {
+    return -1;
+  }
+  memset(image, 0, kHeader);
+  image[0x1B] = 0x20; /* 2HD */
+  Put32(image + 0x1C, kD88Size);
+  unsigned char* p = image + kHeader;
+  for (int t = 0; t < kTracks; ++t) {
+    Put32(image + 0x20 + 4 * t, (unsigned)(kHeader + t * kTrackBytes));
+    for (int s = 0; s < kSectors; ++s) {
+      if (at > size || kBytes > size - at) return -1;
+      memset(p, 0, 16);
+      p[0] = (unsigned char)(t / kHeads);
+      p[1] = (unsigned char)(t % kHeads);
+      p[2] = (unsigned char)(s + 1);
+      p[3] = 3;
+      p[4] = kSectors;
+      p[15] = kBytes >> 8;
+      memcpy(p + 16, file + at, kBytes);
+      p += 16 + kBytes;
+      at += step;
+    }
+    if (step != kBytes) at += 5 + kSectors; /* the next track's head and map */
+  }
+  char temporary[4200];
+  snprintf(temporary, sizeof temporary, "%s.tmp", out);
+  fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) return -1;
+  for (size_t done = 0; done < sizeof image;) {
+    ssize_t wrote = write(fd, image + done, sizeof image - done);
+    if (wrote <= 0) return -1;
+    done += (size_t)wrote;
+  }
+  if (close(fd) != 0 || rename(temporary, out) != 0) return -1;
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && argv[1][0] == '=')
+    return ContainerToD88(argv[1] + 1, argv[2], argv[3]) != 0 ? 3 : 0;
   int i = 1;
   for (; i < argc && strcmp(argv[i], "--") != 0; ++i) {
     if (ReadThrough(argv[i]) != 0) return 2;

@@ -191,9 +191,21 @@ void AppendD88(const disk::Disk& d, std::vector<unsigned char>& out) {
   out[base + kMediaField] = d.d88.media;
   std::size_t tracks = std::min(d.tracks.size(), std::size_t(entries));
   std::size_t lastFull = 0;
+  // The disk's bytes counted first, so that the output grows once: grown by
+  // doubling, a 2HD disk touched and copied three times its size.
+  std::size_t total = headerSize;
   for (std::size_t t = 0; t < tracks; ++t) {
-    if (d.tracks[t].present && !d.tracks[t].sectors.empty()) lastFull = t + 1;
+    const disk::Track& track = d.tracks[t];
+    if (!track.present) continue;
+    if (!track.sectors.empty()) lastFull = t + 1;
+    total += kSectorHeaderSize;  // an empty track's header, an upper bound
+    std::size_t count = std::min<std::size_t>(track.sectors.size(), 0xFFFF);
+    for (std::size_t i = 0; i < count; ++i) {
+      total += kSectorHeaderSize +
+               std::min<std::size_t>(track.sectors[i].data.size(), 0xFFFF);
+    }
   }
+  out.reserve(base + total);
   for (std::size_t t = 0; t < tracks; ++t) {
     const disk::Track& track = d.tracks[t];
     if (!track.present) continue;
