@@ -111,7 +111,7 @@ fuzz:
 	rm -rf $(FUZZ_DIR)/artifacts
 	mkdir -p $(FUZZ_DIR)/seeds $(FUZZ_DIR)/artifacts
 	$(FUZZ_DIR)/fuzz/make_seeds $(FUZZ_DIR)/seeds
-	for target in reader cutplan info conv fix hfe fs formats basic; do \
+	for target in reader cutplan info conv fix hfe fs formats basic open fswrite; do \
 	  mkdir -p $(FUZZ_DIR)/corpus-$$target && \
 	  $(FUZZ_DIR)/fuzz/$${target}_fuzz -max_total_time=$(FUZZ_SECONDS) \
 	    $(FUZZ_FORK) -timeout=1 -max_len=65536 -rss_limit_mb=2048 \

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "formats/Formats.h"
+#include "image/D88Disk.h"
 #include "tests/D88Builder.h"
 
 using d88test::Bytes;
@@ -167,6 +169,24 @@ int main(int argc, char** argv) {
       dsk[0x34] = 0;
     seeds.emplace_back(extended ? "edsk" : "cpc-dsk",
                        d88test::Concat({dsk, track}));
+  }
+
+  // The plan's disk in other containers, for the opener: as every writer
+  // of the table that takes it.
+  const std::pair<const char*, Bytes> others[] = {
+      {"plan", d88test::PlanDisk().Build()}};
+  for (const auto& [base, d88] : others) {
+    d88::DiskReadResult read = d88::ReadD88Disks(d88.data(), d88.size());
+    if (read.disks.empty()) continue;
+    for (const char* container : {"fdi", "nfd", "imd", "dim"}) {
+      const formats::Format* format = formats::Find(container);
+      if (format == nullptr || format->write == nullptr) continue;
+      formats::WriteOptions options;
+      options.force = true;
+      formats::WriteResult written = format->write(read.disks[0], options);
+      if (written.status.code != formats::Code::kOk) continue;
+      seeds.emplace_back(std::string(base) + "-" + container, written.bytes);
+    }
   }
 
   for (const auto& [name, bytes] : seeds) {
