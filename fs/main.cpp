@@ -1005,7 +1005,8 @@ bool WriteBack(const formats::Format& format,
                const std::vector<disk::Disk>& disks,
                std::vector<unsigned char>& bytes, std::string& why) {
   if (disks.size() != 1) {
-    why = Format("it holds %zu disks, and its writer writes one", disks.size());
+    why = "it holds " + std::to_string(disks.size()) +
+          " disks, and its writer writes one";
     return false;
   }
   formats::WriteResult written = format.write(disks[0], {});
