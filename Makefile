@@ -97,7 +97,7 @@ test-web: web
 	cd web && npm ci --no-audit --no-fund --loglevel=error
 	cmake --preset dev
 	cmake --build --preset dev -j --target d88cut d88conv d88fs make_demo_disk
-	node --test web/test/
+	node --test web/test/*.test.mjs
 
 # Each target in turn; a crash, a sanitizer report, a leak or an input slower
 # than a second stops it and leaves the input in build/fuzz/artifacts. With

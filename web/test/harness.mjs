@@ -1,0 +1,200 @@
+// What the page's browser tests share: the site served on a local port,
+// Debian's Chromium (headless, driven by puppeteer-core), pages in either
+// language with their downloads in a fresh folder, and the console tools
+// whose bytes the page must give. Each test file calls setUp() once.
+import {unzipSync} from 'fflate';
+import assert from 'node:assert/strict';
+import {execFileSync, spawnSync} from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import {after, before} from 'node:test';
+import {fileURLToPath} from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+export const root =
+    path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const site = path.join(root, 'build/web/site');
+export const tools = path.join(root, 'build/dev');
+export const images = path.join(root, 'tests/images');
+export const work = fs.mkdtempSync(path.join(os.tmpdir(), 'd88-web-test-'));
+export const PLAN = [
+  'PROG', 'MUS00', 'MUS01', 'MUS02', 'MUS03', 'MUS04', 'MUS05', 'MUS06', 'MUS07'
+];
+
+let server;
+export let origin, browser;
+export const requests = [];
+
+function chromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(':')) {
+    const candidate = path.join(dir, 'chromium');
+    if (fs.existsSync(candidate)) return candidate;
+  }
+  throw new Error('no chromium on PATH (set CHROMIUM)');
+}
+
+export function demo(name, ...args) {
+  const file = path.join(work, name);
+  execFileSync(path.join(tools, 'make_demo_disk'), [file, ...args]);
+  return file;
+}
+
+// What the console tool writes for the same image, file by file.
+export function d88cut(image) {
+  const dir = fs.mkdtempSync(path.join(work, 'cut-'));
+  try {
+    execFileSync(
+        path.join(tools, 'd88cut'), [image], {cwd: dir, stdio: 'pipe'});
+  } catch (e) {
+    // A status other than 0 still leaves what could be written.
+  }
+  const files = {};
+  for (const name of fs.readdirSync(dir))
+    files[name] = fs.readFileSync(path.join(dir, name));
+  return files;
+}
+
+export function d88conv(...args) {
+  execFileSync(path.join(tools, 'd88conv'), args, {cwd: work, stdio: 'pipe'});
+}
+
+export async function newPage({language = 'en-US', width = 1000} = {}) {
+  const page = await browser.newPage();
+  await page.setViewport({width, height: 900});
+  await page.evaluateOnNewDocument((lang) => {
+    Object.defineProperty(navigator, 'language', {get: () => lang});
+  }, language);
+  page.on('request', (request) => requests.push(request.url()));
+  page.errors = [];
+  page.on('pageerror', (error) => page.errors.push(String(error)));
+  const downloads = fs.mkdtempSync(path.join(work, 'downloads-'));
+  const session = await page.createCDPSession();
+  await session.send(
+      'Browser.setDownloadBehavior',
+      {behavior: 'allow', downloadPath: downloads});
+  page.downloads = downloads;
+  return page;
+}
+
+// Closes a page the test is done with: no script on it may have failed.
+export async function done(page) {
+  await page.close();
+  assert.deepEqual(page.errors, []);
+}
+
+export async function load(page, url = origin + '/index.html') {
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready="true"]', {timeout: 20000});
+}
+
+export async function upload(page, file) {
+  const input = await page.$('#file');
+  await input.uploadFile(file);
+  await page.waitForSelector('#image:not([hidden])', {timeout: 20000});
+}
+
+// Drops the file on the drop zone as a user's drag does.
+export async function drop(page, file) {
+  const bytes = fs.readFileSync(file).toString('base64');
+  await page.evaluate((name, data) => {
+    const raw = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([raw], name));
+    const zone = document.getElementById('drop');
+    zone.dispatchEvent(
+        new DragEvent('dragover', {dataTransfer: transfer, bubbles: true}));
+    zone.dispatchEvent(new DragEvent(
+        'drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+  }, path.basename(file), bytes);
+  await page.waitForFunction(
+      (name) => document.getElementById('summary').textContent.startsWith(name),
+      {timeout: 20000}, path.basename(file));
+}
+
+export async function downloaded(page, name) {
+  const file = path.join(page.downloads, name);
+  for (let i = 0; i < 200; ++i) {
+    if (fs.existsSync(file) && !fs.existsSync(file + '.crdownload')) {
+      const size = fs.statSync(file).size;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      if (fs.statSync(file).size === size) return fs.readFileSync(file);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error('no download ' + name);
+}
+
+export function sameFiles(zip, expected) {
+  const got = unzipSync(new Uint8Array(zip));
+  assert.deepEqual(Object.keys(got).sort(), Object.keys(expected).sort());
+  for (const [name, bytes] of Object.entries(expected)) {
+    assert.ok(Buffer.from(got[name]).equals(bytes), name + ' differs');
+  }
+}
+
+export const text = (page, selector) =>
+    page.$eval(selector, (e) => e.textContent);
+
+// Runs of English words on the screen and in what pointing at a thing or a
+// screen reader tells of it: what a page in Japanese left untranslated. A
+// file's own bytes, a listing or a dump (class content), are the disk's,
+// not the page's words.
+export function english(page) {
+  return page.evaluate(() => {
+    const content = [...document.querySelectorAll('.content:not([hidden])')];
+    for (const e of content) e.hidden = true;
+    const said = [document.body.innerText];
+    for (const e of content) e.hidden = false;
+    for (const e of document.querySelectorAll('[title], [aria-label]')) {
+      said.push(e.title, e.getAttribute('aria-label') || '');
+    }
+    return said.join('\n').match(/[A-Za-z][a-z']+(?:[ ,]+[a-z][a-z']+)+/g) ||
+        [];
+  });
+}
+
+export function setUp() {
+  before(async () => {
+    const types = {
+      '.html': 'text/html; charset=utf-8',
+      '.js': 'text/javascript',
+      '.css': 'text/css'
+    };
+    server = http.createServer((request, response) => {
+      const file = path.join(
+          site, path.normalize(new URL(request.url, 'http://x').pathname));
+      if (!file.startsWith(site) || !fs.existsSync(file) ||
+          fs.statSync(file).isDirectory()) {
+        response.writeHead(404).end();
+        return;
+      }
+      response.writeHead(200, {
+        'Content-Type': types[path.extname(file)] || 'application/octet-stream'
+      });
+      response.end(fs.readFileSync(file));
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    origin = 'http://127.0.0.1:' + server.address().port;
+    const args = [
+      '--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update',
+      '--disable-sync'
+    ];
+    // Chromium will not start as root with its sandbox; users are not root.
+    if (process.getuid?.() === 0) args.push('--no-sandbox');
+    browser = await puppeteer.launch({
+      executablePath: chromium(),
+      args,
+      userDataDir: fs.mkdtempSync(path.join(work, 'profile-')),
+    });
+  });
+
+  after(async () => {
+    await browser?.close();
+    server?.close();
+    fs.rmSync(work, {recursive: true, force: true});
+  });
+}
