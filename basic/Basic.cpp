@@ -155,6 +155,35 @@ std::size_t AppendChar(const Format& f, const unsigned char* b, std::size_t i,
   return 1;
 }
 
+std::size_t AppendString(const Format& f, const unsigned char* b, std::size_t i,
+                         std::size_t end, std::string& out) {
+  out += '"';
+  ++i;
+  while (i < end && b[i] != 0 && b[i] != '"')
+    i += AppendChar(f, b, i, end, out);
+  if (i < end && b[i] == '"') {
+    out += '"';
+    ++i;
+  }
+  return i;
+}
+
+std::size_t AppendRest(const Format& f, const unsigned char* b, std::size_t i,
+                       std::size_t end, std::string& out) {
+  while (i < end && b[i] != 0) i += AppendChar(f, b, i, end, out);
+  return i;
+}
+
+std::size_t AppendData(const Format& f, const unsigned char* b, std::size_t i,
+                       std::size_t end, std::string& out) {
+  bool quoted = false;
+  while (i < end && b[i] != 0 && (quoted || b[i] != ':')) {
+    if (b[i] == '"') quoted = !quoted;
+    i += AppendChar(f, b, i, end, out);
+  }
+  return i;
+}
+
 // A little unsigned big number in base 10^9, enough for the exact decimal
 // digits of a binary floating-point value.
 struct Big {
@@ -353,15 +382,7 @@ class Walker {
       unsigned c = b_[i];
       if (c == 0) return i + 1;
       if (c == '"') {
-        out += '"';
-        ++i;
-        while (i < size_ && b_[i] != 0 && b_[i] != '"') {
-          i += AppendChar(f_, b_, i, size_, out);
-        }
-        if (i < size_ && b_[i] == '"') {
-          out += '"';
-          ++i;
-        }
+        i = AppendString(f_, b_, i, size_, out);
         continue;
       }
       if (c == ':' && i + 1 < size_ && f_.elseTk >= 0 &&
@@ -372,23 +393,18 @@ class Walker {
       if (c == ':' && f_.quote >= 0 && i + 2 < size_ && b_[i + 1] == f_.rem &&
           b_[i + 2] == f_.quote) {
         out += '\'';
-        i = Rest(i + 3, out);
+        i = AppendRest(f_, b_, i + 3, size_, out);
         continue;
       }
       if (c == static_cast<unsigned>(f_.rem) ||
           (f_.quote >= 0 && c == static_cast<unsigned>(f_.quote))) {
         out += f_.tokens[c - 0x80];
-        i = Rest(i + 1, out);
+        i = AppendRest(f_, b_, i + 1, size_, out);
         continue;
       }
       if (c == static_cast<unsigned>(f_.data)) {
         out += f_.tokens[c - 0x80];
-        ++i;
-        bool quoted = false;
-        while (i < size_ && b_[i] != 0 && (quoted || b_[i] != ':')) {
-          if (b_[i] == '"') quoted = !quoted;
-          i += AppendChar(f_, b_, i, size_, out);
-        }
+        i = AppendData(f_, b_, i + 1, size_, out);
         continue;
       }
       if (c < 0x20) {
@@ -453,12 +469,6 @@ class Walker {
     p.values.push_back({"offset", static_cast<long long>(offset)});
     p.values.push_back({"byte", static_cast<long long>(b_[offset])});
     problems.push_back(p);
-  }
-
-  // The rest of a line as it is (REM, '): to the end byte, not past it.
-  std::size_t Rest(std::size_t i, std::string& out) {
-    while (i < size_ && b_[i] != 0) i += AppendChar(f_, b_, i, size_, out);
-    return i;
   }
 
   std::size_t Literal(unsigned c, std::size_t i, std::string& out,

@@ -60,6 +60,16 @@ void AppendHex(std::string& out, unsigned value);
 void AppendUnsigned(std::string& out, unsigned long long value, int base);
 std::size_t AppendChar(const Format& f, const unsigned char* b, std::size_t i,
                        std::size_t end, std::string& out);
+// Where a string, a comment or DATA ends: the string that starts at the
+// '"' at b[i] with its closing '"' if the line has one; the rest of the
+// line; DATA's items, up to a ':' outside quotes. Each lists what it takes
+// into out and returns the offset after it.
+std::size_t AppendString(const Format& f, const unsigned char* b, std::size_t i,
+                         std::size_t end, std::string& out);
+std::size_t AppendRest(const Format& f, const unsigned char* b, std::size_t i,
+                       std::size_t end, std::string& out);
+std::size_t AppendData(const Format& f, const unsigned char* b, std::size_t i,
+                       std::size_t end, std::string& out);
 void BinaryDigits(std::uint64_t mantissa, int power, std::string& digits,
                   int& exponent);
 void AppendNumber(std::string& out, bool negative, std::string digits,

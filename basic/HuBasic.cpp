@@ -124,15 +124,7 @@ class Walker {
       unsigned c = b_[i];
       if (c == 0) return i + 1;
       if (c == '"') {
-        out += '"';
-        ++i;
-        while (i < size_ && b_[i] != 0 && b_[i] != '"') {
-          i += AppendChar(f, b_, i, size_, out);
-        }
-        if (i < size_ && b_[i] == '"') {
-          out += '"';
-          ++i;
-        }
+        i = AppendString(f, b_, i, size_, out);
         continue;
       }
       if (c == ':' && i + 1 < size_ && b_[i + 1] == '\'') {
@@ -141,18 +133,12 @@ class Walker {
       }
       if (c == kRem || c == '\'') {
         out += c == kRem ? "REM" : "'";
-        ++i;
-        while (i < size_ && b_[i] != 0) i += AppendChar(f, b_, i, size_, out);
+        i = AppendRest(f, b_, i + 1, size_, out);
         continue;
       }
       if (c == kData) {
         out += "DATA";
-        ++i;
-        bool quoted = false;
-        while (i < size_ && b_[i] != 0 && (quoted || b_[i] != ':')) {
-          if (b_[i] == '"') quoted = !quoted;
-          i += AppendChar(f, b_, i, size_, out);
-        }
+        i = AppendData(f, b_, i + 1, size_, out);
         continue;
       }
       if (c >= 0x01 && c <= 0x0A) {
