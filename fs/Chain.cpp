@@ -6,6 +6,17 @@
 
 namespace fs {
 
+std::vector<int> Claims::Keep(const std::vector<int>& chain) {
+  std::vector<int> kept;
+  for (int c : chain) {
+    kept.push_back(c);
+    if (c < 0 || static_cast<std::size_t>(c) >= claimed_.size()) continue;
+    if (claimed_[static_cast<std::size_t>(c)]) break;
+    claimed_[static_cast<std::size_t>(c)] = true;
+  }
+  return kept;
+}
+
 Chain WalkChain(int first, int lowest, int clusters,
                 const std::function<Link(int cluster)>& link) {
   Chain chain;

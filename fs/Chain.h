@@ -25,6 +25,22 @@ struct Chain {
   int at = -1;                  // the cluster where it failed
 };
 
+// The clusters the files listed so far claim. Chains through one table
+// never part once they meet, so a file's chain is kept as far as the first
+// cluster an earlier file's holds (which names the crossing) and no
+// further: what follows is that file's. A disk whose thousands of entries
+// all give one long chain then costs a cluster an entry, not the chain.
+class Claims {
+ public:
+  explicit Claims(int clusters)
+      : claimed_(static_cast<std::size_t>(clusters > 0 ? clusters : 0)) {}
+  // The part of chain a listing keeps; its clusters are claimed.
+  std::vector<int> Keep(const std::vector<int>& chain);
+
+ private:
+  std::vector<bool> claimed_;
+};
+
 // How an entry reads: the next cluster, the end with its sectors, or a
 // fault.
 struct Link {

@@ -91,6 +91,7 @@ class Fat12 : public FileSystem {
     clusters_ = std::min(clusters_, tableEntries);
     if (clusters_ >= 4085 && !forced) return false;
     // The listing, read once: it is the evidence, and what List gives.
+    claims_ = Claims(clusters_);
     files_ = ListRoot(listed_);
     return forced || EntriesHold(listed_, "fat12EntryInconsistent", problems);
   }
@@ -270,7 +271,7 @@ class Fat12 : public FileSystem {
     Chain chain;
     if (!empty) {
       chain = ChainOf(f.first);
-      f.chain = chain.clusters;
+      f.chain = claims_.Keep(chain.clusters);
       long long room =
           static_cast<long long>(chain.clusters.size()) * p_.spc * p_.bytes;
       if (chain.fault != nullptr || (!f.folder && room < f.size)) {
@@ -305,6 +306,7 @@ class Fat12 : public FileSystem {
   Sectors& sectors_;
   std::vector<File> files_;
   std::vector<Problem> listed_;
+  Claims claims_{0};
   Params p_;
   bool human_;
   int spt_ = 0, heads_ = 1;

@@ -57,8 +57,8 @@ class HuBasic : public FileSystem {
     Chain system = ChainOf(0);
     bool sane = system.fault == nullptr && system.clusters.size() >= 2;
     for (int c = 0; c < form_.reserved; ++c) {
-      bool in = std::find(system.clusters.begin(), system.clusters.end(),
-                          c) != system.clusters.end();
+      bool in = std::find(system.clusters.begin(), system.clusters.end(), c) !=
+                system.clusters.end();
       sane = sane && (in || LinkOf(c).kind == Link::kEnd);
     }
     for (int c : system.clusters) sane = sane && c < form_.reserved;
@@ -67,6 +67,7 @@ class HuBasic : public FileSystem {
       return false;
     }
     // The listing, read once: it is the evidence, and what List gives.
+    claims_ = Claims(form_.clusters);
     files_ = ListRoot(listed_);
     return forced || EntriesHold(listed_, "hubasicEntryInconsistent", problems);
   }
@@ -234,7 +235,7 @@ class HuBasic : public FileSystem {
     }
     int size = d[0x12] | d[0x13] << 8;
     Chain chain = ChainOf(f.first);
-    f.chain = chain.clusters;
+    f.chain = claims_.Keep(chain.clusters);
     if (chain.fault != nullptr) {
       problems.push_back(
           {"entryInconsistent", f.path, {{"cluster", chain.at}}});
@@ -275,6 +276,7 @@ class HuBasic : public FileSystem {
   Sectors& sectors_;
   std::vector<File> files_;
   std::vector<Problem> listed_;
+  Claims claims_{0};
   Form form_;
   Bytes fat_;
 };

@@ -704,6 +704,71 @@ TEST(FsForms, Fat12PC98WithoutParameters) {
   EXPECT_EQ(Open(x.disk.Build()).name, "");
 }
 
+// A folder that fills a 720 KB disk, each of its thousands of entries a file
+// whose chain runs on to the disk's last cluster: the listing keeps of each
+// chain no more than reaches the first cluster an earlier file holds, so it
+// costs a cluster an entry, and still names where each one crosses.
+TEST(FsForms, Fat12ManyEntriesOnOneChainStayCheap) {
+  Image x(80, 2, 9, 2, 0x10);
+  auto logical = [&x](int l) -> Bytes& {
+    return x.At(l / 18, l / 9 % 2, l % 9 + 1);
+  };
+  const int last = 714;  // (1440 - 14) / 2 clusters from 2
+  for (int k = 0; k < 2; ++k) {
+    Bytes fat(3 * 512, 0);
+    fat[0] = 0xF9;
+    fat[1] = fat[2] = 0xFF;
+    for (int c = 2; c <= last; ++c) {
+      unsigned v = c < last ? static_cast<unsigned>(c + 1) : 0xFFFu;
+      std::size_t o = static_cast<std::size_t>(c) * 3 / 2;
+      if (c % 2 == 0) {
+        fat[o] = static_cast<unsigned char>(v);
+        fat[o + 1] = static_cast<unsigned char>((fat[o + 1] & 0xF0) | v >> 8);
+      } else {
+        fat[o] = static_cast<unsigned char>((fat[o] & 0x0F) | (v & 0x0F) << 4);
+        fat[o + 1] = static_cast<unsigned char>(v >> 4);
+      }
+    }
+    for (int s = 0; s < 3; ++s) {
+      logical(1 + 3 * k + s)
+          .assign(fat.begin() + s * 512, fat.begin() + (s + 1) * 512);
+    }
+  }
+  for (int l = 7; l < 14; ++l) logical(l).assign(512, 0);
+  Bytes& root = logical(7);
+  std::string dir = "DIR        ";
+  std::copy(dir.begin(), dir.end(), root.begin());
+  root[11] = 0x10;
+  root[26] = 2;
+  Bytes entry(32, 0);
+  std::string name = "AAAAAAAABIN";
+  std::copy(name.begin(), name.end(), entry.begin());
+  entry[11] = 0x20;
+  entry[26] = 400 & 0xFF;
+  entry[27] = 400 >> 8;
+  entry[28] = 0x00;
+  entry[29] = 0x04;  // 1024 bytes
+  for (int l = 14; l < 1440; ++l) {
+    Bytes& s = logical(l);
+    for (std::size_t o = 0; o < 512; o += 32) {
+      std::copy(entry.begin(), entry.end(), s.begin() + static_cast<long>(o));
+    }
+  }
+  Opened o = Open(x.disk.Build());
+  ASSERT_EQ(o.name, "fat12");
+  const std::size_t entries = static_cast<std::size_t>(last - 1) * 32;
+  ASSERT_EQ(o.files.size(), 1 + entries);
+  std::size_t kept = 0;
+  for (const fs::File& f : o.files) kept += f.chain.size();
+  EXPECT_LE(kept, o.files.size() + static_cast<std::size_t>(last));
+  // The folder's chain holds every cluster; each file crosses it at its
+  // first, and reads its own 1024 bytes.
+  std::vector<fs::Problem> crossings = fs::Crossings(o.files);
+  ASSERT_EQ(crossings.size(), entries);
+  EXPECT_EQ(crossings.back().values[0].second, 400);
+  EXPECT_EQ(o.bytes.back().size(), 1024u);
+}
+
 // FAT12 root entries named as a folder's links: a file "." is listed under
 // its escapes, ".BIN" as "..BIN", a folder ".." left out and named; in a
 // folder its own "." and ".." are no files.
