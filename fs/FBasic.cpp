@@ -25,6 +25,15 @@ class FBasic : public FileSystem {
 
   const char* Name() const override { return "fbasic"; }
 
+  std::vector<Area> Layout() const override {
+    std::vector<Area> areas{{0, 0, 3, "idSector"}, {1, 0, 1, "fat"}};
+    for (int k = 0; k < 29; ++k) {
+      areas.push_back(
+          {1, k < 13 ? 0 : 1, k < 13 ? 4 + k : k - 12, "directory"});
+    }
+    return areas;
+  }
+
   bool Load(bool forced, std::vector<Problem>& problems) {
     fat_.assign(kSector, 0);
     if (sectors_.Read(1, 0, 1, fat_.data(), kSector) ==

@@ -169,14 +169,20 @@ class Fat12 : public FileSystem {
     return files;
   }
 
-  std::vector<Place> RootDirectory() const override {
-    int rootSectors = (p_.rootEntries * 32 + p_.bytes - 1) / p_.bytes;
-    std::vector<Place> places(static_cast<std::size_t>(rootSectors));
-    for (int k = 0; k < rootSectors; ++k) {
-      Place& p = places[static_cast<std::size_t>(k)];
-      PlaceOfLogical(rootFirst_ + k, p.cylinder, p.head, p.r);
+  std::vector<Area> Layout() const override {
+    std::vector<Area> areas;
+    auto add = [this, &areas](long s, const char* what) {
+      Area a{0, 0, 0, what};
+      PlaceOfLogical(s, a.cylinder, a.head, a.r);
+      areas.push_back(a);
+    };
+    add(0, "bootSector");
+    for (long k = 0; k < static_cast<long>(p_.fats) * p_.spf; ++k) {
+      add(p_.reserved + k, "fat");
     }
-    return places;
+    int rootSectors = (p_.rootEntries * 32 + p_.bytes - 1) / p_.bytes;
+    for (int k = 0; k < rootSectors; ++k) add(rootFirst_ + k, "directory");
+    return areas;
   }
 
   void PlaceOfLogical(long s, int& cylinder, int& head, int& r) const {

@@ -114,13 +114,17 @@ class FileSystem {
   // could be read stays in out, and problems says why).
   virtual bool Extract(const File& file, Bytes& out,
                        std::vector<Problem>& problems) = 0;
-  // Where the root directory lies as the file system lays it out, whether
-  // the listing read it all or not (it stops at the first unused entry):
-  // each sector's cylinder, head and number, in order.
-  struct Place {
+  // The sectors of the file system's own structures where its layout puts
+  // them, whether a listing reads them or not (a directory ends at its
+  // first unused entry, an ID sector is never read): each sector's
+  // cylinder, head and number, and what it holds: "bootSector", "fat",
+  // "directory" (the root's) or "idSector". Folders' and files' sectors
+  // are where their chains say.
+  struct Area {
     int cylinder, head, r;
+    const char* what;
   };
-  virtual std::vector<Place> RootDirectory() const { return {}; }
+  virtual std::vector<Area> Layout() const = 0;
 };
 
 // The file system of the disk: the one forced ("n88", "hubasic", "fbasic",

@@ -166,13 +166,16 @@ class HuBasic : public FileSystem {
     return files;
   }
 
-  std::vector<Place> RootDirectory() const override {
-    std::vector<Place> places(16);
-    for (int k = 0; k < 16; ++k) {
-      Place& p = places[static_cast<std::size_t>(k)];
-      PlaceOfLinear(form_.dirFirst + k, p.cylinder, p.head, p.r);
-    }
-    return places;
+  std::vector<Area> Layout() const override {
+    std::vector<Area> areas;
+    auto add = [this, &areas](int s, const char* what) {
+      Area a{0, 0, 0, what};
+      PlaceOfLinear(s, a.cylinder, a.head, a.r);
+      areas.push_back(a);
+    };
+    for (int k = 0; k < form_.fatSectors; ++k) add(form_.fatFirst + k, "fat");
+    for (int k = 0; k < 16; ++k) add(form_.dirFirst + k, "directory");
+    return areas;
   }
 
   void PlaceOfLinear(int s, int& cylinder, int& head, int& r) const {

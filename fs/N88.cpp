@@ -40,6 +40,19 @@ class N88 : public FileSystem {
 
   const char* Name() const override { return "n88"; }
 
+  // The system track: the directory from R1, the ID sector, the FAT's
+  // three copies.
+  std::vector<Area> Layout() const override {
+    std::vector<Area> areas;
+    int c = form_.systemCylinder, h = form_.systemHead;
+    for (int r = 1; r <= form_.dirLast; ++r)
+      areas.push_back({c, h, r, "directory"});
+    areas.push_back({c, h, form_.idSector, "idSector"});
+    for (int k = 0; k < 3; ++k)
+      areas.push_back({c, h, form_.fatFirst + k, "fat"});
+    return areas;
+  }
+
   // Reads the FATs and the directory; false where the disk cannot be this
   // file system, with why in problems.
   bool Load(bool forced, std::vector<Problem>& problems) {

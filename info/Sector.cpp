@@ -63,10 +63,11 @@ void AddUse(Uses& uses, int offset, const Use& use) {
   }
 }
 
-// What the disk's file system reads, sector by sector: it is found once,
-// then opened again by its name with every read watched, a step at a time
-// (its tables, its boot entry, its directories, each file), so that each
-// sector read is put down to the step that read it.
+// What each sector of the disk is to its file system: its own structures
+// where its layout puts them; then, opened again by its name with every
+// read watched a step at a time, the folders it reads (the sectors its
+// opening or listing reads that are none of those structures), each file's
+// sectors, and the boot program and first sector the IPL loads.
 std::string FindUses(D88File& reader, const DiskModel& disk, Uses& uses) {
   std::string name;
   {
@@ -80,80 +81,36 @@ std::string FindUses(D88File& reader, const DiskModel& disk, Uses& uses) {
   }
   fs::Sectors sectors(reader, disk);
   int spt = sectors.geometry().sectorsPerTrack;
-  Use step{"tables", ""};
-  // Hu-BASIC and FAT12 read their directories while they are opened (and
-  // keep what they read): the FAT's sectors first, then the directory's.
-  // FAT12's directory begins with the first sector that holds a listed
-  // entry's stored name.
-  std::vector<SectorHeader> order;
-  int fatCylinder = -1, fatHead = -1, fatR = -1;
-  sectors.watch = [&](int cylinder, int head, int r, const SectorHeader& h) {
-    if (step.what != "tables") {
-      AddUse(uses, h.offset, step);
-      return;
-    }
-    Use use{"fat", ""};
-    if (name == "n88") {
-      // The system track: the directory in R1 to spt - 4, the ID sector,
-      // then the three copies of the FAT.
-      use.what = r > spt - 4 ? "fat" : "directory";
-    } else if (name == "fbasic") {
-      // The ID sector C0 H0 R3, the FAT C1 H0 R1, the directory from R4.
-      use.what = cylinder == 0 && head == 0 && r == 3   ? "idSector"
-                 : cylinder == 1 && head == 0 && r == 1 ? "fat"
-                                                        : "directory";
-    } else if (name == "hubasic") {
-      // The FAT is read first, one or two sectors in a row; the directory
-      // follows two sectors on (on the 2HD disk, on the same track).
-      if (fatCylinder < 0) {
-        fatCylinder = cylinder;
-        fatHead = head;
-        fatR = r;
-      }
-      use.what = cylinder == fatCylinder && head == fatHead && r >= fatR &&
-                         r < fatR + 2
-                     ? "fat"
-                     : "directory";
-    } else {
-      order.push_back(h);
-      return;
-    }
-    AddUse(uses, h.offset, use);
+  // Hu-BASIC and FAT12 read their folders while they are opened: what that
+  // reads is put down once the layout is known.
+  std::vector<int> opening;
+  sectors.watch = [&](int, int, int, const SectorHeader& h) {
+    opening.push_back(h.offset);
   };
   std::string why;
   std::vector<fs::Problem> problems;
   std::unique_ptr<fs::FileSystem> opened =
       fs::Open(sectors, name, why, problems);
   if (!opened) return "";
+  Use step{"", ""};
+  sectors.watch = [&](int, int, int, const SectorHeader& h) {
+    AddUse(uses, h.offset, step);
+  };
+  std::vector<unsigned char> scratch(4096);
+  for (const fs::FileSystem::Area& a : opened->Layout()) {
+    step = {a.what, ""};
+    sectors.Read(a.cylinder, a.head, a.r, scratch.data(),
+                 static_cast<int>(scratch.size()));
+  }
+  step = {"directory", ""};
+  for (int offset : opening) {
+    if (uses.find(offset) == uses.end()) AddUse(uses, offset, step);
+  }
   step = {"ipl", ""};
   fs::Boot boot;
   bool hasBoot = opened->BootEntry(boot);
   step = {"directory", ""};
   std::vector<fs::File> files = opened->List(problems);
-  if (!order.empty()) {
-    // FAT12: the boot sector first, then the FAT, then the directories.
-    AddUse(uses, order[0].offset, Use{"bootSector", ""});
-    bool directory = false;
-    for (std::size_t k = 1; k < order.size(); ++k) {
-      const SectorHeader& h = order[k];
-      std::vector<unsigned char> data(
-          static_cast<std::size_t>(std::max(0, h.dataSize)));
-      int got = data.empty() ? 0
-                             : reader.ReadBytes(disk.extent.offset + h.offset +
-                                                    kSectorHeaderSize,
-                                                data.data(), h.dataSize);
-      for (int at = 0; !directory && at + 32 <= got; at += 32) {
-        for (const fs::File& f : files) {
-          if (!f.raw.empty() && f.raw.size() <= 32 &&
-              std::equal(f.raw.begin(), f.raw.end(), data.begin() + at)) {
-            directory = true;
-            break;
-          }
-        }
-      }
-      AddUse(uses, h.offset, Use{directory ? "directory" : "fat", ""});
-    }
-  }
   for (const fs::File& f : files) {
     if (f.folder) continue;
     step = {"file", f.path};
@@ -166,67 +123,21 @@ std::string FindUses(D88File& reader, const DiskModel& disk, Uses& uses) {
   step = {"bootProgram", ""};
   if (hasBoot && spt > 0) {
     long long count = std::min<long long>((boot.size + 255) / 256, 65536);
-    unsigned char scratch[256];
     for (long long k = 0; k < count; ++k) {
       long long s = boot.sector + k;
       long long track = s / spt;
       if (track / 2 > 255) break;
       sectors.Read(static_cast<int>(track / 2), static_cast<int>(track % 2),
-                   static_cast<int>(s % spt) + 1, scratch, 256);
-    }
-  }
-  // The root directory's sectors after its first unused entry, which the
-  // listing does not read: Hu-BASIC's and FAT12's lie where their layout
-  // puts them.
-  {
-    Use directory{"directory", ""};
-    sectors.watch = [&](int, int, int, const SectorHeader& h) {
-      if (uses.find(h.offset) == uses.end()) AddUse(uses, h.offset, directory);
-    };
-    std::vector<unsigned char> scratch(4096);
-    for (const fs::FileSystem::Place& p : opened->RootDirectory()) {
-      sectors.Read(p.cylinder, p.head, p.r, scratch.data(),
-                   static_cast<int>(scratch.size()));
+                   static_cast<int>(s % spt) + 1, scratch.data(), 256);
     }
   }
   // The disk's first sector, where nothing else claims it, is the one the
-  // IPL ROM loads (FAT12's boot sector is named above).
+  // IPL ROM loads (FAT12's is its boot sector).
   step = {"ipl", ""};
-  if (name != "fat12") {
-    unsigned char scratch[256];
-    sectors.watch = [&](int, int, int, const SectorHeader& h) {
-      if (uses.find(h.offset) == uses.end()) AddUse(uses, h.offset, step);
-    };
-    sectors.Read(0, 0, 1, scratch, 256);
-  }
-  // The directory ends at its first unused entry, and the sectors after it
-  // are not read, but they are the directory's: on N88-BASIC's system
-  // track (the track of the FAT) R1 to spt - 4, and its ID sector, spt - 3,
-  // which no listing reads; F-BASIC's C1 H0 R4-R16 and C1 H1 R1-R16.
-  if (name == "n88" || name == "fbasic") {
-    for (const TrackModel& t : disk.tracks) {
-      bool fat = false;
-      for (const SectorHeader& h : t.sectors) {
-        auto found = uses.find(h.offset);
-        fat = fat || (found != uses.end() && found->second[0].what == "fat");
-      }
-      TrackPlace place = PlaceOf(sectors.geometry().layout, t.index);
-      for (const SectorHeader& h : t.sectors) {
-        if (uses.find(h.offset) != uses.end() || h.c != place.idCylinder ||
-            h.h != place.idHead) {
-          continue;
-        }
-        if (name == "n88" && fat && h.r >= 1 && h.r <= spt - 3) {
-          AddUse(uses, h.offset,
-                 Use{h.r == spt - 3 ? "idSector" : "directory", ""});
-        } else if (name == "fbasic" && place.cylinder == 1 &&
-                   ((place.head == 0 && h.r >= 4 && h.r <= 16) ||
-                    (place.head == 1 && h.r >= 1 && h.r <= 16))) {
-          AddUse(uses, h.offset, Use{"directory", ""});
-        }
-      }
-    }
-  }
+  sectors.watch = [&](int, int, int, const SectorHeader& h) {
+    if (uses.find(h.offset) == uses.end()) AddUse(uses, h.offset, step);
+  };
+  sectors.Read(0, 0, 1, scratch.data(), 256);
   return name;
 }
 
