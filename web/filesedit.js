@@ -72,6 +72,14 @@ function addressOf(id) {
   return value <= 0xFFFF ? value : NaN;
 }
 
+// A fault that makes the file system unsound, worded from its code: the
+// chain faults as the file panel words them, the tables' and folders' own.
+function unsoundFault(p) {
+  const words = TEXTS[language].unsoundFaults[p.code];
+  return words ? (p.path ? p.path + ': ' : '') + fill(words, {...p, cluster: clusterOf(p)}) :
+    (p.path ? p.path + ': ' : '') + chainFault(p);
+}
+
 // A refusal of the module worded from its code.
 function editRefusal(result) {
   const r = result.reason || {};
@@ -80,7 +88,7 @@ function editRefusal(result) {
   const part = TEXTS[language].nameParts[r.part] || '';
   const values = {...r, fs, part, disk: diskNo(current.disk), container: (r.container || '').toUpperCase(),
     nameRule: (TEXTS[language].nameRules[r.fileSystem] || '')};
-  const lines = (r.unsound || []).map((p) => chainFault(p));
+  const lines = (r.unsound || []).map(unsoundFault);
   const template = words[r.code] || words.other;
   lines.push(fill(template, {...values, why: result.why}));
   return lines;
@@ -98,7 +106,7 @@ function change(run, done) {
   const name = editedName(current.name);
   const bytes = module.FS.readFile('/work/edited');
   openBytes(name, bytes, disk);
-  const forced = (result.unsound || []).map((p) => chainFault(p));
+  const forced = (result.unsound || []).map(unsoundFault);
   showLog('editLog', () => ({lines: [...forced, ...done(), t('editShown', {name})]}));
   download(name, bytes);
 }

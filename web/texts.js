@@ -418,6 +418,9 @@ Object.assign(TEXTS.en, {
   labelTooLong: 'the name takes {value} bytes in Shift_JIS; a {fs} volume label holds {limit}',
   labelBad: 'the name cannot be a {fs} volume label (no dot, no " * + , / : ; < = > ? [ \\ ] |, not a blank first)',
   nameParts: {whole: '', base: ' before the dot', extension: ' after the dot'},
+  unsoundFaults: {fatCopiesDiffer: 'the copies of the FAT differ', folderNotRead: 'the folder\'s chain is damaged (cluster {cluster})',
+    folderLoop: 'the folder comes back to cluster {cluster}, which a folder already read holds',
+    tooManyFolders: 'more folders than the disk has clusters'},
   nameRules: {
     n88: 'an N88-BASIC name is letters, digits and kana (JIS X 0201), with no : or ", one dot at most and no blank at its end',
     hubasic: 'it holds a character Hu-BASIC names do not hold, or one code page 932 (Shift_JIS) cannot spell',
@@ -479,6 +482,9 @@ Object.assign(TEXTS.ja, {
   labelTooLong: '名前はシフト JIS で {value} バイトあります。{fs} のボリュームラベルは {limit} バイトまでです',
   labelBad: '名前を {fs} のボリュームラベルにできません（ドットや " * + , / : ; < = > ? [ \\ ] | は使えず、先頭は空白にできません）',
   nameParts: {whole: '', base: '（ドットの前）', extension: '（ドットの後）'},
+  unsoundFaults: {fatCopiesDiffer: 'FAT の複製が食い違っています', folderNotRead: 'フォルダのチェーンが壊れています（クラスタ {cluster}）',
+    folderLoop: 'フォルダがすでに読んだフォルダのクラスタ {cluster} に戻っています',
+    tooManyFolders: 'フォルダの数がディスクのクラスタ数を超えています'},
   nameRules: {
     n88: 'N88-BASIC の名前に使えるのは英数字とカナ（JIS X 0201）で、: と " は使えず、ドットは一つまで、終わりに空白は置けません',
     hubasic: 'Hu-BASIC の名前に使えない文字か、シフト JIS で書けない文字があります',

@@ -98,16 +98,13 @@ test('files chosen with a type and addresses: as d88fs put --type --load --exec'
   const when = new Date(2023, 0, 2, 3, 4, 6);
   const a = hostFile('GAME.BIN', Buffer.from([0xC3, 0x00, 0x30, 0x00, 0x01]), when);
   const b = hostFile('NOTE.TXT', 'a note\r\n', when);
-  fs.copyFileSync(b, path.join(path.dirname(a), 'NOTE.TXT'));
-  fs.utimesSync(path.join(path.dirname(a), 'NOTE.TXT'), when, when);
-  const bothB = path.join(path.dirname(a), 'NOTE.TXT');
   await page.select('#putType', 'bin');
   await page.type('#putLoad', '0x3000');
   await page.type('#putExec', '12288');
   const input = await page.$('#putFile');
-  await input.uploadFile(a, bothB);
+  await input.uploadFile(a, b);
   const got = await downloaded(page, 'HuBASIC_Format_2D-edited.d88');
-  const want = d88fs(image, 'put', a, bothB, '--type', 'bin', '--load', '0x3000', '--exec', '0x3000');
+  const want = d88fs(image, 'put', a, b, '--type', 'bin', '--load', '0x3000', '--exec', '0x3000');
   assert.ok(got.equals(want), 'the page\'s put differs from d88fs put --type bin');
   assert.match(await text(page, '#editLog'), /GAME\.BIN を書き込みました（5 バイト）。\nNOTE\.TXT を書き込みました（8 バイト）。\n書き換えたイメージを HuBASIC_Format_2D-edited\.d88 としてダウンロードしました。/);
   await done(page);
@@ -206,5 +203,47 @@ test('a file too big, and one with no room: refused in Japanese and English, not
   assert.equal(await text(page, '#editLog'),
       `Nothing is written: no room for HUGE.DAT: ${asked} bytes asked for, room for ${room}.`);
   assert.deepEqual(fs.readdirSync(page.downloads), []);
+  await done(page);
+});
+
+// A FAT12 disk whose two FAT copies differ (the first byte of the second
+// copy's entries changed in the D88 file), as d88conv new --fs lays it out.
+function fatsApart(file) {
+  const d88 = fs.readFileSync(file);
+  const track = (n) => d88.readUInt32LE(0x20 + 4 * n);
+  const boot = track(0) + 16;
+  const reserved = d88.readUInt16LE(boot + 14);
+  const perFat = d88.readUInt16LE(boot + 22);
+  const perTrack = d88.readUInt16LE(boot + 24);
+  const size = 128 << d88[track(0) + 3];
+  const sector = reserved + perFat;
+  const at = track(Math.floor(sector / perTrack)) + (sector % perTrack) * (16 + size) + 16;
+  d88[at + 5] ^= 0xFF;
+  fs.writeFileSync(file, d88);
+}
+
+test('a damaged file system: refused with its fault in either language; with the box ticked, as d88fs put --force', async () => {
+  const image = path.join(work, 'apart.d88');
+  d88conv('new', image, '2HD', '--fs', 'fat12', '--force');
+  fatsApart(image);
+  const host = hostFile('A.TXT', 'hello\r\n', new Date(2024, 1, 3, 4, 5, 6));
+  const refused = spawnSync(path.join(tools, 'd88fs'), ['put', image, host]);
+  assert.equal(refused.status, 2);
+  assert.match(String(refused.stderr), /the copies of the FAT differ/);
+  const page = await newPage({language: 'ja'});
+  await load(page);
+  await drop(page, image);
+  await dropOnList(page, [host]);
+  await page.waitForFunction(() => document.getElementById('editLog').textContent !== '');
+  assert.equal(await text(page, '#editLog'), 'FAT の複製が食い違っています\n' +
+      '書き込んでいません: ディスク 1 のファイルシステムが壊れています（「置き換える…」を選ぶと、壊れたクラスタはそのままにして書き込みます）。');
+  await page.click('#language');
+  assert.match(await text(page, '#editLog'), /^the copies of the FAT differ\nNothing is written: the file system of disk 1 is damaged/);
+  assert.deepEqual(fs.readdirSync(page.downloads), []);
+  await page.click('#putForce');
+  await dropOnList(page, [host]);
+  const got = await downloaded(page, 'apart-edited.d88');
+  assert.ok(got.equals(d88fs(image, 'put', host, '--force')), 'the page\'s forced put differs from d88fs put --force');
+  assert.match(await text(page, '#editLog'), /^the copies of the FAT differ\nPut A\.TXT \(7 bytes\)\./);
   await done(page);
 });
