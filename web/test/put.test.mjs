@@ -247,3 +247,20 @@ test('a damaged file system: refused with its fault in either language; with the
   assert.match(await text(page, '#editLog'), /^the copies of the FAT differ\nPut A\.TXT \(7 bytes\)\./);
   await done(page);
 });
+
+test('an FDI image written into: downloaded as FDI, the bytes of d88fs put on it', async () => {
+  const d88 = path.join(work, 'pc98.d88');
+  d88conv('new', d88, '2HD', '--fs', 'fat12', '--force');
+  const fdi = path.join(work, 'pc98.fdi');
+  d88conv('fdi', d88, fdi, '--force');
+  const host = hostFile('GAME.EXE', Buffer.alloc(5000, 0x90), new Date(2024, 2, 4, 5, 6, 8));
+  const page = await newPage();
+  await load(page);
+  await drop(page, fdi);
+  await dropOnList(page, [host]);
+  const got = await downloaded(page, 'pc98-edited.fdi');
+  assert.ok(got.equals(d88fs(fdi, 'put', host)), 'the page\'s put into an FDI image differs from d88fs put');
+  assert.match(await text(page, '#summary'), /^pc98-edited\.fdi/);
+  assert.ok((await listed(page)).includes('GAME.EXE'));
+  await done(page);
+});
