@@ -122,6 +122,7 @@ function start() {
     module = loaded;
     module.FS.mkdir('/work');
     document.getElementById('new').disabled = false;
+    blankForms();
     document.getElementById('sample').disabled = false;
     document.body.dataset.ready = 'true';
     if (pending) open(pending.file, pending.others);

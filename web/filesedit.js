@@ -202,6 +202,7 @@ function startEdit() {
 
 // The blank disk's file systems and the forms each has, for the form list.
 function blankForms() {
+  if (!module) return;  // drawn again once the module is ready
   const fsName = document.getElementById('blankFs').value;
   const select = document.getElementById('blankForm');
   const chosen = select.value;
