@@ -13,6 +13,7 @@
 #include "basic/Basic.h"
 #include "formats/Formats.h"
 #include "fs/Cat.h"
+#include "fs/Change.h"
 #include "fs/FileSystem.h"
 #include "fs/ImageDisk.h"
 #include "fs/Store.h"
@@ -734,19 +735,6 @@ int Cat(const Options& o) {
 // disk taken out of the image, changed through a store, and the image
 // written again whole through a temporary file, or not at all.
 
-// The problems of a listing that say the file system is not sound: a
-// change planned on it could give one cluster to two files.
-bool Unsound(const fs::Problem& p) {
-  static const char* const kCodes[] = {
-      "crosses",    "loop",          "outside",         "free",
-      "reserved",   "badEnd",        "fatCopiesDiffer", "folderNotRead",
-      "folderLoop", "tooManyFolders"};
-  for (const char* code : kCodes) {
-    if (std::strcmp(p.code, code) == 0) return true;
-  }
-  return false;
-}
-
 // The file systems written, as a sentence's words: "FAT12".
 std::string WrittenTitles() {
   std::string titles;
@@ -996,53 +984,29 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// Writes the changed disks back in their own container into bytes. The
-// result must hold everything the file held: the writer may neither refuse
-// the disk nor drop anything (a loss it reports), and the bytes it gives
-// must read back as the changed sectors. False, with why, otherwise; bytes
-// are then untouched.
-bool WriteBack(const formats::Format& format,
-               const std::vector<disk::Disk>& disks,
-               std::vector<unsigned char>& bytes, std::string& why) {
-  if (disks.size() != 1) {
-    why = "it holds " + std::to_string(disks.size()) +
-          " disks, and its writer writes one";
-    return false;
-  }
-  formats::WriteResult written = format.write(disks[0], {});
-  switch (written.status.code) {
-    case formats::Code::kOk:
+// Why a container cannot hold the changed disk, in d88fs's words.
+std::string BackWhy(const fs::BackResult& b) {
+  switch (b.code) {
+    case fs::BackCode::kOk:
       break;
-    case formats::Code::kGeometry:
-      why = Format("its writer cannot hold track %d as it now is",
-                   written.status.track);
-      return false;
-    case formats::Code::kChanged:
-      why = Format("track %d would not read back as written",
-                   written.status.track);
-      return false;
-    default:
-      why = "its writer refuses the changed disk";
-      return false;
+    case fs::BackCode::kDisks:
+      return "it holds " + std::to_string(b.value) +
+             " disks, and its writer writes one";
+    case fs::BackCode::kGeometry:
+      return Format("its writer cannot hold track %d as it now is", b.track);
+    case fs::BackCode::kChanged:
+      return Format("track %d would not read back as written", b.track);
+    case fs::BackCode::kRefused:
+      return "its writer refuses the changed disk";
+    case fs::BackCode::kLoss:
+      return Format(
+          "written in it, the disk would lose what the file holds (%s%s)",
+          LossWords(b.loss),
+          b.track >= 0 ? Format(", from track %d", b.track).c_str() : "");
+    case fs::BackCode::kNotBack:
+      return "the written bytes would not read back as the changed disk";
   }
-  if (!written.losses.empty()) {
-    const formats::LossNote& l = written.losses.front();
-    why = Format(
-        "written in it, the disk would lose what the file holds (%s%s)",
-        LossWords(l.what),
-        l.firstTrack >= 0 ? Format(", from track %d", l.firstTrack).c_str()
-                          : "");
-    return false;
-  }
-  formats::ReadResult back =
-      format.read(written.bytes.data(), written.bytes.size());
-  if (back.status.code != formats::Code::kOk || back.disks.size() != 1 ||
-      !disk::SameSectors(back.disks[0], disks[0])) {
-    why = "the written bytes would not read back as the changed disk";
-    return false;
-  }
-  bytes = std::move(written.bytes);
-  return true;
+  return "";
 }
 
 int Change(const Options& o) {
@@ -1052,182 +1016,147 @@ int Change(const Options& o) {
     return kUsage;
   }
   const std::string& in = o.words[0];
-  Opened d;
-  int status = OpenDisk(o, in, d);
-  if (status != 0) return status;
-  if (!d.fileSystem) {
-    NoFileSystem(in, o.disk, d.problems);
+  // Opened as every reading verb opens it, for the container it is and what
+  // keeps it from being read; then the file's own bytes are changed.
+  shell::ImageSource source;
+  {
+    D88File reader;
+    shell::OpenResult opened = shell::OpenImage(in.c_str(), reader, source);
+    if (opened.code == shell::OpenCode::kCannotOpen) {
+      Say(Shown(in), "cannot open: " + OpenErrorReason(opened.error));
+      return kBadInput;
+    }
+    if (opened.code != shell::OpenCode::kOk) {
+      Say(Shown(in), shell::OpenProblemText(opened));
+      return kBadInput;
+    }
+  }
+  // The file a link names is the one written; the link stays.
+  std::string path = ResolvedPath(in.c_str());
+  std::vector<unsigned char> bytes;
+  errno = 0;
+  if (!ReadFileBytes(path.c_str(), bytes)) {
+    Say(Shown(in), "cannot open: " + OpenErrorReason(errno));
     return kBadInput;
   }
-  // An image of another container is written back in that container, by
-  // its writer; one without a writer is not written at all.
-  std::string container = d.source.container;
-  const formats::Format* format = nullptr;
-  if (d.source.converted || container != "d88") {
-    format = formats::Find(container.c_str());
-    if (format == nullptr || format->write == nullptr) {
-      Say(Shown(in), "a " + Upper(container) +
+  fs::ChangeRequest request;
+  request.verb = o.verb == "put"  ? fs::ChangeVerb::kPut
+                 : o.verb == "rm" ? fs::ChangeVerb::kRemove
+                                  : fs::ChangeVerb::kMakeFolder;
+  request.disk = o.disk;
+  request.fsName = o.fsName;
+  request.force = o.force;
+  request.haveType = o.haveType;
+  request.type = o.type;
+  request.load = o.load;
+  request.exec = o.exec;
+  LocalTime now;
+  if (o.verb == "mkdir" && CurrentTime(now)) {
+    request.time = {now.year, now.month,  now.day,
+                    now.hour, now.minute, now.second};
+  }
+  // Each host file read now; one that cannot be is said when the change
+  // comes to it, as if read there.
+  std::vector<int> errors;
+  for (std::size_t i = 1; i < o.words.size(); ++i) {
+    const std::string& word = o.words[i];
+    fs::ChangeItem item;
+    item.name = word;
+    errors.push_back(0);
+    if (o.verb == "put") {
+      item.name = o.haveAs ? o.as : HostBaseName(word);
+      errno = 0;
+      item.readable = ReadFileBytes(word.c_str(), item.data);
+      errors.back() = errno;
+      LocalTime t;
+      if (item.readable && ModifiedTime(word.c_str(), t)) {
+        item.time = {t.year, t.month, t.day, t.hour, t.minute, t.second};
+      }
+    }
+    request.items.push_back(std::move(item));
+  }
+  fs::ChangeResult r =
+      fs::ChangeImage(bytes, source.container, source.converted, request);
+  std::vector<unsigned char>().swap(bytes);
+  std::string container = Upper(r.container);
+  std::string disk = Format("disk %d: ", o.disk);
+  for (const fs::Problem& p : r.unsound) Say(Shown(in), disk + ProblemText(p));
+  const std::string named =
+      r.item < request.items.size() ? request.items[r.item].name : "";
+  switch (r.code) {
+    case fs::ChangeCode::kOk:
+      break;
+    case fs::ChangeCode::kNoDisk:
+      Say(Shown(in), shell::NoDiskText(o.disk, static_cast<int>(r.value)));
+      return kBadInput;
+    case fs::ChangeCode::kNoHeader:
+      Say(Shown(in), Format("the header of disk %d cannot be read", o.disk));
+      return kBadInput;
+    case fs::ChangeCode::kNoFileSystem:
+      NoFileSystem(in, o.disk, r.evidence);
+      return kBadInput;
+    case fs::ChangeCode::kNoContainerWriter:
+      Say(Shown(in), "a " + container +
                          " image: d88fs has no writer for that container "
                          "(d88conv d88 makes a D88 copy it writes into); "
                          "nothing is written");
       return kBadOutput;
-    }
-  }
-  std::string fsName = d.fileSystem->Name();
-  const fs::Writer* w = fs::FindWriter(fsName);
-  if (w == nullptr) {
-    Say(Shown(in), Format("disk %d: ", o.disk) + FsTitle(fsName) +
-                       "; d88fs writes into " + WrittenTitles() +
-                       " disks; nothing is written");
-    return kBadOutput;
-  }
-  if (o.haveType && !w->typeOk(o.type)) {
-    fs::WriteResult r;
-    r.code = fs::WriteCode::kBadType;
-    r.path = o.type;
-    return Refused(o, in, *w, r, "");
-  }
-  if ((o.load >= 0 || o.exec >= 0) && !w->addresses) {
-    fs::WriteResult r;
-    r.code = fs::WriteCode::kNoAddress;
-    return Refused(o, in, *w, r, "");
-  }
-  if (!w->folders &&
-      (o.verb == "mkdir" || o.as.find('/') != std::string::npos)) {
-    fs::WriteResult r;
-    r.code = fs::WriteCode::kNoFolders;
-    return Refused(o, in, *w, r, "");
-  }
-  // A file system list finds unsound is not written into unless forced:
-  // each fault named.
-  std::vector<fs::Problem> listed;
-  std::vector<fs::File> files = d.fileSystem->List(listed);
-  std::vector<fs::Problem> unsound;
-  for (const auto* set : {&d.problems, &listed}) {
-    for (const fs::Problem& p : *set) {
-      if (Unsound(p)) unsound.push_back(p);
-    }
-  }
-  for (const fs::Problem& p : fs::Crossings(files)) unsound.push_back(p);
-  if (!unsound.empty()) {
-    for (const fs::Problem& p : unsound) {
-      Say(Shown(in), Format("disk %d: ", o.disk) + ProblemText(p));
-    }
-    if (!o.force) {
+    case fs::ChangeCode::kNotWritten:
+      Say(Shown(in), disk + FsTitle(r.fsName) + "; d88fs writes into " +
+                         WrittenTitles() + " disks; nothing is written");
+      return kBadOutput;
+    case fs::ChangeCode::kUnsound:
       Say(Shown(in), Format("disk %d: its file system is not sound; nothing "
                             "is written (--force writes into it all the "
                             "same, keeping the clusters at fault as they "
                             "are)",
                             o.disk));
       return kBadInput;
-    }
-  }
-  // The image as the file system saw it, now as bytes to change. The file a
-  // link names is the one written; the link stays.
-  d.sectors.reset();
-  d.fileSystem.reset();
-  d.reader.Open(nullptr);
-  std::string path = ResolvedPath(in.c_str());
-  fs::ImageDisk image;
-  errno = 0;
-  if (!ReadFileBytes(path.c_str(), image.bytes)) {
-    Say(Shown(in), "cannot open: " + OpenErrorReason(errno));
-    return kBadInput;
-  }
-  std::vector<disk::Disk>
-      disks;  // a container's disks, as its reader reads them
-  disk::Disk* target = &image.disk;
-  if (format == nullptr) {
-    d88::DiskReadResult taken = fs::TakeD88Disk(image, o.disk);
-    if (taken.error != d88::DiskError::kNone || o.disk >= image.count) {
+    case fs::ChangeCode::kNotTaken:
       Say(Shown(in),
-          (taken.error != d88::DiskError::kNone
-               ? TakeRefusal(taken)
+          (r.taken.error != d88::DiskError::kNone
+               ? TakeRefusal(r.taken)
                : Format("disk %d is not one the D88 chain gives", o.disk)) +
               "; it is not written into (d88conv fix writes a copy that can "
               "be)");
       return kBadInput;
-    }
-  } else {
-    formats::ReadResult read =
-        format->read(image.bytes.data(), image.bytes.size());
-    if (read.status.code != formats::Code::kOk || o.disk < 0 ||
-        static_cast<std::size_t>(o.disk) >= read.disks.size()) {
-      Say(Shown(in), "the " + Upper(container) +
+    case fs::ChangeCode::kNoLongerReads:
+      Say(Shown(in), "the " + container +
                          " image no longer reads as it did; nothing is "
                          "written");
       return kBadInput;
-    }
-    disks = std::move(read.disks);
-    target = &disks[static_cast<std::size_t>(o.disk)];
-  }
-  if (target->writeProtected && !o.force) {
-    fs::WriteResult r;
-    r.code = fs::WriteCode::kProtected;
-    return Refused(o, in, *w, r, "");
-  }
-  fs::Store store(*target, o.force);
-  std::string done;
-  for (std::size_t i = 1; i < o.words.size(); ++i) {
-    const std::string& word = o.words[i];
-    fs::WriteResult r;
-    std::string name = word;
-    if (o.verb == "put") {
-      name = o.haveAs ? o.as : HostBaseName(word);
-      fs::PutOptions put;
-      put.force = o.force;
-      put.replace = o.force;
-      put.type = o.type;
-      put.load = o.load;
-      put.exec = o.exec;
-      errno = 0;
-      std::vector<unsigned char> data;
-      if (!ReadFileBytes(word.c_str(), data)) {
-        Say(Shown(word),
-            "cannot open: " + OpenErrorReason(errno) + "; nothing is written");
-        return kBadInput;
-      }
-      LocalTime t;
-      if (ModifiedTime(word.c_str(), t)) {
-        put.time = {t.year, t.month, t.day, t.hour, t.minute, t.second};
-      }
-      r = w->put(store, name, data, put);
-      done += "put " + Shown(word) + " as " + Shown(name) +
-              Format(" (%lld bytes)\n", static_cast<long long>(data.size()));
-    } else {
-      fs::ChangeOptions change;
-      change.force = o.force;
-      LocalTime t;
-      if (o.verb == "mkdir" && CurrentTime(t)) {
-        change.time = {t.year, t.month, t.day, t.hour, t.minute, t.second};
-      }
-      r = o.verb == "rm" ? w->remove(store, name, change)
-                         : w->makeFolder(store, name, change);
-      done +=
-          (o.verb == "rm" ? "removed " : "made folder ") + Shown(name) + "\n";
-    }
-    if (r.code != fs::WriteCode::kOk) return Refused(o, in, *w, r, name);
-  }
-  store.Commit();
-  if (format == nullptr) {
-    if (fs::PutD88Disk(image) < 0) {
+    case fs::ChangeCode::kUnreadable:
+      Say(Shown(o.words[r.item + 1]),
+          "cannot open: " + OpenErrorReason(errors[r.item]) +
+              "; nothing is written");
+      return kBadInput;
+    case fs::ChangeCode::kRefused:
+      return Refused(o, in, *r.writer, r.refusal, named);
+    case fs::ChangeCode::kLayoutChanged:
       Say(Shown(in),
           "the disk's layout changed under the writer; nothing is "
           "written");
       return kBadOutput;
-    }
-  } else {
-    std::string why;
-    if (!WriteBack(*format, disks, image.bytes, why)) {
-      Say(Shown(in),
-          "a " + Upper(container) + " image: " + why + "; nothing is written");
+    case fs::ChangeCode::kWriteBack:
+      Say(Shown(in), "a " + container + " image: " + BackWhy(r.back) +
+                         "; nothing is written");
       return kBadOutput;
-    }
+  }
+  std::string done;
+  for (std::size_t i = 0; i < request.items.size(); ++i) {
+    const fs::ChangeItem& item = request.items[i];
+    const std::string& word = o.words[i + 1];
+    done += o.verb == "put"
+                ? "put " + Shown(word) + " as " + Shown(item.name) +
+                      Format(" (%lld bytes)\n",
+                             static_cast<long long>(item.data.size()))
+            : o.verb == "rm" ? "removed " + Shown(item.name) + "\n"
+                             : "made folder " + Shown(item.name) + "\n";
   }
   OutputFile out;
   std::string reason;
   if (!out.Open(path.c_str(), true, reason) ||
-      !out.Write(image.bytes.data(), image.bytes.size(), reason)) {
+      !out.Write(r.bytes.data(), r.bytes.size(), reason)) {
     out.Abandon();
     Say(Shown(in), "cannot write: " + reason);
     return kBadOutput;

@@ -46,7 +46,7 @@ function openBytes(name, bytes, disk = 0) {
   const chosen = report.disks.some((d) => d.index === disk) ? disk : 0;
   current = {name, report, disk: report.disks.length > 0 ? chosen : -1};
   document.getElementById('cutLog').textContent = '';
-  for (const id of ['convertLog', 'fixLog', 'setLog', 'filesLog', 'fromHfeLog']) clearLog(id);
+  for (const id of ['convertLog', 'fixLog', 'setLog', 'filesLog', 'fromHfeLog', 'editLog']) clearLog(id);
   document.getElementById('fromHfe').hidden = true;
   document.getElementById('fsLinks').replaceChildren();
   document.getElementById('files').replaceChildren();
@@ -113,6 +113,8 @@ function start() {
   document.getElementById('fix').addEventListener('click', fix);
   document.getElementById('set').addEventListener('click', set);
   document.getElementById('new').addEventListener('click', newDisk);
+  document.getElementById('blankFs').addEventListener('change', blankForms);
+  startEdit();
   document.getElementById('hfeD88').addEventListener('click',
       () => download(current.name, module.FS.readFile('/work/image.d88')));
   // The tools' own printing is not the page's: every call answers in JSON.
@@ -120,6 +122,7 @@ function start() {
     module = loaded;
     module.FS.mkdir('/work');
     document.getElementById('new').disabled = false;
+    blankForms();
     document.getElementById('sample').disabled = false;
     document.body.dataset.ready = 'true';
     if (pending) open(pending.file, pending.others);

@@ -19,7 +19,10 @@
 #include "conv/Hfe.h"
 #include "formats/Formats.h"
 #include "fs/Cat.h"
+#include "fs/Change.h"
 #include "fs/FileSystem.h"
+#include "fs/Writers.h"
+#include "image/D88Disk.h"
 #include "image/D88File.h"
 #include "image/DiskExtent.h"
 #include "image/DiskModel.h"
@@ -124,6 +127,195 @@ std::string WithStatus(std::string json, int status) {
   if (json.empty()) return "{\"status\":" + std::to_string(status) + "}";
   json.pop_back();
   return json + ",\"status\":" + std::to_string(status) + "}";
+}
+
+// A write time from the page's clock: "Y M D h m s" in local time.
+fs::WriteTime TimeOf(const std::string& text) {
+  fs::WriteTime t;
+  int v[6] = {t.year, t.month, t.day, t.hour, t.minute, t.second};
+  std::size_t at = 0;
+  for (int& field : v) {
+    while (at < text.size() && text[at] == ' ') ++at;
+    if (at >= text.size()) break;
+    int n = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' &&
+           n < 100000) {
+      n = n * 10 + (text[at++] - '0');
+    }
+    field = n;
+  }
+  return {v[0], v[1], v[2], v[3], v[4], v[5]};
+}
+
+// The lines of text, split at "\n"; no line for a last empty one.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+const char* WriteCodeName(fs::WriteCode code) {
+  switch (code) {
+    case fs::WriteCode::kOk:
+      return "ok";
+    case fs::WriteCode::kNoVolume:
+      return "noVolume";
+    case fs::WriteCode::kSector:
+      return "sector";
+    case fs::WriteCode::kTablesDiffer:
+      return "tablesDiffer";
+    case fs::WriteCode::kBrokenChain:
+      return "brokenChain";
+    case fs::WriteCode::kBadName:
+      return "badName";
+    case fs::WriteCode::kNameTooLong:
+      return "nameTooLong";
+    case fs::WriteCode::kExists:
+      return "exists";
+    case fs::WriteCode::kNotFound:
+      return "notFound";
+    case fs::WriteCode::kNotFolder:
+      return "notFolder";
+    case fs::WriteCode::kIsFolder:
+      return "isFolder";
+    case fs::WriteCode::kNoRoom:
+      return "noRoom";
+    case fs::WriteCode::kDirectoryFull:
+      return "directoryFull";
+    case fs::WriteCode::kProtected:
+      return "protected";
+    case fs::WriteCode::kNoFolders:
+      return "noFolders";
+    case fs::WriteCode::kBadType:
+      return "badType";
+    case fs::WriteCode::kNoAddress:
+      return "noAddress";
+    case fs::WriteCode::kTooBig:
+      return "tooBig";
+  }
+  return "other";
+}
+
+// The exit status d88fs gives a writer's refusal.
+int WriteCodeStatus(fs::WriteCode code, fs::ChangeVerb verb) {
+  switch (code) {
+    case fs::WriteCode::kOk:
+      return 0;
+    case fs::WriteCode::kNoVolume:
+    case fs::WriteCode::kSector:
+    case fs::WriteCode::kTablesDiffer:
+    case fs::WriteCode::kBrokenChain:
+      return 2;
+    case fs::WriteCode::kNotFound:
+      return verb == fs::ChangeVerb::kRemove ? 2 : 3;
+    case fs::WriteCode::kNoFolders:
+    case fs::WriteCode::kBadType:
+    case fs::WriteCode::kNoAddress:
+      return 1;
+    default:
+      return 3;
+  }
+}
+
+std::string ProblemsJsonOf(const std::vector<fs::Problem>& problems) {
+  std::string json = "[";
+  for (const fs::Problem& p : problems) {
+    json += std::string(json.size() == 1 ? "" : ",") +
+            CodedJson(p.code, p.values, ",\"path\":" + JsonString(p.path));
+  }
+  return json + "]";
+}
+
+// A change of the image at path (fs/Change.h) written to out in the image's
+// own container: {"status": 0, "bytes": 348848, "container": "d88",
+// "fileSystem": "hubasic", "unsound": [...]}, or {"status": 1 | 2 | 3,
+// "why": "...", "reason": {"code": "noRoom", "value": 1024, "limit": 4096,
+// "path": "...", "part": "whole" | "base" | "extension", "item": 0,
+// "fileSystem": "...", "container": "...", "unsound": [...]}}, with the
+// status d88fs gives and nothing written.
+const char* Changed(const char* path, fs::ChangeRequest& request,
+                    const char* out) {
+  D88File reader;
+  shell::ImageSource source;
+  shell::OpenResult opened = shell::OpenImage(path, reader, source);
+  reader.Open(nullptr);
+  if (opened.code != shell::OpenCode::kOk) {
+    return Refused(2, "the file cannot be read", "{\"code\":\"noImage\"}");
+  }
+  std::vector<unsigned char> bytes;
+  if (!ReadFileBytes(path, bytes)) {
+    return Refused(2, "the file cannot be read", "{\"code\":\"noImage\"}");
+  }
+  fs::ChangeResult r =
+      fs::ChangeImage(bytes, source.container, source.converted, request);
+  std::string facts = ",\"fileSystem\":" + JsonString(r.fsName) +
+                      ",\"container\":" + JsonString(r.container) +
+                      ",\"unsound\":" + ProblemsJsonOf(r.unsound);
+  if (r.code != fs::ChangeCode::kOk) {
+    static const std::pair<fs::ChangeCode, const char*> kCodes[] = {
+        {fs::ChangeCode::kNoDisk, "noDisk"},
+        {fs::ChangeCode::kNoHeader, "noDisk"},
+        {fs::ChangeCode::kNoFileSystem, "noFileSystem"},
+        {fs::ChangeCode::kNoContainerWriter, "noContainerWriter"},
+        {fs::ChangeCode::kNotWritten, "notWritten"},
+        {fs::ChangeCode::kUnsound, "unsound"},
+        {fs::ChangeCode::kNotTaken, "notTaken"},
+        {fs::ChangeCode::kNoLongerReads, "noLongerReads"},
+        {fs::ChangeCode::kUnreadable, "unreadable"},
+        {fs::ChangeCode::kLayoutChanged, "layoutChanged"},
+        {fs::ChangeCode::kWriteBack, "writeBack"},
+    };
+    const char* code = "other";
+    int status = 2;
+    const fs::WriteResult& w = r.refusal;
+    if (r.code == fs::ChangeCode::kRefused) {
+      code = WriteCodeName(w.code);
+      status = WriteCodeStatus(w.code, request.verb);
+    } else {
+      for (const auto& [known, word] : kCodes) {
+        if (known == r.code) code = word;
+      }
+      status = r.code == fs::ChangeCode::kNoContainerWriter ||
+                       r.code == fs::ChangeCode::kNotWritten ||
+                       r.code == fs::ChangeCode::kLayoutChanged ||
+                       r.code == fs::ChangeCode::kWriteBack
+                   ? 3
+                   : 2;
+    }
+    std::string name = r.item < request.items.size()
+                           ? request.items[r.item].name
+                           : std::string();
+    const char* part = w.part == fs::NamePart::kBase        ? "base"
+                       : w.part == fs::NamePart::kExtension ? "extension"
+                                                            : "whole";
+    return Refused(
+        status, code,
+        CodedJson(
+            code,
+            {{"value", r.code == fs::ChangeCode::kRefused ? w.value : r.value},
+             {"limit", w.limit},
+             {"item", static_cast<long long>(r.item)}},
+            ",\"path\":" + JsonString(w.path.empty() ? name : w.path) +
+                ",\"name\":" + JsonString(name) + ",\"part\":\"" + part + "\"" +
+                facts));
+  }
+  std::string reason;
+  if (!WriteOut(
+          out,
+          [&](const ByteSink& sink) {
+            return sink(r.bytes.data(), r.bytes.size());
+          },
+          reason)) {
+    return Refused(3, reason);
+  }
+  return Done("{\"status\":0,\"bytes\":" + std::to_string(r.bytes.size()) +
+              facts + "}");
 }
 
 }  // namespace
@@ -369,15 +561,61 @@ EMSCRIPTEN_KEEPALIVE const char* d88_set(const char* path, int disk,
 }
 
 // A blank disk of form (2D, 2DD, 2HD, 2HD144, 1D, 1DD) at out, as d88conv
-// new makes it: {"status": 0, "bytes": 348848} or {"status": 1 | 2 | 3,
-// "why": "...", "reason": {"code": ...}}.
+// new makes it; with a file system (fsName "n88", "hubasic", "fbasic",
+// "fat12"; "" for none) formatted as d88conv new --fs makes it, its volume
+// dated time ("Y M D h m s") and labelled name: {"status": 0, "bytes":
+// 348848} or {"status": 1 | 2 | 3, "why": "...", "reason": {"code":
+// "noSuchForm" | "notUtf8" | "tooLong" | "nameTooLong" | "badLabel" | ...,
+// "value": 12, "limit": 11}}.
 EMSCRIPTEN_KEEPALIVE const char* d88_new(const char* form, const char* name,
-                                         int unformatted, const char* out) {
+                                         int unformatted, const char* fsName,
+                                         const char* time, const char* out) {
+  std::string bytes;
+  if (*fsName != 0) {
+    const fs::Writer* w = fs::FindWriter(fsName);
+    const fs::WriterForm* f =
+        w == nullptr ? nullptr : fs::FindWriterForm(*w, form);
+    if (f == nullptr || unformatted != 0) {
+      return Refused(1, "no such form", "{\"code\":\"noSuchForm\"}");
+    }
+    const char* why = DiskNameBytes(name, bytes);
+    if (*why != 0) {
+      return Refused(2, "the name cannot be stored",
+                     "{\"code\":" + JsonString(why) + "}");
+    }
+    fs::FormatOptions options;
+    options.label = name;
+    options.time = TimeOf(time);
+    disk::Disk disk;
+    fs::WriteResult r = w->format(f->name, options, disk);
+    if (r.code == fs::WriteCode::kNameTooLong) {
+      return Refused(
+          3, "the label is too long",
+          CodedJson("nameTooLong", {{"value", r.value}, {"limit", r.limit}}));
+    }
+    if (r.code != fs::WriteCode::kOk) {
+      return Refused(3, "the name cannot be a label",
+                     "{\"code\":\"badLabel\"}");
+    }
+    disk.comment = bytes;
+    std::vector<unsigned char> image;
+    d88::AppendD88(disk, image);
+    std::string reason;
+    if (!WriteOut(
+            out,
+            [&](const ByteSink& sink) {
+              return sink(image.data(), image.size());
+            },
+            reason)) {
+      return Refused(3, reason);
+    }
+    return Done("{\"status\":0,\"bytes\":" + std::to_string(image.size()) +
+                "}");
+  }
   const BlankForm* f = FindBlankForm(form);
   if (f == nullptr) {
     return Refused(1, "no such form", "{\"code\":\"noSuchForm\"}");
   }
-  std::string bytes;
   const char* why = DiskNameBytes(name, bytes);
   if (*why != 0) {
     return Refused(2, "the name cannot be stored",
@@ -615,6 +853,100 @@ EMSCRIPTEN_KEEPALIVE const char* d88_sector(const char* path, int disk, int c,
     return Refused(status, why);
   }
   return Done(WithStatus(json, status));
+}
+
+// Puts files onto disk (0 = the first) of the image at path, as d88fs put
+// does, and writes the changed image to out in its own container. files:
+// a line a file, "DATA\tNAME\tY M D h m s": the file's bytes at the path
+// DATA, put as NAME (a folder's path DIR/NAME), dated as given. type,
+// load and exec as --type ("" for the default), --load and --exec (-1 for
+// none); force as --force. The JSON of Changed.
+EMSCRIPTEN_KEEPALIVE const char* d88_put(const char* path, int disk,
+                                         const char* files, const char* type,
+                                         int load, int exec, int force,
+                                         const char* out) {
+  fs::ChangeRequest request;
+  request.verb = fs::ChangeVerb::kPut;
+  request.disk = disk;
+  request.force = force != 0;
+  request.type = type;
+  request.haveType = !request.type.empty();
+  request.load = load;
+  request.exec = exec;
+  for (const std::string& line : Lines(files)) {
+    std::size_t tab = line.find('\t');
+    std::size_t tab2 =
+        tab == std::string::npos ? tab : line.find('\t', tab + 1);
+    fs::ChangeItem item;
+    std::string data = line.substr(0, tab);
+    item.name =
+        tab == std::string::npos ? "" : line.substr(tab + 1, tab2 - tab - 1);
+    if (tab2 != std::string::npos) item.time = TimeOf(line.substr(tab2 + 1));
+    item.readable = ReadFileBytes(data.c_str(), item.data);
+    request.items.push_back(std::move(item));
+  }
+  if (request.items.empty())
+    return Refused(1, "no file", "{\"code\":\"noFile\"}");
+  return Changed(path, request, out);
+}
+
+// Removes the files (and empty folders) named, a line each, from disk of
+// the image at path, as d88fs rm does; the JSON of Changed.
+EMSCRIPTEN_KEEPALIVE const char* d88_rm(const char* path, int disk,
+                                        const char* names, int force,
+                                        const char* out) {
+  fs::ChangeRequest request;
+  request.verb = fs::ChangeVerb::kRemove;
+  request.disk = disk;
+  request.force = force != 0;
+  for (const std::string& name : Lines(names)) {
+    fs::ChangeItem item;
+    item.name = name;
+    request.items.push_back(std::move(item));
+  }
+  if (request.items.empty())
+    return Refused(1, "no file", "{\"code\":\"noFile\"}");
+  return Changed(path, request, out);
+}
+
+// Makes the folder name (its parent must exist) on disk of the image at
+// path, dated time ("Y M D h m s"), as d88fs mkdir does; the JSON of
+// Changed.
+EMSCRIPTEN_KEEPALIVE const char* d88_mkdir(const char* path, int disk,
+                                           const char* name, const char* time,
+                                           int force, const char* out) {
+  fs::ChangeRequest request;
+  request.verb = fs::ChangeVerb::kMakeFolder;
+  request.disk = disk;
+  request.force = force != 0;
+  request.time = TimeOf(time);
+  fs::ChangeItem item;
+  item.name = name;
+  request.items.push_back(std::move(item));
+  return Changed(path, request, out);
+}
+
+// The file systems the page formats and puts into, with their forms and
+// what their put takes: [{"name": "n88", "title": "N88-BASIC", "types":
+// "...", "addresses": false, "folders": false, "forms": [{"name": "2D",
+// "what": "320 KB"}, ...]}, ...].
+EMSCRIPTEN_KEEPALIVE const char* d88_writers() {
+  std::string json = "[";
+  for (const fs::Writer& w : fs::Writers()) {
+    json += std::string(json.size() == 1 ? "" : ",") +
+            "{\"name\":" + JsonString(w.name) +
+            ",\"title\":" + JsonString(w.title) +
+            ",\"types\":" + JsonString(w.types) +
+            ",\"addresses\":" + (w.addresses ? "true" : "false") +
+            ",\"folders\":" + (w.folders ? "true" : "false") + ",\"forms\":[";
+    for (std::size_t i = 0; i < w.forms.size(); ++i) {
+      json += std::string(i == 0 ? "" : ",") +
+              "{\"name\":" + JsonString(w.forms[i].name) +
+              ",\"what\":" + JsonString(w.forms[i].what) + "}";
+    }
+    json += "]}";
+  }
+  return Done(json + "]");
 }
 
 }  // extern "C"

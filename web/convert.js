@@ -197,12 +197,13 @@ function sample() {
 function newDisk() {
   const form = document.getElementById('blankForm').value;
   const label = document.getElementById('blankName').value;
-  const unformatted = document.getElementById('blankUnformatted').checked;
-  const result = JSON.parse(call('d88_new', ['string', 'string', 'number', 'string'],
-      [form, label, unformatted ? 1 : 0, '/work/blank.d88']));
-  const name = 'blank-' + form + (unformatted ? '-unformatted' : '') + '.d88';
+  const fsName = document.getElementById('blankFs').value;
+  const unformatted = !fsName && document.getElementById('blankUnformatted').checked;
+  const result = JSON.parse(call('d88_new', ['string', 'string', 'number', 'string', 'string', 'string'],
+      [form, label, unformatted ? 1 : 0, fsName, clock(new Date()), '/work/blank.d88']));
+  const name = 'blank-' + form + (fsName ? '-' + fsName : '') + (unformatted ? '-unformatted' : '') + '.d88';
   showLog('blankLog', () => (result.status === 0 ? {lines: [t('newDone', {name, bytes: result.bytes})]} :
-    {lines: [t('notWritten', {why: nameWhy(result)})], bad: true}));
+    {lines: [t('notWritten', {why: blankWhy(result, fsName)})], bad: true}));
   if (result.status === 0) download(name, module.FS.readFile('/work/blank.d88'));
 }
 

@@ -10,6 +10,7 @@ function showFiles(d) {
   document.getElementById('fsLine').textContent = fs ?
     t('fsFound', {fs: FS_NAMES[fs.name] || fs.name, n: fs.files.length + fs.filesOmitted}) : t('fsNone');
   document.getElementById('fsFiles').hidden = !fs;
+  showEdit();
   document.getElementById('viewHelp').hidden = !fs;
   document.getElementById('files-zip').disabled = !fs || fs.files.every((f) => f.folder);
   // What d88fs names of it, below the line, and each file it names marked.
@@ -44,6 +45,7 @@ function showFiles(d) {
     if (bad) row.className = 'bad';
     body.appendChild(row);
   }
+  addRowButtons();
 }
 
 // The file named path of the chosen disk as d88fs cat --json shows it, in

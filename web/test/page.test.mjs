@@ -525,7 +525,8 @@ test('the disk\'s own files: listed, and downloaded as d88fs gets them', async (
   assert.equal(await text(page, '#fsLine'), 'Hu-BASIC: 12 file(s), as d88fs lists them.');
   const rows = await page.$$eval('#fsFiles tbody tr', (r) => r.map((e) => e.textContent));
   assert.equal(rows.length, 12);
-  assert.equal(rows[0], 'testPause.binbin54');
+  // The name, type and size; then the row's delete button (put.test.mjs).
+  assert.equal(rows[0], 'testPause.binbin54Delete');
   await page.click('#files-zip');
   const zip = await downloaded(page, 'SOS_TEST-files.zip');
   const dir = fs.mkdtempSync(path.join(work, 'fs-'));
@@ -998,8 +999,11 @@ test('a protected save says so in either language; a file is chosen by keyboard'
   assert.equal(prog.out, '10 PRINT "ｱｲｳ"\n20 GOTO 10\n');
   assert.equal((await viewed(page)).text + '\n', prog.out);
   assert.equal(await text(page, '#viewTitle'), 'PROG.BAS（256 バイト）: N88-BASIC のプログラム（LIST で出るとおり）');
-  // After the list's other files, the panel's switch.
-  for (let i = 0; i < 4; ++i) await page.keyboard.press('Tab');
+  // After the list's other files, each with its row's delete button, the
+  // panel's switch.
+  const stops = await page.$$eval('#fsFiles button', (b) =>
+    b.length - b.findIndex((e) => e.textContent === 'PROG.BAS') - 1);
+  for (let i = 0; i < 2 + stops; ++i) await page.keyboard.press('Tab');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'viewAsHex');
   await page.keyboard.press('Enter');
   assert.equal((await viewed(page)).text + '\n', d88fsCat(image, 'PROG.BAS', '--hex').out);
