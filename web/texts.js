@@ -52,7 +52,6 @@ const TEXTS = {
       writeProtect: 'the write protection', tracks: 'absent tracks apart from empty ones', other: 'something'},
     fsUnsound: 'not sound',
     readFailed: '{name} could not be read (a folder, or a file that went away).',
-    manyFiles: 'Opened {name}; the other {n} file(s) were not (one image at a time).',
     file: 'File', bytes: 'Bytes', result: 'Result',
     cut: 'Cut: all files as one zip',
     convert: 'Convert',
@@ -201,7 +200,6 @@ const TEXTS = {
       writeProtect: '書き込み禁止', tracks: '空のトラックと区別した、ないトラック', other: '何か'},
     fsUnsound: '壊れています',
     readFailed: '{name} を読めませんでした（フォルダか、なくなったファイルです）。',
-    manyFiles: '{name} を開きました。ほかの {n} 個は開いていません（一度に 1 つです）。',
     file: 'ファイル', bytes: 'バイト', result: '結果',
     cut: '切り出し: 全ファイルを zip で',
     convert: '変換',
@@ -392,4 +390,61 @@ Object.assign(TEXTS.ja, {
   sectorUses: {fat: 'FAT', directory: 'ディレクトリ', folder: 'フォルダ {path} のディレクトリ',
     file: 'ファイル {path} のセクタ', idSector: 'ID セクタ', bootProgram: 'IPL が読み込むブートプログラム',
     bootSector: 'ブートセクタ', ipl: 'IPL セクタ（起動時に読み込まれる最初のセクタ）'},
+});
+
+// Archives and several images: a zip's images or several files listed, and
+// the listed images joined.
+Object.assign(TEXTS.en, {
+  drop: 'Drop disk images (D88, FDI, NFD, DIM, IMD and the others, or HFE), or a zip of them, here, or choose them',
+  choose: 'Choose images',
+  listedTitle: 'The images opened',
+  listedImage: 'Image',
+  listedContainer: 'Container',
+  listedDisks: 'Disks',
+  joinButton: 'Join: the listed images as one D88 file',
+  listedCount: '{n} image(s) opened; choose one to see it.',
+  listedSkipped: ' {n} file(s) skipped: no disk image.',
+  zipDamaged: '{name} cannot be read as a zip: its directory is damaged.',
+  zipTooLarge: '{name} is not opened: its files would inflate to {mb} MB, more than the {most} MB the page opens from a zip.',
+  zipBomb: '{name} is not opened: {path} inflates to more than the size the zip gives it.',
+  zipNoImage: '{name} holds no disk image ({n} file(s) skipped).',
+  filesNoImage: 'None of the {n} files is a disk image.',
+  joinRefused: '{name} cannot be joined: {why}.',
+  joinRefusedCodes: {
+    noDisk: 'it is shorter than a disk header (688 bytes)',
+    headerUnread: 'the header of disk {disk} cannot be read',
+    notWhole: 'disk {disk} is not whole: its size field says {sizeField} bytes, the file holds {bytes} from its start',
+    tooManyDisks: 'the disks would be more than the 64 a D88 file holds',
+    stretched: 'the size field of disk {disk} ({sizeField} bytes) falls short of its tracks; ' +
+      'a disk of a joined file must give its own size',
+  },
+  joinTrailing: '{name}: {n} bytes after the last disk are left out.',
+  joinDone: 'Joined {disks} disk(s) of {n} images into {name} ({bytes} bytes).',
+});
+Object.assign(TEXTS.ja, {
+  drop: 'ディスクイメージ（D88、FDI、NFD、DIM、IMD など、または HFE）か、それを入れた zip をここにドロップするか、選んでください',
+  choose: 'イメージを選ぶ',
+  listedTitle: '開いたイメージ',
+  listedImage: 'イメージ',
+  listedContainer: '形式',
+  listedDisks: 'ディスク数',
+  joinButton: '結合: 一覧のイメージを 1 つの D88 ファイルに',
+  listedCount: '{n} 個のイメージを開きました。見たいものを選んでください。',
+  listedSkipped: 'ディスクイメージでない {n} 個のファイルは飛ばしました。',
+  zipDamaged: '{name} は zip として読めません（ディレクトリが壊れています）。',
+  zipTooLarge: '{name} は開きません。展開すると {mb} MB になり、zip から開ける {most} MB を超えます。',
+  zipBomb: '{name} は開きません。{path} が zip に書かれた大きさを超えて展開されます。',
+  zipNoImage: '{name} にはディスクイメージがありません（{n} 個のファイルを飛ばしました）。',
+  filesNoImage: '{n} 個のファイルのどれもディスクイメージではありません。',
+  joinRefused: '{name} は結合できません: {why}。',
+  joinRefusedCodes: {
+    noDisk: 'ディスクのヘッダ（688 バイト）より短いファイルです',
+    headerUnread: 'ディスク {disk} のヘッダが読めません',
+    notWhole: 'ディスク {disk} がそろっていません。ディスクサイズ欄は {sizeField} バイトですが、ファイルにはその先頭から {bytes} バイトしかありません',
+    tooManyDisks: 'ディスクが D88 ファイルに入る 64 枚を超えます',
+    stretched: 'ディスク {disk} のディスクサイズ欄（{sizeField} バイト）がトラックに足りません。' +
+      '結合するディスクは自分の大きさを正しく持っていなければなりません',
+  },
+  joinTrailing: '{name}: 最後のディスクのあとの {n} バイトは入れません。',
+  joinDone: '{n} 個のイメージの {disks} 枚のディスクを {name}（{bytes} バイト）に結合しました。',
 });
