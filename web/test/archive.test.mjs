@@ -195,23 +195,41 @@ test('several files at once: each listed and chosen, a zip\'s among them, and jo
   // fflate's zips name members in UTF-8 with the flag.
   const zipped = path.join(work, 'more.zip');
   fs.writeFileSync(zipped, zipSync({'ディスク3.d88': fs.readFileSync(plan), 'x/': new Uint8Array(0)}));
-  await (await page.$('#file')).uploadFile(plan, note, tail, zipped);
+  // An HFE file, shown as the D88 disk d88conv d88 reads it into.
+  const hfe = path.join(work, 'several.hfe');
+  d88conv('hfe', plan, hfe);
+  await (await page.$('#file')).uploadFile(plan, note, tail, zipped, hfe);
   await shown(page, 'several.d88');
-  assert.deepEqual(await rowsOf(page), [
-    ['several.d88', 'D88', '1'], ['tail.d88', 'D88', '1'], ['more.zip/ディスク3.d88', 'D88', '1']]);
+  assert.deepEqual(await rowsOf(page), [['several.d88', 'D88', '1'], ['tail.d88', 'D88', '1'],
+    ['more.zip/ディスク3.d88', 'D88', '1'], ['several.hfe', 'HFE', '1']]);
   assert.equal(await text(page, '#listLog'),
-      '3 image(s) opened; choose one to see it. 1 file(s) skipped: no disk image.');
-  for (const [i, name] of [[1, 'tail.d88'], [2, 'ディスク3.d88'], [0, 'several.d88']]) {
+      '4 image(s) opened; choose one to see it. 1 file(s) skipped: no disk image.');
+  for (const [i, name] of [[1, 'tail.d88'], [2, 'ディスク3.d88'], [3, 'several.d88'], [0, 'several.d88']]) {
     await (await page.$$('#listedImages button'))[i].click();
     await shown(page, name);
-    assert.deepEqual(await pressed(page), [0, 1, 2].map((j) => String(j === i)));
+    assert.deepEqual(await pressed(page), [0, 1, 2, 3].map((j) => String(j === i)));
+    assert.equal(await page.$eval('#fromHfe', (e) => e.hidden), i !== 3);
   }
   await page.click('#join');
   const out = path.join(work, 'several-joined.d88');
-  d88conv('join', out, plan, tail, plan);
+  d88conv('d88', hfe, 'several-hfe.d88');
+  d88conv('join', out, plan, tail, plan, 'several-hfe.d88');
   assert.ok((await downloaded(page, 'several-joined.d88')).equals(fs.readFileSync(out)));
   assert.equal(await text(page, '#joinLog'), 'tail.d88: 14 bytes after the last disk are left out.\n' +
-      `Joined 3 disk(s) of 3 images into several-joined.d88 (${fs.statSync(out).size} bytes).`);
+      `Joined 4 disk(s) of 4 images into several-joined.d88 (${fs.statSync(out).size} bytes).`);
+  // A disk whose size field falls short of its tracks: refused as d88conv
+  // join refuses it, in either language.
+  const short = Buffer.from(fs.readFileSync(plan));
+  short.writeUInt32LE(1000, 0x1C);
+  await dropFiles(page, [{name: 'one.d88', bytes: fs.readFileSync(plan)}, {name: 'short.d88', bytes: short}]);
+  await shown(page, 'one.d88');
+  await page.click('#join');
+  assert.equal(await text(page, '#joinLog'), 'short.d88 cannot be joined: the size field of disk 1 (1000 bytes) ' +
+      'falls short of its tracks; a disk of a joined file must give its own size.');
+  await page.click('#language');
+  assert.equal(await text(page, '#joinLog'), 'short.d88 は結合できません: ディスク 1 のディスクサイズ欄（1000 バイト）が' +
+      'トラックに足りません。結合するディスクは自分の大きさを正しく持っていなければなりません。');
+  await page.click('#language');
   // More than 64 disks: refused as d88conv join refuses them, nothing
   // downloaded.
   const many = path.join(work, 'many.d88');
