@@ -190,7 +190,8 @@ function probe(name, path, bytes) {
   return {name, path, bytes, d88: bytes, container: report.readFrom || 'd88', disks: report.disks.length};
 }
 
-const baseName = (path) => path.split('/').pop();
+// Windows' own zips may part folders with a backslash.
+const baseName = (path) => path.split(/[\\/]/).pop();
 
 // Opens what was dropped or chosen: one image on its own, as before; a zip's
 // images, or several files' images, listed, the first shown.
@@ -252,9 +253,12 @@ async function openFiles(files) {
 // Shows the listed image i as a dropped one is shown.
 function choose(i) {
   const image = listed.images[i];
+  // The list is drawn anew: the keyboard's place in it is kept.
+  const focused = document.activeElement && document.activeElement.classList.contains('imageName');
   listed.chosen = i;
   openBytes(image.name, image.bytes);
   drawList();
+  if (focused) document.querySelectorAll('#listedImages button.imageName')[i].focus();
 }
 
 function drawList() {
@@ -276,7 +280,6 @@ function drawList() {
       if (to < 0 || to >= listed.images.length) return;
       event.preventDefault();
       choose(to);
-      document.querySelectorAll('#listedImages button.imageName')[to].focus();
     });
     name.appendChild(b);
     row.appendChild(name);

@@ -43,6 +43,8 @@ function zipOfMembers(members) {
     local.writeUInt32LE(m.data.length, 18);
     local.writeUInt32LE(m.size, 22);
     local.writeUInt16LE(m.name.length, 26);
+    const extra = m.extra || Buffer.alloc(0);
+    local.writeUInt16LE(extra.length, 28);
     const central = Buffer.alloc(46);
     central.writeUInt32LE(0x02014B50, 0);
     central.writeUInt16LE(20, 4);
@@ -53,10 +55,11 @@ function zipOfMembers(members) {
     central.writeUInt32LE(m.data.length, 20);
     central.writeUInt32LE(m.size, 24);
     central.writeUInt16LE(m.name.length, 28);
+    central.writeUInt16LE(extra.length, 30);
     central.writeUInt32LE(at, 42);
-    locals.push(local, m.name, m.data);
-    centrals.push(central, m.name);
-    at += 30 + m.name.length + m.data.length;
+    locals.push(local, m.name, extra, m.data);
+    centrals.push(central, m.name, extra);
+    at += 30 + m.name.length + extra.length + m.data.length;
   }
   const directory = Buffer.concat(centrals);
   const end = Buffer.alloc(22);
@@ -160,6 +163,13 @@ test('a zip of two disks: both listed, each chosen by click or keyboard, with th
   await page.focus('#listedImages button');
   await page.keyboard.press('ArrowDown');
   await shown(page, 'ディスクB.nfd');
+  await page.keyboard.press('ArrowUp');
+  await shown(page, 'ディスクA.d88');
+  // Tab to the next, Enter on it: the keyboard stays where it was.
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Enter');
+  await shown(page, 'ディスクB.nfd');
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'game.zip/ゲーム/ディスクB.nfd');
   await page.keyboard.press('ArrowUp');
   await shown(page, 'ディスクA.d88');
   // Both joined: the NFD as the D88 disk d88conv d88 reads it into, then
@@ -364,5 +374,25 @@ test('the page\'s zips name Japanese files so that Explorer and Info-ZIP\'s unzi
   await shown(page, 'ゲーム-1.d88');
   assert.deepEqual((await rowsOf(page)).map((r) => r[0]), ['ゲーム-disks.zip/ゲーム-1.d88', 'ゲーム-disks.zip/ゲーム-2.d88']);
   assert.deepEqual(Object.keys(unzipSync(new Uint8Array(zip))), ['ゲーム-1.d88', 'ゲーム-2.d88']);
+  // A zip that gives the UTF-8 name in a Unicode Path field alone, as
+  // Info-ZIP's zip writes one: the field read where its CRC is the name's.
+  const unicodePath = (name, bytes, headerName, crcOf = headerName) => {
+    const utf8 = Buffer.from(name);
+    const field = Buffer.alloc(9);
+    field.writeUInt16LE(0x7075, 0);
+    field.writeUInt16LE(5 + utf8.length, 2);
+    field[4] = 1;
+    field.writeUInt32LE(crc32(crcOf), 5);
+    return {...deflated('x', bytes), name: headerName, extra: Buffer.concat([field, utf8])};
+  };
+  const disk = fs.readFileSync(sos);
+  fs.writeFileSync(path.join(work, 'field.zip'), zipOfMembers([
+    unicodePath('ディスク.d88', disk, Buffer.from('ディスク.d88')),
+    // A field whose CRC is not the header name's stands for another name.
+    unicodePath('古い名前.d88', disk, cp932('ゲーム.d88'), Buffer.from('古い名前.d88')),
+  ]));
+  await (await page.$('#file')).uploadFile(path.join(work, 'field.zip'));
+  await shown(page, 'ディスク.d88');
+  assert.deepEqual((await rowsOf(page)).map((r) => r[0]), ['field.zip/ディスク.d88', 'field.zip/ゲーム.d88']);
   await done(page);
 });
