@@ -182,6 +182,7 @@ function set() {
   // A listed image is listed as edited.
   if (listed && listed.images[listed.chosen].name === name) {
     Object.assign(listed.images[listed.chosen], {bytes, d88: bytes, container: 'd88'});
+    drawList();
   }
   openBytes(name, bytes, current.disk);
   const what = () => [

@@ -227,6 +227,17 @@ test('several files at once: each listed and chosen, a zip\'s among them, and jo
   assert.ok((await downloaded(page, 'several-joined.d88')).equals(fs.readFileSync(out)));
   assert.equal(await text(page, '#joinLog'), 'tail.d88: 14 bytes after the last disk are left out.\n' +
       `Joined 4 disk(s) of 4 images into several-joined.d88 (${fs.statSync(out).size} bytes).`);
+  // An edit of a listed image stays in the list: joined as edited.
+  await (await page.$$('#listedImages button'))[1].click();
+  await shown(page, 'tail.d88');
+  await page.select('#editProtect', '1');
+  await page.click('#set');
+  fs.writeFileSync(path.join(work, 'tail-edited.d88'), await downloaded(page, 'tail.d88'));
+  await page.click('#join');
+  d88conv('join', 'edited-joined.d88', plan, 'tail-edited.d88', plan, 'several-hfe.d88');
+  const rejoined = await page.evaluate(() => Array.from(module.FS.readFile('/work/joined.d88')));
+  assert.ok(Buffer.from(rejoined).equals(fs.readFileSync(path.join(work, 'edited-joined.d88'))));
+  assert.ok(!Buffer.from(rejoined).equals(fs.readFileSync(out)));
   // A disk whose size field falls short of its tracks: refused as d88conv
   // join refuses it, in either language.
   const short = Buffer.from(fs.readFileSync(plan));
