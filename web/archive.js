@@ -6,6 +6,9 @@
 // The most a zip's files may inflate to, all together: the largest image
 // of 64 disks is tens of MB, and a zip is hostile input like any image.
 const ZIP_MOST_BYTES = 256 * 1024 * 1024;
+// The most files of a zip the page looks through: each is read and
+// opened to see whether it is a disk image.
+const ZIP_MOST_FILES = 1024;
 // What is fed to the inflater at a time, so that no piece of a zip bomb
 // inflates to more than some tens of MB before it is stopped.
 const ZIP_PIECE = 16 * 1024;
@@ -137,7 +140,11 @@ function unzipped(name, bytes) {
     members.push(member);
     claimed += member.size;
   }
-  // Refused before anything is inflated: the sizes the zip gives.
+  // Refused before anything is inflated: the count and the sizes the zip
+  // gives.
+  if (members.length > ZIP_MOST_FILES) {
+    return {refused: t('zipTooMany', {name, n: members.length, most: ZIP_MOST_FILES})};
+  }
   if (claimed > ZIP_MOST_BYTES) {
     return {refused: t('zipTooLarge', {name, mb: Math.ceil(claimed / 1048576), most: ZIP_MOST_BYTES / 1048576})};
   }

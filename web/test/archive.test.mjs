@@ -281,7 +281,7 @@ function zeros(megabytes) {
   return Buffer.concat(parts);
 }
 
-test('hostile zips: a huge claimed size, a bomb of zeros and a bomb that lies are refused at once', async () => {
+test('hostile zips: a huge claimed size, a bomb of zeros, a bomb that lies and too many files are refused at once', async () => {
   const page = await newPage();
   await load(page);
   const bomb = zeros(300);
@@ -294,6 +294,9 @@ test('hostile zips: a huge claimed size, a bomb of zeros and a bomb that lies ar
       'zeros.zip is not opened: its files would inflate to 300 MB, more than the 256 MB the page opens from a zip.'],
     ['lies.zip', [deflated('a.d88', image), {name: Buffer.from('zeros.d88'), data: bomb, method: 8, crc: 0, size: 1 << 20}],
       'lies.zip is not opened: zeros.d88 inflates to more than the size the zip gives it.'],
+    ['many.zip', Array.from({length: 1025}, (_, i) => ({name: Buffer.from(`f${i}.txt`), data: Buffer.from('x'),
+      method: 0, crc: crc32(Buffer.from('x')), size: 1})),
+    'many.zip is not opened: it holds 1025 files, more than the 1024 the page looks through.'],
     ['cut.zip', [zipOfMembers([deflated('a.d88', image)]).subarray(0, 100)], null],
   ];
   for (const [name, members, words] of cases) {
