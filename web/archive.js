@@ -111,11 +111,12 @@ function inflated(data, size) {
   return got === size ? {bytes: out} : {damaged: true};
 }
 
-// The files of the zip of bytes: {files: [{path, bytes}], skipped} (the
-// members that cannot be read: encrypted, another method, damaged), or
-// {refused: words} for a zip the page will not inflate, or null where the
-// bytes are no zip.
-function unzipped(name, bytes) {
+// The files of the zip of bytes: {files: [{path, bytes}], unread, bytes}
+// (unread: the members that cannot be read, encrypted, compressed another
+// way or damaged; bytes: what the files inflated to), or {refused: words}
+// for a zip the page will not inflate (its files would be more than room
+// bytes), or null where the bytes are no zip.
+function unzipped(name, bytes, room) {
   const end = zipEnd(bytes);
   if (end < 0) return null;
   const count = u16(bytes, end + 10);
@@ -145,21 +146,21 @@ function unzipped(name, bytes) {
   if (members.length > ZIP_MOST_FILES) {
     return {refused: t('zipTooMany', {name, n: members.length, most: ZIP_MOST_FILES})};
   }
-  if (claimed > ZIP_MOST_BYTES) {
+  if (claimed > room) {
     return {refused: t('zipTooLarge', {name, mb: Math.ceil(claimed / 1048576), most: ZIP_MOST_BYTES / 1048576})};
   }
   const files = [];
-  let skipped = 0;
+  let unread = 0;
   for (const m of members) {
     const local = m.local;
     if (m.flags & 1 || (m.method !== 0 && m.method !== 8) || local + 30 > bytes.length ||
         u32(bytes, local) !== 0x04034B50) {
-      ++skipped;
+      ++unread;
       continue;
     }
     const from = local + 30 + u16(bytes, local + 26) + u16(bytes, local + 28);
     if (from > bytes.length || m.packed > bytes.length - from) {
-      ++skipped;
+      ++unread;
       continue;
     }
     const data = bytes.subarray(from, from + m.packed);
@@ -167,17 +168,17 @@ function unzipped(name, bytes) {
       inflated(data, m.size);
     if (got.bomb) return {refused: t('zipBomb', {name, path: m.path})};
     if (got.damaged || crc32(got.bytes) !== m.crc) {
-      ++skipped;
+      ++unread;
       continue;
     }
     files.push({path: m.path, bytes: got.bytes});
   }
-  return {files, skipped};
+  return {files, unread, bytes: claimed};
 }
 
 // The images listed: {name, images: [{name, path, bytes, d88, container,
-// disks}], chosen, skipped, problems}, or null where one image is open on
-// its own.
+// disks}], chosen, skipped (no disk image), unread (not read from a zip),
+// problems}, or null where one image is open on its own.
 let listed = null;
 
 // What the module makes of bytes named name: an image to list, with its
@@ -212,6 +213,9 @@ async function openFiles(files) {
   const images = [];
   const problems = [];
   let skipped = 0;
+  let unread = 0;
+  // What all the zips dropped at once may inflate to.
+  let room = ZIP_MOST_BYTES;
   for (const file of files) {
     let bytes;
     try {
@@ -224,7 +228,7 @@ async function openFiles(files) {
       problems.push(t('readFailed', {name: file.name}));
       continue;
     }
-    const zip = unzipped(file.name, bytes);
+    const zip = unzipped(file.name, bytes, room);
     if (zip && zip.refused) {
       problems.push(zip.refused);
       continue;
@@ -237,7 +241,10 @@ async function openFiles(files) {
     }
     const members = zip ? zip.files.map((f) => ({name: baseName(f.path), path: file.name + '/' + f.path, bytes: f.bytes})) :
       [{name: file.name, path: file.name, bytes}];
-    skipped += zip ? zip.skipped : 0;
+    if (zip) {
+      unread += zip.unread;
+      room -= zip.bytes;
+    }
     for (const m of members) {
       const image = probe(m.name, m.path, m.bytes);
       if (image) images.push(image);
@@ -247,12 +254,12 @@ async function openFiles(files) {
   if (images.length === 0) {
     listed = null;
     drawList();
-    const none = files.length === 1 ? t('zipNoImage', {name: files[0].name, n: skipped}) :
+    const none = files.length === 1 ? t('zipNoImage', {name: files[0].name, n: skipped + unread}) :
       t('filesNoImage', {n: files.length});
-    setStatus([...problems, ...(problems.length > 0 && skipped === 0 ? [] : [none])].join(' '), true);
+    setStatus([...problems, ...(problems.length > 0 && skipped + unread === 0 ? [] : [none])].join(' '), true);
     return;
   }
-  listed = {name: files.length === 1 ? files[0].name : images[0].name, images, chosen: 0, skipped, problems};
+  listed = {name: files.length === 1 ? files[0].name : images[0].name, images, chosen: 0, skipped, unread, problems};
   clearLog('joinLog');
   choose(0);
 }
@@ -297,7 +304,9 @@ function drawList() {
   document.getElementById('join').disabled = listed.images.length < 2;
   showLog('listLog', () => {
     const lines = [...listed.problems];
-    lines.push(t('listedCount', {n: listed.images.length}) + (listed.skipped > 0 ? t('listedSkipped', {n: listed.skipped}) : ''));
+    lines.push(t('listedCount', {n: listed.images.length}) +
+        (listed.skipped > 0 ? t('listedSkipped', {n: listed.skipped}) : '') +
+        (listed.unread > 0 ? t('listedUnread', {n: listed.unread}) : ''));
     return {lines, bad: listed.problems.length > 0};
   });
 }

@@ -288,10 +288,10 @@ test('hostile zips: a huge claimed size, a bomb of zeros, a bomb that lies and t
   const image = fs.readFileSync(demo('hostile.d88'));
   const cases = [
     ['claims.zip', [{...deflated('big.d88', image), size: 0xFFFFFFF0}],
-      'claims.zip is not opened: its files would inflate to 4096 MB, more than the 256 MB the page opens from a zip.'],
+      'claims.zip is not opened: its files would inflate to 4096 MB, more than the 256 MB the page opens from zips at once.'],
     // A crc the test does not work out: the size stops it first.
     ['zeros.zip', [{name: Buffer.from('zeros.d88'), data: bomb, method: 8, crc: 0, size: 300 << 20}],
-      'zeros.zip is not opened: its files would inflate to 300 MB, more than the 256 MB the page opens from a zip.'],
+      'zeros.zip is not opened: its files would inflate to 300 MB, more than the 256 MB the page opens from zips at once.'],
     ['lies.zip', [deflated('a.d88', image), {name: Buffer.from('zeros.d88'), data: bomb, method: 8, crc: 0, size: 1 << 20}],
       'lies.zip is not opened: zeros.d88 inflates to more than the size the zip gives it.'],
     ['many.zip', Array.from({length: 1025}, (_, i) => ({name: Buffer.from(`f${i}.txt`), data: Buffer.from('x'),
@@ -320,9 +320,16 @@ test('hostile zips: a huge claimed size, a bomb of zeros, a bomb that lies and t
   const damaged = zipOfMembers([deflated('a.d88', image), {...deflated('b.d88', image), crc: 1}]);
   await dropFiles(page, [{name: 'damaged.zip', bytes: damaged}]);
   await shown(page, 'a.d88');
-  assert.equal(await text(page, '#listLog'),
-      '1 image(s) opened; choose one to see it. 1 file(s) skipped: no disk image.');
+  assert.equal(await text(page, '#listLog'), '1 image(s) opened; choose one to see it. ' +
+      '1 file(s) could not be read from the zip (damaged, encrypted or compressed another way).');
   assert.equal(await page.$eval('#join', (e) => e.disabled), true);
+  // Zips dropped at once share the bound.
+  await dropFiles(page, [{name: 'first.zip', bytes: zipOfMembers([deflated('a.d88', image)])},
+    {name: 'second.zip', bytes: zipOfMembers([{...deflated('b.d88', image), size: 256 << 20}])}]);
+  await shown(page, 'a.d88');
+  assert.equal(await text(page, '#listLog'), 'second.zip is not opened: its files would inflate to 256 MB, ' +
+      'more than the 256 MB the page opens from zips at once.\n1 image(s) opened; choose one to see it.');
+  assert.equal(await page.$eval('#listLog', (e) => e.className), 'log bad');
   await done(page);
 });
 
