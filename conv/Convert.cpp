@@ -515,3 +515,34 @@ bool ListDisks(D88File& reader, std::int64_t fileLength,
   }
   return true;
 }
+
+bool JoinableDisks(const std::vector<DiskSpan>& disks, int before,
+                   Refusal& refusal) {
+  for (std::size_t i = 0; i < disks.size(); ++i) {
+    if (disks[i].stretched) {
+      refusal = Refusal{"stretched",
+                        {{"disk", static_cast<long long>(i)},
+                         {"sizeField", disks[i].sizeField},
+                         {"bytes", disks[i].size}}};
+      return false;
+    }
+  }
+  long long total = before + static_cast<long long>(disks.size());
+  if (total > kMaxDisks) {
+    refusal = Refusal{"tooManyDisks", {{"disks", total}}};
+    return false;
+  }
+  return true;
+}
+
+bool CopyJoined(const std::vector<D88File*>& readers,
+                const std::vector<std::vector<DiskSpan>>& all,
+                const ByteSink& sink, std::size_t& failed) {
+  for (std::size_t i = 0; i < readers.size() && i < all.size(); ++i) {
+    failed = i;
+    for (const DiskSpan& d : all[i]) {
+      if (!CopyBytes(*readers[i], d.offset, d.size, sink)) return false;
+    }
+  }
+  return true;
+}

@@ -151,6 +151,21 @@ bool ListDisks(D88File& reader, std::int64_t fileLength,
                std::vector<DiskSpan>& disks, std::int64_t& trailing,
                std::string& why, Refusal* refusal = nullptr);
 
+// Whether the disks of one input of join, after before disks of the inputs
+// ahead of it, can go into the joined file: none may give a size short of
+// its tracks (the joined file's next disk would be its own: "stretched",
+// {disk, sizeField, bytes}), and all of them together are at most 64
+// ("tooManyDisks", {disks}). False with refusal set when they cannot.
+bool JoinableDisks(const std::vector<DiskSpan>& disks, int before,
+                   Refusal& refusal);
+
+// The disks of each input in turn, whole, as join writes them: all[i] of
+// readers[i]. False when an input cannot be read (failed is its index) or
+// sink fails.
+bool CopyJoined(const std::vector<D88File*>& readers,
+                const std::vector<std::vector<DiskSpan>>& all,
+                const ByteSink& sink, std::size_t& failed);
+
 // The size bytes of the file from offset, through reader, in pieces.
 bool CopyBytes(D88File& reader, std::int64_t offset, std::int64_t size,
                const ByteSink& sink);

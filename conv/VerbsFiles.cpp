@@ -111,37 +111,39 @@ int Join(const Options& o) {
     std::vector<DiskSpan> disks;
     std::int64_t trailing = 0;
     if (!Disks(reader, in, disks, trailing)) return kBadInput;
-    for (std::size_t i = 0; i < disks.size(); ++i) {
-      // Its size field would make the joined file's next disk its own.
-      if (disks[i].stretched) {
-        Say(Shown(in), ShortSizeNote(static_cast<int>(i), disks[i].sizeField,
-                                     disks[i].size) +
+    Refusal refusal;
+    if (!JoinableDisks(disks, total, refusal)) {
+      const auto& v = refusal.values;
+      if (std::strcmp(refusal.code, "stretched") == 0) {
+        // Its size field would make the joined file's next disk its own.
+        Say(Shown(in), ShortSizeNote(static_cast<int>(v[0].second),
+                                     static_cast<std::uint32_t>(v[1].second),
+                                     v[2].second) +
                            "; a disk of a joined file must give its own size");
-        return kBadInput;
+      } else {
+        Say(Shown(in), "brings the disks to " + std::to_string(v[0].second) +
+                           ", more than the 64 a D88 file holds");
       }
-      bytes += disks[i].size;
-    }
-    total += static_cast<int>(disks.size());
-    if (total > kMaxDisks) {
-      Say(Shown(in), "brings the disks to " + std::to_string(total) +
-                         ", more than the 64 a D88 file holds");
       return kBadInput;
     }
+    for (const DiskSpan& d : disks) bytes += d.size;
+    total += static_cast<int>(disks.size());
     if (trailing > 0) Say(Shown(in), TrailingNote(trailing));
     all.push_back(std::move(disks));
   }
   if (!OutputAllowed(out, ins, o.force)) return kBadOutput;
+  std::vector<D88File*> from;
+  for (const auto& reader : readers) from.push_back(reader.get());
+  // Write takes the input it names by reference: failed names the one
+  // that could not be read once the copy stops.
   std::string failed = ins[0];
   int status = Write(
       out, o.force,
       [&](const ByteSink& sink) {
-        for (std::size_t i = 0; i < ins.size(); ++i) {
-          failed = ins[i];
-          for (const DiskSpan& d : all[i]) {
-            if (!CopyBytes(*readers[i], d.offset, d.size, sink)) return false;
-          }
-        }
-        return true;
+        std::size_t at = 0;
+        bool copied = CopyJoined(from, all, sink, at);
+        failed = ins[at];
+        return copied;
       },
       failed, "cannot be read");
   if (status != 0) return status;

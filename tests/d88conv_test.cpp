@@ -645,6 +645,19 @@ std::vector<Refusal> Refusals() {
        2,
        "disk 0 is not whole: its size field says 348848 bytes, the file "
        "holds 348847 from its start"},
+      {"JoinDiskSizeShortOfItsTracks",
+       [](const TempDir& dir) {
+         // Joined, the disk after it would be read as its own tracks.
+         Bytes b = d88test::FullDisk().Build();
+         PutU32(b, d88::kDiskSizeField, 1000);
+         EXPECT_TRUE(WriteBytes(dir / "short.d88", b));
+         return std::vector<std::string>{"join", dir / "out.img",
+                                         dir / "short.d88"};
+       },
+       2,
+       "disk 0: the disk-size field says 1000 bytes, short of its track "
+       "table; the disk is taken to run to the end of the file (348848 "
+       "bytes); a disk of a joined file must give its own size"},
       {"SplitDiskNotWhole",
        [](const TempDir& dir) {
          Bytes b = d88test::FullDisk().Build();

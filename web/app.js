@@ -55,27 +55,7 @@ function openBytes(name, bytes, disk = 0) {
   show();
 }
 
-let pending = null;  // a file chosen before the module was ready
-
-async function open(file, others = 0) {
-  if (!module) {
-    pending = {file, others};
-    setStatus(t('loading', {name: file.name}));
-    return;
-  }
-  setStatus(t('loading', {name: file.name}));
-  let bytes;
-  try {
-    bytes = new Uint8Array(await file.arrayBuffer());
-  } catch (e) {
-    setStatus(t('readFailed', {name: file.name}), true);
-    return;
-  }
-  openBytes(file.name, bytes);
-  if (others > 0 && current && current.name === file.name) {
-    setStatus(t('manyFiles', {name: file.name, n: others}));
-  }
-}
+let pending = null;  // files chosen before the module was ready
 
 function start() {
   applyTexts();
@@ -92,12 +72,12 @@ function start() {
   drop.addEventListener('drop', (event) => {
     event.preventDefault();
     drop.classList.remove('over');
-    const files = event.dataTransfer.files;
-    if (files.length > 0) open(files[0], files.length - 1);
+    const files = [...event.dataTransfer.files];
+    if (files.length > 0) openFiles(files);
   });
   document.getElementById('file').addEventListener('change', (event) => {
-    const files = event.target.files;
-    if (files.length > 0) open(files[0], files.length - 1);
+    const files = [...event.target.files];
+    if (files.length > 0) openFiles(files);
     // The same file chosen again is read again.
     event.target.value = '';
   });
@@ -107,6 +87,7 @@ function start() {
   document.getElementById('hfe').addEventListener('click', hfe);
   for (const id of WRITERS) document.getElementById(id).addEventListener('click', () => writeContainer(id));
   document.getElementById('files-zip').addEventListener('click', diskFiles);
+  document.getElementById('join').addEventListener('click', join);
   document.getElementById('viewShown').addEventListener('click', () => switchView(false));
   document.getElementById('viewAsHex').addEventListener('click', () => switchView(true));
   document.getElementById('sample').addEventListener('click', sample);
@@ -125,7 +106,7 @@ function start() {
     blankForms();
     document.getElementById('sample').disabled = false;
     document.body.dataset.ready = 'true';
-    if (pending) open(pending.file, pending.others);
+    if (pending) openFiles(pending);
     pending = null;
   });
 }

@@ -475,6 +475,68 @@ EMSCRIPTEN_KEEPALIVE const char* d88_split(const char* path, const char* folder,
   return Done(json + "]}");
 }
 
+// The images at paths (one a line) joined into one D88 file at out, as
+// d88conv join joins them: every disk of each in turn, whole. An image of
+// another container is joined as the D88 disks the page opened it into.
+// {"status": 0, "disks": 2, "bytes": 696656, "trailing": [0, 12]}, or
+// {"status": 2 | 3, "why": "...", "input": 1, "reason": {"code":
+// "noDisk" | "headerUnread" | "notWhole" | "tooManyDisks" | "stretched",
+// ...}} with nothing written.
+EMSCRIPTEN_KEEPALIVE const char* d88_join(const char* paths, const char* out) {
+  std::vector<std::string> ins;
+  std::string all = paths;
+  for (std::size_t at = 0; at <= all.size();) {
+    std::size_t end = all.find('\n', at);
+    if (end == std::string::npos) end = all.size();
+    if (end > at) ins.push_back(all.substr(at, end - at));
+    at = end + 1;
+  }
+  std::vector<std::unique_ptr<D88File>> readers;
+  std::vector<D88File*> from;
+  std::vector<std::vector<DiskSpan>> spans;
+  std::string trailing = "[";
+  int total = 0;
+  std::int64_t bytes = 0;
+  for (std::size_t i = 0; i < ins.size(); ++i) {
+    std::string input = ",\"input\":" + std::to_string(i);
+    readers.push_back(std::make_unique<D88File>());
+    D88File& reader = *readers.back();
+    from.push_back(&reader);
+    if (!OpenAny(ins[i].c_str(), reader)) {
+      return Done("{\"status\":2,\"why\":\"the file cannot be read\"" + input +
+                  "}");
+    }
+    std::vector<DiskSpan> disks;
+    std::int64_t left = 0;
+    std::string why;
+    Refusal refusal;
+    if (!ListDisks(reader, reader.FileLength(), disks, left, why, &refusal) ||
+        !JoinableDisks(disks, total, refusal)) {
+      if (why.empty()) why = "it cannot be joined";
+      return Done("{\"status\":2,\"why\":" + JsonString(why) + input +
+                  ",\"reason\":" + RefusalJson(refusal) + "}");
+    }
+    for (const DiskSpan& d : disks) bytes += d.size;
+    total += static_cast<int>(disks.size());
+    trailing += (i == 0 ? "" : ",") + std::to_string(left);
+    spans.push_back(std::move(disks));
+  }
+  std::string reason;
+  std::size_t failed = 0;
+  if (!WriteOut(
+          out,
+          [&](const ByteSink& sink) {
+            return CopyJoined(from, spans, sink, failed);
+          },
+          reason)) {
+    return Done("{\"status\":3,\"why\":" + JsonString(reason) +
+                ",\"input\":" + std::to_string(failed) + "}");
+  }
+  return Done("{\"status\":0,\"disks\":" + std::to_string(total) +
+              ",\"bytes\":" + std::to_string(bytes) +
+              ",\"trailing\":" + trailing + "]}");
+}
+
 // A repaired copy of the image at path at out, as d88conv fix makes it: of
 // disk (or of every disk, with -1). {"status": 0, "disks": 1, "bytes":
 // 348848, "mended": 2, "omitted": 0, "notes": [{"code": "countSet",

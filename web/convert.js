@@ -41,7 +41,7 @@ function cut() {
   const count = Object.keys(files).length;
   current.cut = {result, count};
   showCutLog();
-  if (count > 0) download(stem(current.name) + '.zip', fflate.zipSync(files));
+  if (count > 0) download(stem(current.name) + '.zip', zipOf(files));
 }
 
 function raw() {
@@ -70,7 +70,7 @@ function split() {
   if (result.status !== 0) return;
   const files = {};
   for (const name of result.files) files[name] = module.FS.readFile('/work/split/' + name);
-  download(zip, fflate.zipSync(files));
+  download(zip, zipOf(files));
 }
 
 // What an HFE file holds, or what reading one left out, other than as the
@@ -179,6 +179,11 @@ function set() {
   const name = current.name;
   const bytes = module.FS.readFile('/work/edited.d88');
   download(name, bytes);
+  // A listed image is listed as edited.
+  if (listed && listed.images[listed.chosen].name === name) {
+    Object.assign(listed.images[listed.chosen], {bytes, d88: bytes, container: 'd88'});
+    drawList();
+  }
   openBytes(name, bytes, current.disk);
   const what = () => [
     protect >= 0 ? t('setProtect', {value: t(protect ? 'on' : 'off')}) : '',
@@ -190,6 +195,8 @@ function set() {
 
 // A real disk with files to look at, for someone with no image at hand.
 function sample() {
+  listed = null;
+  drawList();
   openBytes(SAMPLE.name, fflate.gunzipSync(Uint8Array.from(atob(SAMPLE.gzip), (c) => c.charCodeAt(0))));
 }
 

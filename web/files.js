@@ -218,7 +218,7 @@ function diskFiles() {
     });
     links.appendChild(a);
   }
-  download(zip, fflate.zipSync(files));
+  download(zip, zipOf(files));
 }
 
 function fresh(folder) {

@@ -554,7 +554,7 @@ test('the disk\'s own files: listed, and downloaded as d88fs gets them', async (
   await done(page);
 });
 
-test('what is not a D88 image, a folder, two files and the same file again', async () => {
+test('what is not a D88 image, a folder, several files and the same file again', async () => {
   const page = await newPage();
   await load(page);
   // With no image at hand, a real disk with files, byte for byte.
@@ -613,18 +613,30 @@ test('what is not a D88 image, a folder, two files and the same file again', asy
   });
   await page.waitForFunction(() => document.getElementById('status').className === 'bad');
   assert.equal(await text(page, '#status'), 'games could not be read (a folder, or a file that went away).');
-  // Two at once: the first opened, the other named.
+  // Several at once: each image listed and the first shown; the picture
+  // among them skipped and counted, the folder named.
   const bytes = fs.readFileSync(sos).toString('base64');
-  await page.evaluate((data) => {
+  await page.evaluate((data, pictureData) => {
     const raw = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
-    const transfer = new DataTransfer();
-    transfer.items.add(new File([raw], 'one.d88'));
-    transfer.items.add(new File([raw], 'two.d88'));
-    document.getElementById('drop').dispatchEvent(
-        new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
-  }, bytes);
+    const picture = new File([Uint8Array.from(atob(pictureData), (c) => c.charCodeAt(0))], 'picture.png');
+    const folder = {name: 'games', arrayBuffer: () => Promise.reject(new Error('a folder'))};
+    const files = [new File([raw], 'one.d88'), picture, folder, new File([raw], 'two.d88')];
+    const drop = new Event('drop', {bubbles: true, cancelable: true});
+    Object.defineProperty(drop, 'dataTransfer', {value: {files}});
+    document.getElementById('drop').dispatchEvent(drop);
+  }, bytes, png.toString('base64'));
   await page.waitForFunction(() => document.getElementById('summary').textContent.startsWith('one.d88'));
-  assert.equal(await text(page, '#status'), 'Opened one.d88; the other 1 file(s) were not (one image at a time).');
+  assert.equal(await text(page, '#status'), '');
+  assert.equal(await text(page, '#listLog'), 'games could not be read (a folder, or a file that went away).\n' +
+      '2 image(s) opened; choose one to see it. 1 file(s) skipped: no disk image.');
+  assert.deepEqual(await page.$$eval('#listedImages tbody tr', (r) => r.map((e) => e.textContent)),
+      ['one.d88D881', 'two.d88D881']);
+  await (await page.$$('#listedImages button'))[1].click();
+  await page.waitForFunction(() => document.getElementById('summary').textContent.startsWith('two.d88'));
+  // One file again: shown on its own, the list gone.
+  await upload(page, picture);
+  assert.match(await text(page, '#summary'), /^picture\.png/);
+  assert.equal(await page.$eval('#listed', (e) => e.hidden), true);
   await done(page);
 });
 
