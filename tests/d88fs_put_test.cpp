@@ -1011,7 +1011,10 @@ TEST_P(BasicForms, NewPutListGet) {
   ToolResult bad =
       Fs(dir, {"put", "a.d88", "B.BIN", "--as", "Q", "--type", "nosuch"});
   EXPECT_EQ(bad.status, 1) << bad.err;
-  EXPECT_NE(bad.err.find("--type nosuch"), std::string::npos) << bad.err;
+  std::string article = std::string(f.title) == "Hu-BASIC" ? " a " : " an ";
+  EXPECT_NE(bad.err.find("--type nosuch:" + article + f.title + " type is "),
+            std::string::npos)
+      << bad.err;
   EXPECT_EQ(ReadBytes(dir / "a.d88"), before);
 }
 
@@ -1090,7 +1093,10 @@ TEST_P(BasicForms, NameTooLongIsRefused) {
   EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_NE(r.err.find(std::string("cannot be stored")), std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find(std::string(" name holds")), std::string::npos) << r.err;
+  // "an N88-BASIC", "an F-BASIC", "a Hu-BASIC": as the names are read.
+  std::string article = std::string(f.title) == "Hu-BASIC" ? " a " : " an ";
+  EXPECT_NE(r.err.find(article + f.title + " name holds"), std::string::npos)
+      << r.err;
   EXPECT_EQ(ReadBytes(dir / "a.d88"), before);
 }
 
