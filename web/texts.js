@@ -393,3 +393,23 @@ Object.assign(TEXTS.ja, {
     file: 'ファイル {path} のセクタ', idSector: 'ID セクタ', bootProgram: 'IPL が読み込むブートプログラム',
     bootSector: 'ブートセクタ', ipl: 'IPL セクタ（起動時に読み込まれる最初のセクタ）'},
 });
+
+// The sector picture as a grid: its headers, the marks' colours, the zoom.
+Object.assign(TEXTS.en, {
+  gridCylinder: 'Cylinder',
+  markLegendTitle: 'Marks by colour:',
+  markKinds: {crc: 'CRC error (of the ID or the data)', deleted: 'deleted data', other: 'another error status'},
+  zoomLabel: 'Cell size',
+  zoomOut: 'Smaller cells',
+  zoomIn: 'Larger cells',
+  zoomSize: '{px} px',
+});
+Object.assign(TEXTS.ja, {
+  gridCylinder: 'シリンダ',
+  markLegendTitle: '印の色:',
+  markKinds: {crc: 'CRC エラー（ID またはデータ）', deleted: '削除データ', other: 'ほかのエラーステータス'},
+  zoomLabel: 'マスの大きさ',
+  zoomOut: 'マスを小さく',
+  zoomIn: 'マスを大きく',
+  zoomSize: '{px} ピクセル',
+});
