@@ -90,9 +90,8 @@ int ToContainer(const Options& o, const char* name, const char* label) {
   if (written.status.code != formats::Code::kOk) {
     bool forcible = written.status.code == formats::Code::kChanged;
     Say(Shown(in),
-        std::string("cannot be ") +
-            (std::strchr("AEFHILMNORSX", label[0]) != nullptr ? "an " : "a ") +
-            label + " image: " + shell::FormatStatusText(written.status) +
+        std::string("cannot be ") + shell::Article(label) + label +
+            " image: " + shell::FormatStatusText(written.status) +
             (forcible && !o.force ? "; --force writes it all the same" : "") +
             "; nothing is written");
     return kBadInput;

@@ -18,6 +18,7 @@
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/OutputFile.h"
+#include "shell/OpenWords.h"
 
 namespace conv {
 
@@ -178,15 +179,16 @@ int NewFormatted(const Options& o) {
   disk::Disk disk;
   fs::WriteResult r = w.format(form->name, options, disk);
   if (r.code == fs::WriteCode::kNameTooLong) {
-    Say(Shown(out), "the name \"" + Shown(o.name) + "\" " +
-                        Format("takes %lld bytes in Shift_JIS; a %s volume "
-                               "label holds %lld",
-                               r.value, w.title, r.limit));
+    Say(Shown(out),
+        "the name \"" + Shown(o.name) + "\" " +
+            Format("takes %lld bytes in Shift_JIS; %s%s volume "
+                   "label holds %lld",
+                   r.value, shell::Article(w.title).c_str(), w.title, r.limit));
     return kBadOutput;
   }
   if (r.code != fs::WriteCode::kOk) {
-    Say(Shown(out), "the name \"" + Shown(o.name) + "\" cannot be a " +
-                        w.title +
+    Say(Shown(out), "the name \"" + Shown(o.name) + "\" cannot be " +
+                        shell::Article(w.title) + w.title +
                         " volume label (no dot, no \" * + , / : ; < = > ? [ "
                         "\\ ] |, not a blank first)");
     return kBadOutput;

@@ -14,6 +14,7 @@
 
 #include "fs/Chain.h"
 #include "fs/FileSystem.h"
+#include "fs/FolderWalk.h"
 #include "image/Cp932.h"
 
 namespace fs {
@@ -154,51 +155,48 @@ class Volume {
     Folder root;
     Result r = LoadFolder(0, root);
     if (r.code != Code::kOk) return r;
-    std::vector<std::pair<Folder, std::string>> todo;
-    todo.emplace_back(std::move(root), "");
     std::set<int> seen;
-    while (!todo.empty()) {
-      Folder f = std::move(todo.back().first);
-      std::string where = std::move(todo.back().second);
-      todo.pop_back();
-      for (std::size_t at = 0; at + kEntry <= f.bytes.size(); at += kEntry) {
-        const unsigned char* d = &f.bytes[at];
-        if (d[0] == 0x00) break;
-        if (d[0] == 0xE5 || d[11] == 0x0F || (d[11] & 0x08) != 0) continue;
-        if (d[0] == '.' && (d[1] == ' ' || d[1] == '.')) continue;
-        std::string path = where + (where.empty() ? "" : "/") +
-                           Joined(Cp932Text(d, 8), Cp932Text(d + 8, 3));
-        int first = U16(d + 26);
-        if (first == 0) continue;
-        Chain chain = ChainOf(first);
-        int crossed = -1;
-        for (int c : chain.clusters) {
-          if (owner_[static_cast<std::size_t>(c)]++ != 0 && crossed < 0) {
-            crossed = c;
-          }
-        }
-        if (chain.fault != nullptr || crossed >= 0) {
-          if (!options.force) {
-            return Fail(Code::kBrokenChain,
-                        chain.fault != nullptr ? chain.at : crossed, 0, path);
-          }
-          continue;
-        }
-        if ((d[11] & 0x10) == 0) continue;
-        if (!seen.insert(first).second ||
-            static_cast<int>(seen.size()) > kMostFolders) {
-          if (!options.force) {
-            return Fail(Code::kBrokenChain, first, 0, path);
-          }
-          continue;
-        }
-        Folder sub;
-        r = LoadFolder(first, sub);
-        if (r.code != Code::kOk) return r;
-        todo.emplace_back(std::move(sub), path);
+    auto kind = [](const unsigned char* d) {
+      if (d[0] == 0x00) return EntryKind::kEnd;
+      if (d[0] == 0xE5 || d[11] == 0x0F || (d[11] & 0x08) != 0 ||
+          (d[0] == '.' && (d[1] == ' ' || d[1] == '.'))) {
+        return EntryKind::kSkip;
       }
-    }
-    return Fail(Code::kOk);
+      return EntryKind::kLive;
+    };
+    auto named = [](const unsigned char* d) {
+      return Joined(Cp932Text(d, 8), Cp932Text(d + 8, 3));
+    };
+    auto visit = [&](const unsigned char* d, const std::string& path,
+                     bool& enter, int& first) {
+      first = U16(d + 26);
+      if (first == 0) return Fail(Code::kOk);
+      Chain chain = ChainOf(first);
+      int crossed = -1;
+      for (int c : chain.clusters) {
+        if (owner_[static_cast<std::size_t>(c)]++ != 0 && crossed < 0) {
+          crossed = c;
+        }
+      }
+      if (chain.fault != nullptr || crossed >= 0) {
+        if (!options.force) {
+          return Fail(Code::kBrokenChain,
+                      chain.fault != nullptr ? chain.at : crossed, 0, path);
+        }
+        return Fail(Code::kOk);
+      }
+      if ((d[11] & 0x10) == 0) return Fail(Code::kOk);
+      if (!seen.insert(first).second ||
+          static_cast<int>(seen.size()) > kMostFolders) {
+        if (!options.force) return Fail(Code::kBrokenChain, first, 0, path);
+        return Fail(Code::kOk);
+      }
+      enter = true;
+      return Fail(Code::kOk);
+    };
+    return WalkFolders<Result>(
+        std::move(root), kind, named, visit,
+        [this](int first, Folder& sub) { return LoadFolder(first, sub); });
   }
 
   int ClusterBytes() const { return spc_ * bytes_; }
@@ -414,34 +412,10 @@ class Volume {
   std::map<long, Bytes> staged_;
 };
 
-// A path's parts, as given and as stored.
-struct Path {
-  std::vector<std::string> parts;
-  std::vector<std::array<unsigned char, 11>> names;
-  // The first k + 1 parts joined again.
-  std::string Upto(std::size_t k) const {
-    std::string s;
-    for (std::size_t i = 0; i <= k && i < parts.size(); ++i) {
-      s += (i == 0 ? "" : "/") + parts[i];
-    }
-    return s;
-  }
-};
+using Path = FolderPath<11>;
 
 Result Names(const std::string& path, Path& out) {
-  std::size_t start = 0;
-  while (true) {
-    std::size_t slash = path.find('/', start);
-    out.parts.push_back(path.substr(
-        start, slash == std::string::npos ? std::string::npos : slash - start));
-    std::array<unsigned char, 11> name{};
-    Result r = EntryName(out.parts.back(), name.data());
-    if (r.code != Code::kOk) return r;
-    out.names.push_back(name);
-    if (slash == std::string::npos) break;
-    start = slash + 1;
-  }
-  return Fail(Code::kOk);
+  return SplitPath<Result>(path, out, EntryName);
 }
 
 // The live entry of folder f stored as name, or -1.
@@ -495,21 +469,18 @@ void FillEntry(Bytes& into, std::size_t at, const unsigned char* name,
 Result Parent(Volume& v, const Path& path, Folder& f) {
   Result r = v.LoadFolder(0, f);
   if (r.code != Code::kOk) return r;
-  for (std::size_t k = 0; k + 1 < path.names.size(); ++k) {
-    long at = FindEntry(f, path.names[k].data());
-    if (at < 0) return Fail(Code::kNotFound, 0, 0, path.Upto(k));
-    const unsigned char* d = &f.bytes[static_cast<std::size_t>(at)];
-    if ((d[11] & 0x10) == 0) return Fail(Code::kNotFolder, 0, 0, path.Upto(k));
-    int first = U16(d + 26);
+  auto into = [&v](const unsigned char* d, const std::string& upto,
+                   int& first) {
+    if ((d[11] & 0x10) == 0) return Fail(Code::kNotFolder, 0, 0, upto);
+    first = U16(d + 26);
     if (first < 2 || first >= v.Clusters()) {
-      return Fail(Code::kBrokenChain, first, 0, path.Upto(k));
+      return Fail(Code::kBrokenChain, first, 0, upto);
     }
-    Folder sub;
-    r = v.LoadFolder(first, sub);
-    if (r.code != Code::kOk) return r;
-    f = std::move(sub);
-  }
-  return Fail(Code::kOk);
+    return Fail(Code::kOk);
+  };
+  return OpenParent<Result>(
+      path, f, FindEntry, into,
+      [&v](int first, Folder& sub) { return v.LoadFolder(first, sub); });
 }
 
 // Where a new entry goes in f: a free entry, or, in a folder, the first of

@@ -4,7 +4,8 @@
 // k ends a chain with k + 1 sectors used, 0 and 0 is free. 32-byte
 // directory entries with the size, load and execution addresses and date;
 // subdirectories are chains of entries too. BIN and BAS files have an exact
-// size; ASC files, and files of size 0, take every sector the FAT gives.
+// size (0 with a chain of one sector: empty); ASC files, and other BIN and
+// BAS files of size 0, take every sector the FAT gives.
 #include <algorithm>
 #include <cstring>
 
@@ -250,10 +251,17 @@ class HuBasic : public FileSystem {
             : static_cast<long long>(chain.clusters.size() - 1) * kSpc *
                       kSector +
                   (chain.fault != nullptr ? kSpc : chain.lastSectors) * kSector;
-    // BIN and BAS files are as long as their size; others take every
-    // sector. A size the chain cannot hold is kept, and extraction says
-    // how much it found.
-    bool exact = !f.folder && size > 0 && (d[0] & 0x03) != 0;
+    // BIN and BAS files are as long as their size; ASC files take every
+    // sector (Hu-BASIC leaves their size 0). A BIN or BAS file of size 0
+    // is empty when its chain is one cluster of one sector, the least a
+    // file is given; a longer one is a program of 64 KiB whose size
+    // wrapped, or the work of a writer that left the size out, and takes
+    // every sector. A size the chain cannot hold is kept, and extraction
+    // says how much it found.
+    bool typed = !f.folder && (d[0] & 0x03) != 0;
+    bool empty = typed && size == 0 && chain.fault == nullptr &&
+                 chain.clusters.size() == 1 && chain.lastSectors == 1;
+    bool exact = typed && (size > 0 || empty);
     f.size = f.folder ? 0 : exact ? size : all;
     files.push_back(f);
     if (!f.folder) return Step::kNext;

@@ -16,6 +16,7 @@
 
 #include "fs/Chain.h"
 #include "fs/FileSystem.h"
+#include "fs/FolderWalk.h"
 #include "image/Cp932.h"
 
 namespace fs {
@@ -119,41 +120,35 @@ class Volume {
     Folder root;
     Result r = LoadFolder(-1, root);
     if (r.code != Code::kOk) return r;
-    std::vector<std::pair<Folder, std::string>> todo;
-    todo.emplace_back(std::move(root), "");
-    while (!todo.empty()) {
-      Folder f = std::move(todo.back().first);
-      std::string where = std::move(todo.back().second);
-      todo.pop_back();
-      for (std::size_t at = 0; at + kEntry <= f.bytes.size(); at += kEntry) {
-        const unsigned char* e = &f.bytes[at];
-        if (e[0] == kEnd) break;
-        if (e[0] == kDeleted) continue;
-        std::string path = where + (where.empty() ? "" : "/") + Listed(e);
-        int first = FirstOf(e);
-        Chain chain = ChainOf(first);
-        int crossed = -1;
-        for (int c : chain.clusters) {
-          if (owner_[static_cast<std::size_t>(c)]++ != 0 && crossed < 0) {
-            crossed = c;
-          }
+    auto kind = [](const unsigned char* e) {
+      return e[0] == kEnd       ? EntryKind::kEnd
+             : e[0] == kDeleted ? EntryKind::kSkip
+                                : EntryKind::kLive;
+    };
+    auto visit = [&](const unsigned char* e, const std::string& path,
+                     bool& enter, int& first) {
+      first = FirstOf(e);
+      Chain chain = ChainOf(first);
+      int crossed = -1;
+      for (int c : chain.clusters) {
+        if (owner_[static_cast<std::size_t>(c)]++ != 0 && crossed < 0) {
+          crossed = c;
         }
-        if (chain.fault != nullptr || crossed >= 0) {
-          if (!options.force) {
-            return Fail(Code::kBrokenChain,
-                        chain.fault != nullptr ? chain.at : crossed, 0, path);
-          }
-          continue;
-        }
-        // A folder reached twice crosses itself: it is read once.
-        if ((e[0] & 0x80) == 0) continue;
-        Folder sub;
-        r = LoadFolder(first, sub);
-        if (r.code != Code::kOk) return r;
-        todo.emplace_back(std::move(sub), path);
       }
-    }
-    return Fail(Code::kOk);
+      if (chain.fault != nullptr || crossed >= 0) {
+        if (!options.force) {
+          return Fail(Code::kBrokenChain,
+                      chain.fault != nullptr ? chain.at : crossed, 0, path);
+        }
+        return Fail(Code::kOk);
+      }
+      // A folder reached twice crosses itself: it is read once.
+      enter = (e[0] & 0x80) != 0;
+      return Fail(Code::kOk);
+    };
+    return WalkFolders<Result>(
+        std::move(root), kind, Listed, visit,
+        [this](int first, Folder& sub) { return LoadFolder(first, sub); });
   }
 
   int Clusters() const { return form_.clusters; }
@@ -307,33 +302,10 @@ class Volume {
   std::map<long, Bytes> staged_;
 };
 
-// A path's parts, as given and as stored.
-struct Path {
-  std::vector<std::string> parts;
-  std::vector<std::array<unsigned char, 16>> names;
-  std::string Upto(std::size_t k) const {
-    std::string s;
-    for (std::size_t i = 0; i <= k && i < parts.size(); ++i) {
-      s += (i == 0 ? "" : "/") + parts[i];
-    }
-    return s;
-  }
-};
+using Path = FolderPath<16>;
 
 Result Names(const std::string& path, Path& out) {
-  std::size_t start = 0;
-  while (true) {
-    std::size_t slash = path.find('/', start);
-    out.parts.push_back(path.substr(
-        start, slash == std::string::npos ? std::string::npos : slash - start));
-    std::array<unsigned char, 16> name{};
-    Result r = EntryName(out.parts.back(), name.data());
-    if (r.code != Code::kOk) return r;
-    out.names.push_back(name);
-    if (slash == std::string::npos) break;
-    start = slash + 1;
-  }
-  return Fail(Code::kOk);
+  return SplitPath<Result>(path, out, EntryName);
 }
 
 // The live entry of folder f stored as name, or -1.
@@ -392,24 +364,21 @@ void FillEntry(Folder& f, long at, int mode, const unsigned char* name,
 Result Parent(Volume& v, const Path& path, Folder& f) {
   Result r = v.LoadFolder(-1, f);
   if (r.code != Code::kOk) return r;
-  for (std::size_t k = 0; k + 1 < path.names.size(); ++k) {
-    long at = FindEntry(f, path.names[k].data());
-    if (at < 0) return Fail(Code::kNotFound, 0, 0, path.Upto(k));
-    const unsigned char* d = &f.bytes[static_cast<std::size_t>(at)];
-    if ((d[0] & 0x80) == 0) return Fail(Code::kNotFolder, 0, 0, path.Upto(k));
-    int first = FirstOf(d);
+  auto into = [&v](const unsigned char* d, const std::string& upto,
+                   int& first) {
+    if ((d[0] & 0x80) == 0) return Fail(Code::kNotFolder, 0, 0, upto);
+    first = FirstOf(d);
     Chain chain = v.ChainOf(first);
     if (chain.fault != nullptr || first < 0 || first >= v.Clusters() ||
         v.Owners(first) != 1) {
       return Fail(Code::kBrokenChain, chain.fault != nullptr ? chain.at : first,
-                  0, path.Upto(k));
+                  0, upto);
     }
-    Folder sub;
-    r = v.LoadFolder(first, sub);
-    if (r.code != Code::kOk) return r;
-    f = std::move(sub);
-  }
-  return Fail(Code::kOk);
+    return Fail(Code::kOk);
+  };
+  return OpenParent<Result>(
+      path, f, FindEntry, into,
+      [&v](int first, Folder& sub) { return v.LoadFolder(first, sub); });
 }
 
 // Frees the clusters of the chain from first that are its alone.

@@ -832,12 +832,13 @@ int Refused(const Options& o, const std::string& in, const fs::Writer& w,
     case fs::WriteCode::kNameTooLong:
       Say(Shown(in),
           disk + "the name \"" + named + "\" cannot be stored: " +
-              Format("%lld bytes%s, of the %lld a %s name holds (in %s)",
+              Format("%lld bytes%s, of the %lld %s%s name holds (in %s)",
                      r.value,
                      r.part == fs::NamePart::kBase        ? " before the dot"
                      : r.part == fs::NamePart::kExtension ? " after the dot"
                                                           : "",
-                     r.limit, w.title, w.nameCode));
+                     r.limit, shell::Article(w.title).c_str(), w.title,
+                     w.nameCode));
       return kBadOutput;
     case fs::WriteCode::kExists:
       Say(Shown(in),
@@ -885,16 +886,18 @@ int Refused(const Options& o, const std::string& in, const fs::Writer& w,
       return kBadOutput;
     case fs::WriteCode::kTooBig:
       Say(Shown(in), disk + named +
-                         Format(": %lld bytes, more than the %lld a %s file "
+                         Format(": %lld bytes, more than the %lld %s%s file "
                                 "of its type holds; nothing is written",
-                                r.value, r.limit, w.title));
+                                r.value, r.limit,
+                                shell::Article(w.title).c_str(), w.title));
       return kBadOutput;
     case fs::WriteCode::kNoFolders:
       Say(Shown(in), disk + std::string(w.title) + " has no folders");
       return kUsage;
     case fs::WriteCode::kBadType:
-      WriteText(stderr, "d88fs: --type " + Shown(r.path) + ": a " + w.title +
-                            " type is " + w.types + "\n");
+      WriteText(stderr, "d88fs: --type " + Shown(r.path) + ": " +
+                            shell::Article(w.title) + w.title + " type is " +
+                            w.types + "\n");
       said = true;
       return kUsage;
     case fs::WriteCode::kNoAddress:
@@ -1096,7 +1099,7 @@ int Change(const Options& o) {
       NoFileSystem(in, o.disk, r.evidence);
       return kBadInput;
     case fs::ChangeCode::kNoContainerWriter:
-      Say(Shown(in), "a " + container +
+      Say(Shown(in), shell::Article(container) + container +
                          " image: d88fs has no writer for that container "
                          "(d88conv d88 makes a D88 copy it writes into); "
                          "nothing is written");
@@ -1138,8 +1141,8 @@ int Change(const Options& o) {
           "written");
       return kBadOutput;
     case fs::ChangeCode::kWriteBack:
-      Say(Shown(in), "a " + container + " image: " + BackWhy(r.back) +
-                         "; nothing is written");
+      Say(Shown(in), shell::Article(container) + container +
+                         " image: " + BackWhy(r.back) + "; nothing is written");
       return kBadOutput;
   }
   std::string done;

@@ -1,6 +1,7 @@
 #include "shell/OpenWords.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace shell {
@@ -31,7 +32,25 @@ std::string ContainerNameWords(const std::string& name) {
   for (const auto& [known, words] : kWords) {
     if (name == known) return words;
   }
-  return "a " + name + " image";
+  return Article(name) + name + " image";
+}
+
+std::string Article(const std::string& name) {
+  auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  if (name.empty()) return "a ";
+  char first = name[0];
+  // A word (lower case, or a capital and lower case after it: "image",
+  // "Hu-BASIC"), or FAT, which is read as one: by its first vowel.
+  bool word = lower(first) ||
+              (upper(first) && name.size() > 1 && lower(name[1])) ||
+              name.compare(0, 3, "FAT") == 0;
+  if (word) {
+    char c = lower(first) ? first : static_cast<char>(first - 'A' + 'a');
+    return std::strchr("aeiou", c) != nullptr ? "an " : "a ";
+  }
+  return upper(first) && std::strchr("AEFHILMNORSX", first) != nullptr ? "an "
+                                                                       : "a ";
 }
 
 std::string FormatStatusText(const formats::Status& s) {

@@ -11,6 +11,12 @@
 
 namespace shell {
 
+// "an " or "a ", as English reads name aloud after it: "an NFD", "an
+// F-BASIC", "an N88-BASIC", "an HFE", "an X1" (names spelt letter by letter
+// from a letter whose name starts with a vowel), "a D88", "a TD0", "a
+// FAT12" and "a Hu-BASIC" (read as words), "an image".
+std::string Article(const std::string& name);
+
 // A container of the table by its name: "an FDI image (Anex86)", "a flat
 // image (known by its size)", "an HFE file" ...
 std::string ContainerNameWords(const std::string& name);

@@ -442,14 +442,58 @@ TEST(HuBasicWrite, SizesAtTheEdges) {
       EXPECT_EQ(f->exec, 0xC123);
       EXPECT_EQ(f->date, "2024-03-15 13:45");
       EXPECT_TRUE(l.problems.empty());
-      // (An empty file's size field of 0 the reader takes for "every
-      // sector": its one sector of zeros.)
-      if (size > 0) {
-        EXPECT_EQ(l.BytesOf("F.BIN"), data);
-      } else {
-        EXPECT_EQ(l.BytesOf("F.BIN"), Data(256, 0));
-      }
+      EXPECT_EQ(f->size, static_cast<long long>(size));
+      EXPECT_EQ(l.BytesOf("F.BIN"), data);
     }
+  }
+}
+
+// A size field of 0: an empty BIN or BAS file when its chain is the one
+// sector a file is given at least; a BIN or BAS file of a longer chain (a
+// 64 KiB program whose size wrapped, a writer that left the size out) and
+// every ASC file (Hu-BASIC leaves their size 0) take every sector.
+TEST(HuBasicWrite, SizeZeroByTypeAndChain) {
+  struct Case {
+    const char* name;
+    int mode;        // 0x01 BIN, 0x02 BAS, 0x04 ASC
+    int lastCode;    // the end code of the chain's last cluster
+    int clusters;    // the chain's length
+    long long size;  // what the listing gives
+  };
+  const Case cases[] = {
+      {"E.BIN", 0x01, 0x80, 1, 0},
+      {"E.BAS", 0x02, 0x80, 1, 0},
+      {"E.ASC", 0x04, 0x80, 1, 256},
+      {"TWO.BIN", 0x01, 0x81, 1, 512},
+      {"FULL.BIN", 0x01, 0x8F, 1, 4096},
+      {"LONG.BAS", 0x02, 0x80, 2, 4096 + 256},
+      {"WRAP.BIN", 0x01, 0x8F, 16, 65536},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    disk::Disk d = Blank("2D");
+    const Shape& k = kShapes[0];
+    hu::PutOptions o = Bin(0, 0);
+    o.type = hu::Type::kAsc;  // which takes any length
+    // Put with as many bytes as the chain holds, then the mode, the size
+    // field set to 0 and the last end code to the case's.
+    Data data = Pattern(static_cast<std::size_t>(c.clusters) * 4096, 7);
+    ASSERT_EQ(PutFile(d, c.name, data, o).code, hu::Code::kOk);
+    Data& dir = LinearAt(d, k.spt, k.dirFirst);
+    dir[0] = static_cast<unsigned char>(c.mode);
+    dir[0x12] = 0;
+    dir[0x13] = 0;
+    std::vector<int> chain = ChainOf(d, FirstOf(dir));
+    ASSERT_EQ(chain.size(), static_cast<std::size_t>(c.clusters));
+    LinearAt(d, k.spt, k.fatFirst)[static_cast<std::size_t>(chain.back())] =
+        static_cast<unsigned char>(c.lastCode);
+    Listed l = List(d);
+    const fs::File* f = l.Find(c.name);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(l.problems.empty());
+    EXPECT_EQ(f->size, c.size);
+    EXPECT_EQ(l.BytesOf(c.name),
+              Data(data.begin(), data.begin() + static_cast<long>(c.size)));
   }
 }
 

@@ -14,6 +14,7 @@
 #include "formats/Formats.h"
 #include "image/D88Disk.h"
 #include "image/Disk.h"
+#include "shell/OpenWords.h"
 #include "tests/D88Builder.h"
 
 namespace {
@@ -146,6 +147,25 @@ TEST(OpenImage, RefusesWhatCannotBeReadAndWhatIsTooLarge) {
   r = shell::OpenImage(testing::TempDir().c_str(), reader, source);
   EXPECT_EQ(r.code, shell::OpenCode::kCannotOpen);
   EXPECT_EQ(r.error, EISDIR);
+}
+
+// The article the messages put before a name, as it is read aloud:
+// letters spelt from a vowel sound take "an", words by their first sound.
+TEST(OpenWords, ArticleAsTheNameIsRead) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"F-BASIC", "an "}, {"N88-BASIC", "an "}, {"NFD", "an "},
+      {"FDI", "an "},     {"IMD", "an "},       {"HFE", "an "},
+      {"FDD", "an "},     {"X1", "an "},        {"MSX", "an "},
+      {"S-OS", "an "},    {"R0", "an "},        {"L3", "an "},
+      {"A1", "an "},      {"D88", "a "},        {"TD0", "a "},
+      {"DCP", "a "},      {"DIM", "a "},        {"DSK", "a "},
+      {"FAT12", "a "},    {"Hu-BASIC", "a "},   {"image", "an "},
+      {"flat", "a "},     {"Image", "an "},     {"", "a "},
+      {"2D", "a "},       {"JPEG", "a "},
+  };
+  for (const auto& [name, article] : cases) {
+    EXPECT_EQ(shell::Article(name), article) << name;
+  }
 }
 
 }  // namespace

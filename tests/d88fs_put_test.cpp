@@ -1011,7 +1011,10 @@ TEST_P(BasicForms, NewPutListGet) {
   ToolResult bad =
       Fs(dir, {"put", "a.d88", "B.BIN", "--as", "Q", "--type", "nosuch"});
   EXPECT_EQ(bad.status, 1) << bad.err;
-  EXPECT_NE(bad.err.find("--type nosuch"), std::string::npos) << bad.err;
+  std::string article = std::string(f.title) == "Hu-BASIC" ? " a " : " an ";
+  EXPECT_NE(bad.err.find("--type nosuch:" + article + f.title + " type is "),
+            std::string::npos)
+      << bad.err;
   EXPECT_EQ(ReadBytes(dir / "a.d88"), before);
 }
 
@@ -1090,7 +1093,10 @@ TEST_P(BasicForms, NameTooLongIsRefused) {
   EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_NE(r.err.find(std::string("cannot be stored")), std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find(std::string(" name holds")), std::string::npos) << r.err;
+  // "an N88-BASIC", "an F-BASIC", "a Hu-BASIC": as the names are read.
+  std::string article = std::string(f.title) == "Hu-BASIC" ? " a " : " an ";
+  EXPECT_NE(r.err.find(article + f.title + " name holds"), std::string::npos)
+      << r.err;
   EXPECT_EQ(ReadBytes(dir / "a.d88"), before);
 }
 
@@ -1184,6 +1190,54 @@ TEST(PutBasic, HuBasicBinaryOver65535BytesIsRefused) {
       << r.err;
   EXPECT_EQ(ReadBytes(dir / "a.d88"), before);
   EXPECT_EQ(Fs(dir, {"put", "a.d88", "FITS"}).status, 0);
+}
+
+// An empty file put onto Hu-BASIC, as bin and as bas, lists as 0 bytes and
+// comes back empty, on a new disk and on the real one HuDisk filled, whose
+// other files list as before.
+TEST(PutBasic, HuBasicEmptyFileRoundTrips) {
+  TempDir dir;
+  NewBasic(dir, "new.d88", kBasicForms[5]);
+  ASSERT_TRUE(
+      WriteBytes(dir / "sos.d88", ReadBytes(std::string(D88CUT_SOURCE_DIR) +
+                                            "/tests/images/SOS_TEST.d88")));
+  ASSERT_TRUE(WriteBytes(dir / "EMPTY", Bytes()));
+  for (const char* image : {"new.d88", "sos.d88"}) {
+    SCOPED_TRACE(image);
+    ToolResult before = Fs(dir, {"list", image});
+    ASSERT_EQ(before.status, 0) << before.err;
+    ToolResult put = Fs(dir, {"put", image, "EMPTY"});
+    ASSERT_EQ(put.status, 0) << put.err;
+    EXPECT_EQ(put.out, "put EMPTY as EMPTY (0 bytes)\n");
+    put = Fs(dir, {"put", image, "EMPTY", "--as", "E.BAS", "--type", "bas"});
+    ASSERT_EQ(put.status, 0) << put.err;
+    ToolResult list = Fs(dir, {"list", image});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(ListLine(list.out, "EMPTY").substr(0, 50),
+              "  EMPTY                   bin                    0")
+        << list.out;
+    EXPECT_EQ(ListLine(list.out, "E.BAS").substr(0, 50),
+              "  E.BAS                   bas                    0")
+        << list.out;
+    // Every line listed before is listed still, the count aside.
+    std::size_t from = before.out.find('\n') + 1;
+    EXPECT_NE(list.out.find(before.out.substr(from)), std::string::npos)
+        << list.out;
+    ToolResult json = Fs(dir, {"list", image, "--json"});
+    EXPECT_NE(json.out.find("\"path\":\"EMPTY\",\"name\":\"EMPTY\","
+                            "\"rawName\":\"454D5054592020202020202020202020\","
+                            "\"type\":\"bin\",\"folder\":false,\"size\":0,"),
+              std::string::npos)
+        << json.out;
+    ToolResult get =
+        Fs(dir, {"get", image, "EMPTY", "E.BAS", "--to", "out", "--force"});
+    ASSERT_EQ(get.status, 0) << get.err;
+    EXPECT_EQ(get.out,
+              "wrote out/EMPTY (0 bytes)\nwrote out/E.BAS (0 bytes)\n");
+    EXPECT_TRUE(std::filesystem::exists(dir / "out/EMPTY"));
+    EXPECT_TRUE(ReadBytes(dir / "out/EMPTY").empty());
+    EXPECT_TRUE(ReadBytes(dir / "out/E.BAS").empty());
+  }
 }
 
 // Hu-BASIC folders in folders: made one under another, a file put into

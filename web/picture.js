@@ -39,11 +39,28 @@ function showDisk() {
   holder.appendChild(text);
 }
 
-// The disk as a picture: a row a cylinder, a cell a sector of each head, by
-// its state, each cell saying what it is when pointed at.
+// The disk as a picture: a grid of a row a cylinder, a cell a sector of
+// each head, by its state, each cell saying what it is when pointed at. It
+// is a grid to assistive technology too: each row headed by its cylinder,
+// each column by its head and sector number, the chosen cell its active
+// descendant. A CRC error and deleted data have colours of their own.
 const CELL_STATES = ['ok', 'marked', 'fm', 'short', 'foreign', 'missing', 'lost', 'outside', 'absent'];
+const MARK_KINDS = ['crc', 'deleted', 'other'];
 // The layout whose head-1 tracks carry IDs that say H0.
 const MZ_LAYOUT = 'double-sided, head 1 IDs with H0';
+// The cells' sizes in CSS pixels, smallest first: the smallest shows a
+// whole 2D disk beside its sector at once; 24 and more are large enough
+// to tap. A narrow screen (a phone) starts at 24.
+const CELL_SIZES = [11, 16, 24, 32];
+let cellZoom = null;
+
+function cellSize() {
+  if (cellZoom === null) {
+    const narrow = window.matchMedia('(max-width: 40rem), (pointer: coarse)').matches;
+    cellZoom = narrow ? CELL_SIZES.indexOf(24) : 0;
+  }
+  return CELL_SIZES[cellZoom];
+}
 
 function sectorGrid(d) {
   const g = d.geometry;
@@ -56,21 +73,42 @@ function sectorGrid(d) {
   }
   const grid = element('div', undefined, 'grid');
   grid.id = 'grid';
-  grid.setAttribute('role', 'img');
+  grid.setAttribute('role', 'grid');
+  grid.setAttribute('aria-readonly', 'true');
   grid.setAttribute('aria-label', t('gridLabel', {cylinders: g.cylinders, heads, sectors: g.sectorsPerTrack}));
+  grid.setAttribute('aria-rowcount', String(g.cylinders + 2));
+  grid.setAttribute('aria-colcount', String(1 + heads * g.sectorsPerTrack));
+  grid.style.setProperty('--cell', cellSize() + 'px');
+  grid.style.setProperty('--spt', String(g.sectorsPerTrack));
+  // Two rows of column headers: the heads, and each column's sector
+  // number (named with its head, as a cell's title names it).
+  const corner = (shown) => `<span class="corner" role="columnheader" ` +
+      `aria-label="${escaped(t('gridCylinder'))}">${shown}</span>`;
+  const headRow = ['<div class="headRow" role="row" aria-rowindex="1">' + corner('')];
+  const numberRow = ['<div class="numberRow" role="row" aria-rowindex="2">' + corner('C')];
+  for (let h = 0; h < heads; ++h) {
+    headRow.push(`<span class="head" role="columnheader" aria-colspan="${g.sectorsPerTrack}">H${h}</span>`);
+    for (let k = 0; k < g.sectorsPerTrack; ++k) {
+      const r = g.firstSector + k;
+      numberRow.push(`<span class="number${k === 0 && h > 0 ? ' side' : ''}" role="columnheader" ` +
+          `aria-label="H${h} R${r}">${r}</span>`);
+    }
+  }
   // Thousands of cells (2,880 on a 1.44 MB disk): written as one piece of
   // markup, which the browser builds far faster than element by element.
-  const rows = [];
+  const rows = [headRow.join('') + '</div>', numberRow.join('') + '</div>'];
   for (let c = 0; c < g.cylinders; ++c) {
-    const cells = [`<div class="row"><span class="cylinder">C${c}</span>`];
+    const cells = [`<div class="row" role="row" aria-rowindex="${c + 3}">` +
+        `<span class="cylinder" role="rowheader">C${c}</span>`];
     for (let h = 0; h < heads; ++h) {
       const track = places.get(c + '/' + h);
       for (let k = 0; k < g.sectorsPerTrack; ++k) {
         const r = g.firstSector + k;
-        const {state, what, sector} = cellOf(track, tracks, r, g.layout === MZ_LAYOUT ? 0 : h);
-        cells.push(`<span class="cell ${state}${k === 0 && h > 0 ? ' side' : ''}" ` +
+        const {state, what, sector, kind} = cellOf(track, tracks, r, g.layout === MZ_LAYOUT ? 0 : h);
+        cells.push(`<span class="cell ${state}${k === 0 && h > 0 ? ' side' : ''}" role="gridcell" ` +
+            `id="cell-${c}-${h}-${r}" aria-selected="false" ` +
             `title="${escaped(`C${c} H${h} R${r}: ${what}`)}" data-place="${c}/${h}/${r}"` +
-            (sector ? ` data-id="${sector}"` : '') + '></span>');
+            (kind ? ` data-mark="${kind}"` : '') + (sector ? ` data-id="${sector}"` : '') + '></span>');
       }
     }
     rows.push(cells.join('') + '</div>');
@@ -82,6 +120,16 @@ function sectorGrid(d) {
     item.appendChild(element('span', undefined, 'cell ' + state));
     item.appendChild(document.createTextNode(' ' + TEXTS[language].cellStates[state]));
     legend.appendChild(item);
+  }
+  // The marks' own colours, each named.
+  const marks = element('div', undefined, 'markLegend');
+  marks.appendChild(element('span', t('markLegendTitle')));
+  for (const kind of MARK_KINDS) {
+    const item = element('span');
+    const swatch = element('span', undefined, 'swatch marked');
+    swatch.dataset.mark = kind;
+    item.append(swatch, document.createTextNode(' ' + TEXTS[language].markKinds[kind]));
+    marks.appendChild(item);
   }
   const info = element('p', t('cellHelp'), 'cellInfo');
   info.id = 'cellInfo';
@@ -98,12 +146,40 @@ function sectorGrid(d) {
   dump.id = 'sectorDump';
   dump.hidden = true;
   sector.append(head, use, dump);
+  // The cells' size, smaller or larger.
+  const zoom = element('div', undefined, 'zoom');
+  zoom.setAttribute('role', 'group');
+  zoom.setAttribute('aria-label', t('zoomLabel'));
+  const smaller = element('button', '−');
+  const larger = element('button', '+');
+  smaller.id = 'zoomOut';
+  larger.id = 'zoomIn';
+  smaller.setAttribute('aria-label', t('zoomOut'));
+  larger.setAttribute('aria-label', t('zoomIn'));
+  smaller.title = t('zoomOut');
+  larger.title = t('zoomIn');
+  const sizeShown = element('span', undefined, 'zoomSize');
+  const resize = (step) => {
+    cellZoom = Math.min(Math.max(cellZoom + step, 0), CELL_SIZES.length - 1);
+    grid.style.setProperty('--cell', CELL_SIZES[cellZoom] + 'px');
+    smaller.disabled = cellZoom === 0;
+    larger.disabled = cellZoom === CELL_SIZES.length - 1;
+    sizeShown.textContent = t('zoomSize', {px: CELL_SIZES[cellZoom]});
+  };
+  for (const b of [smaller, larger]) b.type = 'button';
+  smaller.addEventListener('click', () => resize(-1));
+  larger.addEventListener('click', () => resize(1));
+  resize(0);
+  zoom.append(element('span', t('zoomLabel')), smaller, larger, sizeShown);
+  // The grid with what it says, and the sector beside it (below it when
+  // the screen has no room).
+  const scroller = element('div', undefined, 'gridScroll');
+  scroller.appendChild(grid);
+  const side = element('div', undefined, 'gridSide');
+  side.append(zoom, scroller, info, legend, marks);
   const holder = element('div', undefined, 'picture');
-  holder.appendChild(grid);
-  holder.appendChild(info);
-  holder.appendChild(sector);
+  holder.append(side, sector);
   pointable(grid, info);
-  holder.appendChild(legend);
   return holder;
 }
 
@@ -114,8 +190,13 @@ function sectorGrid(d) {
 function pointable(grid, info) {
   const rows = [...grid.querySelectorAll('.row')].map((row) => [...row.querySelectorAll('.cell')]);
   const choose = (cell) => {
-    for (const other of grid.querySelectorAll('.cell.chosen')) other.classList.remove('chosen');
+    for (const other of grid.querySelectorAll('.cell.chosen')) {
+      other.classList.remove('chosen');
+      other.setAttribute('aria-selected', 'false');
+    }
     cell.classList.add('chosen');
+    cell.setAttribute('aria-selected', 'true');
+    grid.setAttribute('aria-activedescendant', cell.id);
     current.place = cell.dataset.place;
     info.textContent = cell.title;
     showSector(cell);
@@ -141,6 +222,7 @@ function pointable(grid, info) {
     const to = Math.min(Math.max(row + move[0], 0), rows.length - 1);
     const cell = rows[to][Math.min(Math.max(column + move[1], 0), rows[to].length - 1)];
     choose(cell);
+    cell.scrollIntoView({block: 'nearest', inline: 'nearest'});
   });
   const again = current.place && grid.querySelector(`[data-place="${current.place}"]`);
   if (again) choose(again);
@@ -172,7 +254,12 @@ function cellOf(track, tracks, r, idHead) {
   const sector = `${s.c}/${s.h}/${s.r}/${data.index}`;
   const id = `N${s.n}` + t('comma') + `${s.dataSize} ${t('byteUnit')}`;
   const marks = marksOf(s);
-  if (s.status !== 0 || s.deleted) return {state: 'marked', what: id + t('comma') + marks + also, sector};
+  if (s.status !== 0 || s.deleted) {
+    // A CRC error (of the ID or the data) before a deleted mark: the
+    // bytes may be wrong, not merely set aside.
+    const kind = s.status === 0xA0 || s.status === 0xB0 ? 'crc' : s.status === 0 ? 'deleted' : 'other';
+    return {state: 'marked', what: id + t('comma') + marks + also, sector, kind};
+  }
   if (s.dataSize < size) return {state: 'short', what: id + t('comma') + words.short + also, sector};
   if (s.c !== track.cylinder || s.h !== idHead) {
     return {state: 'foreign', what: id + t('comma') + t('foreignId', s) + also, sector};

@@ -583,3 +583,23 @@ Object.assign(TEXTS.ja, {
   joinTrailing: '{name}: 最後のディスクのあとの {n} バイトは入れません。',
   joinDone: '{n} 個のイメージの {disks} 枚のディスクを {name}（{bytes} バイト）に結合しました。',
 });
+
+// The sector picture as a grid: its headers, the marks' colours, the zoom.
+Object.assign(TEXTS.en, {
+  gridCylinder: 'Cylinder',
+  markLegendTitle: 'Marks by colour:',
+  markKinds: {crc: 'CRC error (of the ID or the data)', deleted: 'deleted data', other: 'another error status'},
+  zoomLabel: 'Cell size',
+  zoomOut: 'Smaller cells',
+  zoomIn: 'Larger cells',
+  zoomSize: '{px} px',
+});
+Object.assign(TEXTS.ja, {
+  gridCylinder: 'シリンダ',
+  markLegendTitle: '印の色:',
+  markKinds: {crc: 'CRC エラー（ID またはデータ）', deleted: '削除データ', other: 'ほかのエラーステータス'},
+  zoomLabel: 'マスの大きさ',
+  zoomOut: 'マスを小さく',
+  zoomIn: 'マスを大きく',
+  zoomSize: '{px} ピクセル',
+});
