@@ -63,7 +63,11 @@ function raw() {
       ['/work/image.d88', current.disk, fill, '/work/raw.img']));
   showLog('convertLog', () => {
     if (result.status !== 0) {
-      return {lines: [t('refused', {why: refusalOf(result)}), t('rawNoOption')], bad: true};
+      // No option of raw writes a disk it refuses; where the disk has
+      // sectors, the containers that keep its tracks as they are do.
+      const code = result.reason && result.reason.code;
+      const none = !code || code === 'noSector' || code === 'noWholeTrack' || code === 'badFill';
+      return {lines: [t('refused', {why: refusalOf(result)}), t(none ? 'rawNoOptionAtAll' : 'rawNoOption')], bad: true};
     }
     const lines = result.sectors.slice(0, NOTES_SHOWN).map(sectorNote);
     if (result.sectors.length > NOTES_SHOWN) {

@@ -410,6 +410,7 @@ Object.assign(TEXTS.en, {
   badFill: 'The fill byte "{value}" is not a byte: give 0 to 255, or 0x00 to 0xFF.',
   rawNoOption: 'No option of d88conv raw writes it (--fill only fills missing or short sectors): ' +
     'D88, HFE or IMD keep such a disk as it is.',
+  rawNoOptionAtAll: 'No option of d88conv raw writes it (--fill only fills missing or short sectors).',
   hfeFits: 'It fits at {what} ({options}).',
   hfeNoFit: 'No data rate or speed d88conv offers (--rate, --rpm) makes it fit.',
   hfeDoneStep: 'Wrote {name} ({cylinders} cylinders, {sides} side(s), {kbps} kbit/s, {rpm} rpm, double step).',
@@ -443,6 +444,7 @@ Object.assign(TEXTS.ja, {
   badFill: '埋めるバイト「{value}」が正しくありません。0〜255 か 0x00〜0xFF で指定してください。',
   rawNoOption: 'd88conv raw のどの指定でも書けません（--fill はないセクタや短いセクタを埋めるだけです）。' +
     'D88・HFE・IMD なら、このディスクをそのまま収められます。',
+  rawNoOptionAtAll: 'd88conv raw のどの指定でも書けません（--fill はないセクタや短いセクタを埋めるだけです）。',
   hfeFits: '{what} なら収まります（{options}）。',
   hfeNoFit: 'd88conv で指定できるデータレートと回転数（--rate、--rpm）のどれでも収まりません。',
   hfeDoneStep: '{name} を作りました（{cylinders} シリンダ、{sides} 面、{kbps} kbit/s、{rpm} rpm、ダブルステップ）。',
