@@ -21,6 +21,7 @@
 #include "formats/Formats.h"
 #include "fs/Cat.h"
 #include "fs/FileSystem.h"
+#include "fs/Writers.h"
 #include "image/D88Disk.h"
 #include "image/D88File.h"
 #include "image/DiskExtent.h"
@@ -840,6 +841,71 @@ EMSCRIPTEN_KEEPALIVE const char* d88_to_d88(const char* path,
   return Done("{\"status\":0,\"from\":\"flat\",\"geometry\":" +
               JsonString(GeometryText(g)) +
               ",\"disks\":1,\"bytes\":" + std::to_string(d88Size) + "}");
+}
+
+// A blank disk of form formatted with the file system named (n88,
+// hubasic, fbasic, fat12) at out, as d88conv new OUT FORM --fs FS --name
+// name makes it, dated (a FAT12 volume label's entry) by the time given:
+// {"status": 0, "bytes": 655360, "title": "FAT12", "what": "640 KB"}, or
+// {"status": 1 | 2 | 3, "why": "...", "reason": {"code": "noSuchFs" |
+// "notAForm" (with "forms": "2DD 640 KB, ...") | "notUtf8" | "notShiftJis"
+// | "tooLong" | "labelTooLong" {value, limit} | "badLabel"}}.
+EMSCRIPTEN_KEEPALIVE const char* d88_new_fs(
+    const char* fsName, const char* formName, const char* name, int year,
+    int month, int day, int hour, int minute, int second, const char* out) {
+  const fs::Writer* w = fs::FindWriter(fsName);
+  if (w == nullptr) {
+    return Refused(1, "no such file system", "{\"code\":\"noSuchFs\"}");
+  }
+  const fs::WriterForm* form = fs::FindWriterForm(*w, formName);
+  if (form == nullptr) {
+    std::string forms;
+    for (const fs::WriterForm& f : w->forms) {
+      forms += (forms.empty() ? "" : ", ") + std::string(f.name) + " " + f.what;
+    }
+    return Refused(1, std::string("not a form of ") + w->title,
+                   "{\"code\":\"notAForm\",\"fs\":" + JsonString(w->title) +
+                       ",\"forms\":" + JsonString(forms) + "}");
+  }
+  std::string label;
+  const char* why = DiskNameBytes(name, label);
+  if (*why != 0) {
+    return Refused(2, "the name cannot be stored",
+                   "{\"code\":" + JsonString(why) + "}");
+  }
+  fs::FormatOptions options;
+  options.label = name;
+  options.time = {year, month, day, hour, minute, second};
+  disk::Disk disk;
+  fs::WriteResult r = w->format(form->name, options, disk);
+  if (r.code == fs::WriteCode::kNameTooLong) {
+    return Refused(
+        3, "the volume label is too long",
+        CodedJson("labelTooLong", {{"value", r.value}, {"limit", r.limit}},
+                  ",\"fs\":" + JsonString(w->title)));
+  }
+  if (r.code != fs::WriteCode::kOk) {
+    return Refused(
+        3, "not a volume label",
+        "{\"code\":\"badLabel\",\"fs\":" + JsonString(w->title) + "}");
+  }
+  // The D88 name is the name as given; the label, as the file system
+  // stores it.
+  disk.comment = label;
+  std::vector<unsigned char> bytes;
+  d88::AppendD88(disk, bytes);
+  std::string reason;
+  if (!WriteOut(
+          out,
+          [&](const ByteSink& sink) {
+            return sink(bytes.data(), bytes.size());
+          },
+          reason)) {
+    return Refused(3, reason);
+  }
+  return Done("{\"status\":0,\"bytes\":" + std::to_string(bytes.size()) +
+              ",\"title\":" + JsonString(w->title) +
+              ",\"what\":" + JsonString(form->what) + "}");
 }
 
 }  // extern "C"

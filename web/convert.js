@@ -260,19 +260,39 @@ function sample() {
   openBytes(SAMPLE.name, fflate.gunzipSync(Uint8Array.from(atob(SAMPLE.gzip), (c) => c.charCodeAt(0))));
 }
 
-// A blank disk, as d88conv new makes it.
+// A blank disk, as d88conv new makes it: every sector there, or a header
+// alone (--unformatted), or formatted with a file system (--fs), dated now.
 function newDisk() {
   const form = document.getElementById('blankForm').value;
   const label = document.getElementById('blankName').value;
   const unformatted = document.getElementById('blankUnformatted').checked;
-  const result = JSON.parse(call('d88_new', ['string', 'string', 'number', 'string'],
-      [form, label, unformatted ? 1 : 0, '/work/blank.d88']));
-  const name = 'blank-' + form + (unformatted ? '-unformatted' : '') + '.d88';
-  showLog('blankLog', () => (result.status === 0 ? {lines: [t('newDone', {name, bytes: result.bytes})]} :
-    {lines: [t('notWritten', {why: nameWhy(result)})], bad: true}));
+  const fsName = document.getElementById('blankFs').value;
+  if (fsName && unformatted) {
+    showLog('blankLog', () => ({lines: [t('unformattedFs')], bad: true}));
+    return;
+  }
+  let result;
+  if (fsName) {
+    const now = new Date();
+    result = JSON.parse(call('d88_new_fs',
+        ['string', 'string', 'string', 'number', 'number', 'number', 'number', 'number', 'number', 'string'],
+        [fsName, form, label, now.getFullYear(), now.getMonth() + 1, now.getDate(), now.getHours(),
+          now.getMinutes(), now.getSeconds(), '/work/blank.d88']));
+  } else {
+    result = JSON.parse(call('d88_new', ['string', 'string', 'number', 'string'],
+        [form, label, unformatted ? 1 : 0, '/work/blank.d88']));
+  }
+  const name = 'blank-' + form + (fsName ? '-' + fsName : '') + (unformatted ? '-unformatted' : '') + '.d88';
+  showLog('blankLog', () => {
+    if (result.status === 0) {
+      return {lines: [fsName ? t('newFsDone', {name, form, ...result}) : t('newDone', {name, bytes: result.bytes})]};
+    }
+    const r = result.reason || {};
+    const words = TEXTS[language].newRefused[r.code];
+    return {lines: [t('notWritten', {why: words ? fill(words, {...r, form, option: fsName}) : nameWhy(result)})], bad: true};
+  });
   if (result.status === 0) download(name, module.FS.readFile('/work/blank.d88'));
 }
-
 
 // The image as D88, as d88conv d88 writes it from a flat image (by the
 // geometry given or its size), an HFE file or another container, with the

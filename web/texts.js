@@ -430,6 +430,13 @@ Object.assign(TEXTS.en, {
     tooLarge: 'the file is larger than any container',
     noStandardSize: '{size} bytes is no standard disk size: give its geometry (--geometry), such as 40x2x16x256',
     sizeDisagrees: 'the file is {size} bytes, but {geometry} takes {wants}'},
+  blankFsLabel: 'File system (--fs)', blankFsNone: 'none: every sector filled with 0xE5',
+  unformattedFs: 'An unformatted disk holds no file system: choose one or the other.',
+  newFsDone: 'Wrote {name} ({form} {title} {what}, {bytes} bytes).',
+  newRefused: {notAForm: '{form} is not a form of {fs} (--fs {option}): its forms are {forms}',
+    noSuchForm: '{form} is a form of FAT12 alone (--fs fat12); a blank disk is 2D, 2DD, 2HD, 2HD144, 1D or 1DD',
+    labelTooLong: 'the name takes {value} bytes in Shift_JIS; a {fs} volume label holds {limit}',
+    badLabel: 'the name cannot be a {fs} volume label (no dot, no " * + , / : ; < = > ? [ \\ ] |, not a blank first)'},
 });
 
 Object.assign(TEXTS.ja, {
@@ -464,4 +471,11 @@ Object.assign(TEXTS.ja, {
     tooLarge: 'どの形式よりも大きいファイルです',
     noStandardSize: '{size} バイトは標準のディスクの大きさではありません。ジオメトリ（--geometry、例 40x2x16x256）を指定してください',
     sizeDisagrees: 'ファイルは {size} バイトですが、{geometry} は {wants} バイトです'},
+  blankFsLabel: 'ファイルシステム（--fs）', blankFsNone: 'なし（全セクタを 0xE5 で埋める）',
+  unformattedFs: '未フォーマットのディスクにはファイルシステムを入れられません。どちらか一方を選んでください。',
+  newFsDone: '{name} を作りました（{title}、{form} {what}、{bytes} バイト）。',
+  newRefused: {notAForm: '{form} は {fs} の形式にありません（--fs {option}）。使える形式: {forms}',
+    noSuchForm: '{form} は FAT12（--fs fat12）だけの形式です。空のディスクは 2D・2DD・2HD・2HD144・1D・1DD です',
+    labelTooLong: '名前はシフト JIS で {value} バイトですが、{fs} のボリュームラベルは {limit} バイトまでです',
+    badLabel: '名前を {fs} のボリュームラベルにできません（ドットと " * + , / : ; < = > ? [ \\ ] | は使えず、先頭を空白にできません）'},
 });

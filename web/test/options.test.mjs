@@ -257,3 +257,31 @@ test('the disk\'s files and the conversions come first; the cut, disabled where 
   assert.equal(await page.$eval('#cutWhy', (e) => e.hidden), true);
   await done(page);
 });
+
+test('a blank disk with a file system (--fs), as d88conv new --fs makes it, and a form it has not', async () => {
+  const page = await newPage();
+  await load(page);
+  for (const [fsName, form, title] of [['fat12', '2DD720', 'FAT12'], ['n88', '2D', 'N88-BASIC'], ['hubasic', '2HD', 'Hu-BASIC']]) {
+    await page.select('#blankFs', fsName);
+    await page.select('#blankForm', form);
+    await page.click('#new');
+    const got = await downloaded(page, `blank-${form}-${fsName}.d88`);
+    d88conv('new', `tool-${fsName}.d88`, form, '--fs', fsName);
+    assert.ok(got.equals(bytesOf(`tool-${fsName}.d88`)), fsName);
+    assert.match(await text(page, '#blankLog'), new RegExp(`^Wrote blank-${form}-${fsName}\\.d88 \\(${form} ${title} `));
+  }
+  // F-BASIC has no 2HD form: the refusal names those it has.
+  await page.select('#blankFs', 'fbasic');
+  await page.select('#blankForm', '2HD');
+  await page.click('#new');
+  assert.equal(await text(page, '#blankLog'),
+      'Not written: 2HD is not a form of F-BASIC (--fs fbasic): its forms are 2D 320 KB, 2DD 640 KB');
+  assert.equal(await page.$eval('#blankLog', (e) => e.className), 'log bad');
+  await page.click('#blankUnformatted');
+  await page.click('#new');
+  assert.equal(await text(page, '#blankLog'), 'An unformatted disk holds no file system: choose one or the other.');
+  await page.click('#language');
+  assert.equal(await text(page, '#blankLog'),
+      '未フォーマットのディスクにはファイルシステムを入れられません。どちらか一方を選んでください。');
+  await done(page);
+});
