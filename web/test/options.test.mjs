@@ -162,6 +162,19 @@ test('flat images of two sizes open as d88conv d88 reads them, and the page read
       'reads it): shown as the D88 disk it makes.');
     assert.equal(await page.$eval('#verdict', (e) => e.hidden), true, name);
   }
+  // A size of the BKDSK family that d88conv d88 leaves to the flat reader
+  // (HDB: N88-BASIC's 2HD, track 0 of 26 x 128 in FM) opens through it, as
+  // every tool reads it.
+  const hdb = path.join(work, 'bk.hdb');
+  fs.writeFileSync(hdb, Buffer.alloc(1021696, 0x4E));
+  await upload(page, hdb);
+  await page.waitForFunction(() => document.getElementById('summary').textContent.startsWith('bk.hdb'));
+  d88conv('d88', hdb, 'bk.d88');
+  assert.deepEqual((await shown(page)).geometry, geometryOf(path.join(work, 'bk.d88')));
+  assert.match(await text(page, '#readFrom'), /^Read from a flat image \(known by its size\)/);
+  assert.equal(await page.$eval('#fromFlat', (e) => e.hidden), true);
+  await upload(page, path.join(work, 'fat.2dd'));
+  await page.waitForFunction(() => document.getElementById('summary').textContent.startsWith('fat.2dd'));
   // The flat image as D88 with another geometry, a media and a name, as
   // d88conv d88 --geometry --media --name writes it.
   await setValue(page, '#d88Geometry', '80x2x8x512');
