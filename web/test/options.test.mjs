@@ -280,7 +280,15 @@ test('a blank disk with a file system (--fs), as d88conv new --fs makes it, and 
     await page.click('#new');
     const got = await downloaded(page, `blank-${form}-${fsName}.d88`);
     d88conv('new', `tool-${fsName}.d88`, form, '--fs', fsName);
-    assert.ok(got.equals(bytesOf(`tool-${fsName}.d88`)), fsName);
+    const want = bytesOf(`tool-${fsName}.d88`);
+    if (fsName === 'fat12') {
+      // The volume's serial number is made from the date and time, as
+      // DOS's FORMAT makes it: the one byte-wise difference a second apart.
+      const serial = 688 + 16 + 39;
+      want.fill(0, serial, serial + 4);
+      got.fill(0, serial, serial + 4);
+    }
+    assert.ok(got.equals(want), fsName);
     assert.match(await text(page, '#blankLog'), new RegExp(`^Wrote blank-${form}-${fsName}\\.d88 \\(${form} ${title} `));
   }
   // F-BASIC has no 2HD form: the refusal names those it has.
