@@ -471,10 +471,11 @@ EMSCRIPTEN_KEEPALIVE const char* d88_hfe(const char* path, int disk, int kbps,
   if (!PlanHfe(model, options, plan, why)) {
     std::string fits;
     if (std::strcmp(plan.refusal.code, "doesNotFit") == 0) {
-      // The choices d88conv hfe offers, the speed before the rate: a
-      // revolution holds more bytes at a higher rate or a slower spin.
-      for (int r : {0, 250, 300, 500}) {
-        for (int s : {0, 300, 360}) {
+      // The choices d88conv hfe offers, each value given before the
+      // media's (0): a revolution holds more bytes at a higher rate or a
+      // slower spin.
+      for (int r : {250, 300, 500, 0}) {
+        for (int s : {300, 360, 0}) {
           if ((r == kbps && s == rpm) || (r == 0 && s == 0)) continue;
           HfeOptions other = options;
           other.kbps = r;

@@ -101,13 +101,14 @@ function hfeLines(notes) {
   return lines;
 }
 
-// What would make a track fit a revolution: the rates and speeds d88conv
-// hfe takes at which it does, the speed named first.
-function hfeFits(result) {
+// What would make a track fit a revolution: of the rates and speeds
+// d88conv hfe takes at which it does, the one nearest the choice made (the
+// speed changed, else the rate, else both).
+function hfeFits(result, kbps, rpm) {
   if (!result.reason || result.reason.code !== 'doesNotFit') return [];
   const fits = result.fits || [];
   if (fits.length === 0) return [t('hfeNoFit')];
-  const best = fits.find((f) => f.kbps === 0) || fits.find((f) => f.rpm === 0) || fits[0];
+  const best = fits.find((f) => f.kbps === kbps) || fits.find((f) => f.rpm === rpm) || fits[0];
   const options = [best.kbps ? '--rate ' + best.kbps : '', best.rpm ? '--rpm ' + best.rpm : '']
       .filter((o) => o).join(' ');
   const what = [best.kbps ? best.kbps + ' kbit/s' : '', best.rpm ? best.rpm + ' rpm' : '']
@@ -126,7 +127,7 @@ function hfe() {
   const name = outName('.hfe');
   showLog('convertLog', () => {
     if (result.status !== 0) {
-      return {lines: [t('refused', {why: refusalOf(result)}), ...hfeFits(result)], bad: true};
+      return {lines: [t('refused', {why: refusalOf(result)}), ...hfeFits(result, kbps, rpm)], bad: true};
     }
     return {lines: [...hfeLines(result.notes),
       t(result.doubleStep ? 'hfeDoneStep' : 'hfeDone', {name, ...result})]};

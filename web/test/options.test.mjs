@@ -103,6 +103,13 @@ test('raw with a fill byte, HFE with rate, speed and double step, a writer with 
     'Not converted: track 0 (C0 H0) is 154 bytes longer than a revolution at 250 kbit/s and 360 rpm, ' +
       'even with gap 3 of 8 bytes',
     'It fits at 300 rpm (--rpm 300).']);
+  // A rate chosen is kept in what is named, and d88conv takes it.
+  await page.select('#hfeRate', '250');
+  await page.click('#hfe');
+  assert.equal((await text(page, '#convertLog')).split('\n')[1], 'It fits at 250 kbit/s, 300 rpm (--rate 250 --rpm 300).');
+  d88conv('hfe', image, 'step-named.hfe', '--rate', '250', '--rpm', '300');
+  await page.select('#hfeRate', '0');
+  await page.click('#hfe');
   await page.click('#language');
   assert.equal((await text(page, '#convertLog')).split('\n')[1], '300 rpm なら収まります（--rpm 300）。');
   await done(page);
