@@ -23,6 +23,12 @@ function fromHfe(name, bytes) {
   }
   const d88 = stem(name) + '.d88';
   openBytes(d88, module.FS.readFile('/work/hfe.d88'));
+  if (!current) return;
+  // What d88conv d88 reads again, with a name given, is the HFE file.
+  current.hfe = true;
+  current.source = '/work/image.hfe';
+  current.file = name;
+  show();
   document.getElementById('fromHfe').hidden = false;
   showLog('fromHfeLog', () => {
     return {lines: [...hfeLines(result.notes), t('hfeRead', {name, d88, ...result})]};
@@ -36,6 +42,20 @@ function openBytes(name, bytes, disk = 0) {
     return;
   }
   module.FS.writeFile('/work/image.d88', bytes);
+  // A flat image (ベタ) of a standard size is read as d88conv d88 reads it,
+  // by the geometry its size gives, into the D88 disk the page shows.
+  const flat = JSON.parse(call('d88_flat', ['string'], ['/work/image.d88'])).flat;
+  let source = '/work/image.d88';
+  if (flat) {
+    source = '/work/image.flat';
+    module.FS.rename('/work/image.d88', source);
+    const made = JSON.parse(call('d88_to_d88', ['string', 'string', 'string', 'string', 'number', 'string'],
+        [source, '', '', '', 0, '/work/image.d88']));
+    if (made.status !== 0) {
+      setStatus(t('notImage', {name}), true);
+      return;
+    }
+  }
   const json = call('d88_open', ['string'], ['/work/image.d88']);
   if (json === 'null') {
     setStatus(t('notImage', {name}), true);
@@ -44,7 +64,9 @@ function openBytes(name, bytes, disk = 0) {
   const report = JSON.parse(json);
   // The module names the file by its place in memory; the page by its own.
   const chosen = report.disks.some((d) => d.index === disk) ? disk : 0;
-  current = {name, report, disk: report.disks.length > 0 ? chosen : -1};
+  current = {name, report, disk: report.disks.length > 0 ? chosen : -1, file: name, source, flat};
+  document.getElementById('fixDisk').checked = report.disks.length > 1;
+  document.getElementById('nowShown').hidden = true;
   document.getElementById('cutLog').textContent = '';
   for (const id of ['convertLog', 'fixLog', 'setLog', 'filesLog', 'fromHfeLog', 'editLog']) clearLog(id);
   document.getElementById('fromHfe').hidden = true;
@@ -85,6 +107,7 @@ function start() {
   document.getElementById('raw').addEventListener('click', raw);
   document.getElementById('split').addEventListener('click', split);
   document.getElementById('hfe').addEventListener('click', hfe);
+  document.getElementById('d88').addEventListener('click', toD88);
   for (const id of WRITERS) document.getElementById(id).addEventListener('click', () => writeContainer(id));
   document.getElementById('files-zip').addEventListener('click', diskFiles);
   document.getElementById('join').addEventListener('click', join);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,7 +27,9 @@
 #include "image/D88File.h"
 #include "image/DiskExtent.h"
 #include "image/DiskModel.h"
+#include "image/Layout.h"
 #include "image/ModelDisk.h"
+#include "image/Signature.h"
 #include "info/Report.h"
 #include "info/Sector.h"
 #include "platform/Files.h"
@@ -318,6 +321,43 @@ const char* Changed(const char* path, fs::ChangeRequest& request,
               facts + "}");
 }
 
+// A file's length and its first bytes, as d88conv d88 looks at them.
+struct Head {
+  std::int64_t size = -1;
+  unsigned char bytes[kSignatureBytes] = {};
+  int got = 0;
+};
+
+bool ReadHead(const char* path, Head& head) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  if (std::fseek(file, 0, SEEK_END) == 0) head.size = std::ftell(file);
+  std::rewind(file);
+  head.got =
+      static_cast<int>(std::fread(head.bytes, 1, sizeof head.bytes, file));
+  std::fclose(file);
+  return head.size >= 0;
+}
+
+// Whether d88conv d88 reads the file as a flat image by its size alone: no
+// signature of another container, and one of the standard sizes. A file
+// whose first bytes are a D88 disk header (a media byte D88 has, a size
+// field that holds a header and no more than the file) stays D88, as every
+// tool's open keeps it.
+bool ReadAsFlat(const Head& head, RawGeometry& geometry) {
+  if (RecogniseHead(head.bytes, head.got, head.size) != Container::kNone ||
+      !GuessGeometry(head.size, geometry)) {
+    return false;
+  }
+  if (head.got < static_cast<int>(d88::kDiskHeaderSize)) return true;
+  int media = head.bytes[d88::kMediaField];
+  std::uint32_t diskSize = d88::GetU32(head.bytes + d88::kDiskSizeField);
+  bool d88Media = media == 0x00 || media == 0x10 || media == 0x20 ||
+                  media == 0x30 || media == 0x40;
+  return !(d88Media && diskSize >= std::uint32_t{d88::kDiskHeaderSize} &&
+           diskSize <= head.size);
+}
+
 }  // namespace
 
 extern "C" {
@@ -381,10 +421,14 @@ EMSCRIPTEN_KEEPALIVE const char* d88_cut(const char* path, const char* folder) {
 }
 
 // Disk (0 = the first) of the image at path as a flat image at out, as
-// d88conv raw makes it: {"status": 0, "geometry": "40x2x16x256", "notes":
-// [...]} or {"status": 2, "why": "..."}.
-EMSCRIPTEN_KEEPALIVE const char* d88_raw(const char* path, int disk,
+// d88conv raw --fill fill makes it: {"status": 0, "geometry":
+// "40x2x16x256", "notes": [...]} or {"status": 2, "why": "...", "reason":
+// {...}}.
+EMSCRIPTEN_KEEPALIVE const char* d88_raw(const char* path, int disk, int fill,
                                          const char* out) {
+  if (fill < 0 || fill > 255) {
+    return Refused(1, "a byte is 0 to 255", "{\"code\":\"badFill\"}");
+  }
   D88File reader;
   if (!OpenAny(path, reader)) {
     return Done("{\"status\":2,\"why\":\"the disk cannot be read\"}");
@@ -397,7 +441,7 @@ EMSCRIPTEN_KEEPALIVE const char* d88_raw(const char* path, int disk,
   }
   RawPlan plan;
   std::string why;
-  if (!PlanRaw(reader, model, 0xE5, plan, why)) {
+  if (!PlanRaw(reader, model, static_cast<unsigned char>(fill), plan, why)) {
     return Done("{\"status\":2,\"why\":" + JsonString(why) +
                 ",\"reason\":" + RefusalJson(plan.refusal) + "}");
   }
@@ -697,22 +741,54 @@ EMSCRIPTEN_KEEPALIVE const char* d88_new(const char* form, const char* name,
 }
 
 // Disk (0 = the first) of the image at path as an HFE file at out, as
-// d88conv hfe makes it with the rate and speed its media gives:
-// {"status": 0, "cylinders": 40, "sides": 2, "kbps": 250, "rpm": 300,
-// "notes": [{"code": "oddSize", "text": "...", "track": 5, ...}]}, or
-// {"status": 2 | 3, "why": "...", "reason": {...}}.
-EMSCRIPTEN_KEEPALIVE const char* d88_hfe(const char* path, int disk,
+// d88conv hfe makes it with --rate kbps and --rpm rpm (0: as the media
+// gives them) and --double-step: {"status": 0, "cylinders": 40, "sides":
+// 2, "kbps": 250, "rpm": 300, "doubleStep": false, "notes": [{"code":
+// "oddSize", "text": "...", "track": 5, ...}]}, or {"status": 2 | 3, "why":
+// "...", "reason": {...}}. A track no revolution holds says, in "fits",
+// the rates and speeds d88conv takes at which every track would fit.
+EMSCRIPTEN_KEEPALIVE const char* d88_hfe(const char* path, int disk, int kbps,
+                                         int rpm, int doubleStep,
                                          const char* out) {
+  if ((kbps != 0 && kbps != 250 && kbps != 300 && kbps != 500) ||
+      (rpm != 0 && rpm != 300 && rpm != 360)) {
+    return Refused(1, "no such rate or speed", "{\"code\":\"badOption\"}");
+  }
   D88File reader;
   if (!OpenAny(path, reader)) return Refused(2, "the file cannot be read");
   std::int64_t length = reader.FileLength();
   DiskModel model =
       ReadDiskModel(reader, ListDiskExtents(reader, length), disk, length);
   if (!model.headerRead) return Refused(2, "the disk cannot be read");
+  HfeOptions options;
+  options.kbps = kbps;
+  options.rpm = rpm;
+  options.doubleStep = doubleStep != 0;
   HfePlan plan;
   std::string why;
-  if (!PlanHfe(model, HfeOptions{}, plan, why)) {
-    return Refused(2, why, RefusalJson(plan.refusal));
+  if (!PlanHfe(model, options, plan, why)) {
+    std::string fits;
+    if (std::strcmp(plan.refusal.code, "doesNotFit") == 0) {
+      // The choices d88conv hfe offers, each value given before the
+      // media's (0): a revolution holds more bytes at a higher rate or a
+      // slower spin.
+      for (int r : {250, 300, 500, 0}) {
+        for (int s : {300, 360, 0}) {
+          if ((r == kbps && s == rpm) || (r == 0 && s == 0)) continue;
+          HfeOptions other = options;
+          other.kbps = r;
+          other.rpm = s;
+          HfePlan tried;
+          std::string ignored;
+          if (!PlanHfe(model, other, tried, ignored)) continue;
+          fits += std::string(fits.empty() ? "" : ",") +
+                  "{\"kbps\":" + std::to_string(r) +
+                  ",\"rpm\":" + std::to_string(s) + "}";
+        }
+      }
+    }
+    return Done("{\"status\":2,\"why\":" + JsonString(why) + ",\"reason\":" +
+                RefusalJson(plan.refusal) + ",\"fits\":[" + fits + "]}");
   }
   std::string reason;
   if (!WriteOut(
@@ -729,6 +805,7 @@ EMSCRIPTEN_KEEPALIVE const char* d88_hfe(const char* path, int disk,
       ",\"sides\":" + std::to_string(h.sides) +
       ",\"kbps\":" + std::to_string(h.kbps) +
       ",\"rpm\":" + std::to_string(h.rpm) +
+      ",\"doubleStep\":" + (h.doubleStep ? "true" : "false") +
       ",\"notes\":" + HfeNotesJson(plan.notes);
   return Done(json + "}");
 }
@@ -738,9 +815,10 @@ EMSCRIPTEN_KEEPALIVE const char* d88_hfe(const char* path, int disk,
 // writes it: {"status": 0, "bytes": 1261824, "losses": [{"code":
 // "deleted", "track": 3, "sectors": 1}, ...]}, or {"status": 2, "why":
 // "...", "reason": {"code": "geometry" | "changed" | ..., "track": 0,
-// "value": 16}} with nothing written.
+// "value": 16}} with nothing written. force: --force, which writes a disk
+// that would not read back the same ("changed") all the same.
 EMSCRIPTEN_KEEPALIVE const char* d88_container(const char* path, int disk,
-                                               const char* name,
+                                               const char* name, int force,
                                                const char* out) {
   const formats::Format* format = formats::Find(name);
   if (format == nullptr || format->write == nullptr) {
@@ -752,8 +830,10 @@ EMSCRIPTEN_KEEPALIVE const char* d88_container(const char* path, int disk,
   DiskModel model =
       ReadDiskModel(reader, ListDiskExtents(reader, length), disk, length);
   if (!model.headerRead) return Refused(2, "the disk cannot be read");
+  formats::WriteOptions options;
+  options.force = force != 0;
   formats::WriteResult written =
-      format->write(DiskFromModel(reader, model), formats::WriteOptions{});
+      format->write(DiskFromModel(reader, model), options);
   if (written.status.code != formats::Code::kOk) {
     static const std::pair<formats::Code, const char*> kCodes[] = {
         {formats::Code::kGeometry, "geometry"},
@@ -1010,5 +1090,151 @@ EMSCRIPTEN_KEEPALIVE const char* d88_writers() {
   }
   return Done(json + "]");
 }
+
+// What the page opens a file by, beside the shared open: {"flat":
+// "40x2x16x256"} where d88conv d88 reads it as a flat image of that
+// geometry by its size, else {"flat": ""}.
+EMSCRIPTEN_KEEPALIVE const char* d88_flat(const char* path) {
+  Head head;
+  RawGeometry g;
+  bool flat = ReadHead(path, head) && ReadAsFlat(head, g);
+  return Done(std::string("{\"flat\":") +
+              JsonString(flat ? GeometryText(g) : "") + "}");
+}
+
+// The file at path as a D88 file at out, as d88conv d88 writes it with
+// --geometry geometry, --media media (either "" when not given) and, when
+// rename is not 0, --name name: a flat image by the geometry or its size,
+// an HFE file read back, or any other container of the table, each disk
+// named and of that media. {"status": 0, "from": "flat" | "hfe" | "fdi" |
+// ..., "geometry": "40x2x16x256" (flat), "disks": 1, "bytes": 348848}, or
+// {"status": 1 | 2 | 3, "why": "...", "reason": {"code": "badGeometry" |
+// "badMedia" | "notUtf8" | "notShiftJis" | "tooLong" | "hfeOptions" |
+// "hfe3" | "noTrack" | "notHfe" | "unreadable" | "noStandardSize" |
+// "sizeDisagrees" | "tooLarge", ...}}.
+EMSCRIPTEN_KEEPALIVE const char* d88_to_d88(const char* path,
+                                            const char* geometry,
+                                            const char* media, const char* name,
+                                            int rename, const char* out) {
+  bool haveGeometry = *geometry != 0;
+  RawGeometry g;
+  if (haveGeometry && !ParseGeometry(geometry, g)) {
+    return Refused(1, "not a geometry such as 40x2x16x256",
+                   "{\"code\":\"badGeometry\"}");
+  }
+  int byte = *media == 0 ? -1 : ParseMedia(media);
+  if (*media != 0 && byte < 0) {
+    return Refused(1, "not a media type", "{\"code\":\"badMedia\"}");
+  }
+  std::string label;
+  if (rename != 0) {
+    const char* why = DiskNameBytes(name, label);
+    if (*why != 0) {
+      return Refused(2, "the name cannot be stored",
+                     "{\"code\":" + JsonString(why) + "}");
+    }
+  }
+  Head head;
+  if (!ReadHead(path, head)) return Refused(2, "the file cannot be read");
+  std::string reason;
+  Container said = RecogniseHead(head.bytes, head.got, head.size);
+  if (said == Container::kHfe) {
+    if (haveGeometry || byte >= 0) {
+      return Refused(1,
+                     "an HFE file; --geometry and --media are for flat images",
+                     "{\"code\":\"hfeOptions\"}");
+    }
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return Refused(2, "the file cannot be read");
+    HfeDisk disk;
+    Refusal refusal;
+    bool readable = ReadHfe(ReadFrom(file), head.size, disk, refusal);
+    std::fclose(file);
+    if (!readable) {
+      return Refused(2, "not an HFE file that can be read",
+                     RefusalJson(refusal));
+    }
+    std::int64_t bytes = 0;
+    if (!WriteOut(
+            out,
+            [&](const ByteSink& sink) {
+              return HfeToD88(disk, label, sink, bytes);
+            },
+            reason)) {
+      return Refused(3, reason);
+    }
+    return Done("{\"status\":0,\"from\":\"hfe\",\"disks\":1,\"bytes\":" +
+                std::to_string(bytes) + "}");
+  }
+  bool signature = said != Container::kNone;
+  RawGeometry known;
+  if (!haveGeometry && (signature || !GuessGeometry(head.size, known))) {
+    // Another container of the table, known by its content.
+    if (head.size > shell::kMostContainerBytes) {
+      return Refused(2, "larger than any container", "{\"code\":\"tooLarge\"}");
+    }
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(head.size));
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return Refused(2, "the file cannot be read");
+    bool whole = bytes.empty() || std::fread(bytes.data(), 1, bytes.size(),
+                                             file) == bytes.size();
+    std::fclose(file);
+    if (!whole) return Refused(2, "the file cannot be read");
+    const formats::Format* format =
+        formats::Recognise(bytes.data(), bytes.size());
+    if (format != nullptr && std::strcmp(format->name, "d88") != 0) {
+      formats::ReadResult read = format->read(bytes.data(), bytes.size());
+      if (read.status.code != formats::Code::kOk || read.disks.empty()) {
+        return Refused(2, shell::FormatStatusText(read.status),
+                       "{\"code\":\"unreadable\"}");
+      }
+      std::vector<unsigned char> d88;
+      for (disk::Disk& d : read.disks) {
+        if (rename != 0) d.comment = label;
+        if (byte >= 0) d.d88.media = static_cast<std::uint8_t>(byte);
+        d88::AppendD88(d, d88);
+      }
+      if (!WriteOut(
+              out,
+              [&](const ByteSink& sink) {
+                return sink(d88.data(), d88.size());
+              },
+              reason)) {
+        return Refused(3, reason);
+      }
+      return Done("{\"status\":0,\"from\":" + JsonString(format->name) +
+                  ",\"disks\":" + std::to_string(read.disks.size()) +
+                  ",\"bytes\":" + std::to_string(d88.size()) + "}");
+    }
+  }
+  if (!haveGeometry && !GuessGeometry(head.size, g)) {
+    return Refused(2, "no standard disk size; give --geometry",
+                   CodedJson("noStandardSize", {{"size", head.size}}));
+  }
+  std::int64_t d88Size = 0;
+  std::string why;
+  if (!D88SizeOf(g, head.size, label, d88Size, why)) {
+    return Refused(2, why,
+                   CodedJson("sizeDisagrees",
+                             {{"size", head.size}, {"wants", g.Bytes()}}));
+  }
+  std::FILE* raw = std::fopen(path, "rb");
+  if (raw == nullptr) return Refused(2, "the file cannot be read");
+  ByteSource source = [raw](unsigned char* data, std::size_t n) {
+    return std::fread(data, 1, n, raw) == n;
+  };
+  bool written = WriteOut(
+      out,
+      [&](const ByteSink& sink) {
+        return RawToD88(source, g, byte >= 0 ? byte : MediaFor(g), label, sink);
+      },
+      reason);
+  std::fclose(raw);
+  if (!written) return Refused(3, reason);
+  return Done("{\"status\":0,\"from\":\"flat\",\"geometry\":" +
+              JsonString(GeometryText(g)) +
+              ",\"disks\":1,\"bytes\":" + std::to_string(d88Size) + "}");
+}
+
 
 }  // extern "C"

@@ -322,12 +322,8 @@ function show() {
   verdictLine.hidden = !verdict;
   verdictLine.textContent = verdict ? t('notD88', {why: verdict}) : '';
   const none = !!verdict || report.disks.length === 0;
-  document.getElementById('cut').disabled = !report.plan || none;
-  for (const id of ['split', 'raw', 'hfe', ...WRITERS]) document.getElementById(id).disabled = none;
   const chosen = report.disks.find((d) => d.index === current.disk);
-  for (const id of ['fix', 'set']) {
-    document.getElementById(id).disabled = none || !chosen || !chosen.headerRead;
-  }
+  convertState(report, none, chosen);
   showFiles(verdict ? null : chosen);
   drawView();
 

@@ -603,3 +603,77 @@ Object.assign(TEXTS.ja, {
   zoomIn: 'マスを大きく',
   zoomSize: '{px} ピクセル',
 });
+
+// The conversions' options (d88conv's --fill, --rate, --rpm, --double-step,
+// --force, --disk, d88's --geometry, --media and --name), flat images
+// opened by their size, the edited copies and the cut that has nothing to
+// cut.
+Object.assign(TEXTS.en, {
+  convertLead: 'For emulators and other tools: each button gives the bytes d88conv gives with the same choices.',
+  rateLabel: 'Data rate (--rate)', rpmLabel: 'Speed (--rpm)', fromMedia: 'from the media',
+  doubleStep: 'double step: a 40-track disk for an 80-track drive (--double-step)',
+  geometryLabel: 'Geometry (--geometry, flat images)',
+  d88: 'The image as a .d88 file',
+  force: 'write it all the same where the sectors would not read back the same (--force)',
+  fillLabel: 'Fill byte for missing sectors (--fill)',
+  fixDisk: 'this disk alone, without the rest of the file (--disk)',
+  badFill: 'The fill byte "{value}" is not a byte: give 0 to 255, or 0x00 to 0xFF.',
+  rawNoOption: 'No option of d88conv raw writes it (--fill only fills missing or short sectors): ' +
+    'D88, HFE or IMD keep such a disk as it is.',
+  rawNoOptionAtAll: 'No option of d88conv raw writes it (--fill only fills missing or short sectors).',
+  hfeFits: 'It fits at {what} ({options}).',
+  hfeNoFit: 'No data rate or speed d88conv offers (--rate, --rpm) makes it fit.',
+  hfeDoneStep: 'Wrote {name} ({cylinders} cylinders, {sides} side(s), {kbps} kbit/s, {rpm} rpm, double step).',
+  forceHint: 'Tick "write it all the same" (--force) to write it with each loss named.',
+  forceNoHelp: 'Not even --force writes it: the container has no room for this disk\'s form.',
+  nowShown: 'The page now shows the copy, {name}; the file you opened is unchanged.',
+  d88Done: 'Wrote {name} ({disks} disk(s), {bytes} bytes).',
+  d88DoneFlat: 'Wrote {name} ({geometry}, {bytes} bytes).',
+  d88AlreadyD88: 'The image is D88 already: d88conv d88 makes D88 of a flat image, an HFE file or another container.',
+  cutNothing: 'None of the nine files lies on this disk (each row says why), so there is nothing to cut; ' +
+    'the disk\'s own files are under "Files on the disk".',
+  fromFlat: 'Read as a flat image of {geometry} (by its size, as d88conv d88 reads it): shown as the D88 disk it makes.',
+  d88Refused: {badGeometry: 'the geometry is not one such as 40x2x16x256',
+    badMedia: 'no such media', hfeOptions: 'an HFE file takes no geometry or media (--geometry and --media are for flat images)',
+    notHfe: 'not an HFE file that can be read', hfe3: 'an HFE file of version 3, which is not read',
+    noTrack: 'an HFE file with no track that holds a sector', unreadable: 'the container cannot be read',
+    tooLarge: 'the file is larger than any container',
+    noStandardSize: '{size} bytes is no standard disk size: give its geometry (--geometry), such as 40x2x16x256',
+    sizeDisagrees: 'the file is {size} bytes, but {geometry} takes {wants}'},
+  blankFsLabel: 'File system (--fs)', blankFsNone: 'none: every sector filled with 0xE5',
+});
+
+Object.assign(TEXTS.ja, {
+  convertLead: 'エミュレータやほかのツール向けです。どのボタンも、同じ指定をした d88conv と同じバイト列を作ります。',
+  rateLabel: 'データレート（--rate）', rpmLabel: '回転数（--rpm）', fromMedia: 'メディアに合わせる',
+  doubleStep: 'ダブルステップ: 40 トラックのディスクを 80 トラックのドライブで使う（--double-step）',
+  geometryLabel: 'ジオメトリ（--geometry、ベタイメージ用）',
+  d88: 'イメージを .d88 ファイルに',
+  force: '同じセクタとして読み戻せなくても書く（--force）',
+  fillLabel: 'ないセクタを埋めるバイト（--fill）',
+  fixDisk: 'このディスクだけ（ファイルのほかの部分は除く、--disk）',
+  badFill: '埋めるバイト「{value}」が正しくありません。0〜255 か 0x00〜0xFF で指定してください。',
+  rawNoOption: 'd88conv raw のどの指定でも書けません（--fill はないセクタや短いセクタを埋めるだけです）。' +
+    'D88・HFE・IMD なら、このディスクをそのまま収められます。',
+  rawNoOptionAtAll: 'd88conv raw のどの指定でも書けません（--fill はないセクタや短いセクタを埋めるだけです）。',
+  hfeFits: '{what} なら収まります（{options}）。',
+  hfeNoFit: 'd88conv で指定できるデータレートと回転数（--rate、--rpm）のどれでも収まりません。',
+  hfeDoneStep: '{name} を作りました（{cylinders} シリンダ、{sides} 面、{kbps} kbit/s、{rpm} rpm、ダブルステップ）。',
+  forceHint: '「同じセクタとして読み戻せなくても書く（--force）」を選ぶと、失われるものを示したうえで書きます。',
+  forceNoHelp: '--force でも書けません。この形式にはこのディスクの形が収まりません。',
+  nowShown: 'いま表示しているのはコピーの {name} です。開いたファイルはそのままです。',
+  d88Done: '{name} を作りました（ディスク {disks} 枚、{bytes} バイト）。',
+  d88DoneFlat: '{name} を作りました（{geometry}、{bytes} バイト）。',
+  d88AlreadyD88: 'このイメージはもともと D88 です。d88conv d88 は、ベタイメージ・HFE・ほかの形式を D88 にするものです。',
+  cutNothing: '9 つのファイルはどれもこのディスクにありません（理由は各行のとおり）。切り出すものはありません。' +
+    'ディスク自身のファイルは「ディスクのファイル」にあります。',
+  fromFlat: 'ベタイメージとして読みました（大きさから {geometry}、d88conv d88 と同じ読み方）。それを D88 にしたディスクを示しています。',
+  d88Refused: {badGeometry: 'ジオメトリは 40x2x16x256 のように指定してください',
+    badMedia: 'そのメディアはありません', hfeOptions: 'HFE ファイルにはジオメトリもメディアも指定できません（--geometry と --media はベタイメージ用です）',
+    notHfe: '読める HFE ファイルではありません', hfe3: 'HFE バージョン 3 のファイルは読めません',
+    noTrack: 'セクタのあるトラックがない HFE ファイルです', unreadable: 'この形式として読めません',
+    tooLarge: 'どの形式よりも大きいファイルです',
+    noStandardSize: '{size} バイトは標準のディスクの大きさではありません。ジオメトリ（--geometry、例 40x2x16x256）を指定してください',
+    sizeDisagrees: 'ファイルは {size} バイトですが、{geometry} は {wants} バイトです'},
+  blankFsLabel: 'ファイルシステム（--fs）', blankFsNone: 'なし（全セクタを 0xE5 で埋める）',
+});

@@ -111,7 +111,8 @@ test('repair, edit and a blank disk: each the console tool\'s bytes, in either l
   const image = demo('broken.d88', 'damaged');
   await upload(page, image);
   await page.click('#fix');
-  const fixed = await downloaded(page, 'broken-fixed.d88');
+  // The copy is named NAME-edited.d88, and the page shows it from then on.
+  const fixed = await downloaded(page, 'broken-edited.d88');
   const run = spawnSync(path.join(tools, 'd88conv'), ['fix', image, path.join(work, 'fixed.d88')]);
   assert.equal(run.status, 0);
   assert.ok(fixed.equals(fs.readFileSync(path.join(work, 'fixed.d88'))));
@@ -122,14 +123,17 @@ test('repair, edit and a blank disk: each the console tool\'s bytes, in either l
       .map((line) => line.replace(/^d88conv: [^:]*: /, '').replace(/^disk 0\b/, 'disk 1'));
   assert.equal(said.length, 3);
   assert.deepEqual((await text(page, '#fixLog')).split('\n'),
-      [...said, 'Wrote broken-fixed.d88: 3 change(s).']);
+      [...said, 'Wrote broken-edited.d88: 3 change(s).']);
+  assert.equal(await text(page, '#nowShown'),
+      'The page now shows the copy, broken-edited.d88; the file you opened is unchanged.');
+  assert.match(await text(page, '#summary'), /^broken-edited\.d88: /);
   await page.click('#language');
   assert.deepEqual((await text(page, '#fixLog')).split('\n'), [
     'ディスク 1: ファイルはオフセット 341224 で終わっています。トラック 79 はその後ろにあったので、項目を消しました',
     'ディスク 1 トラック 78: ファイルがトラックの途中で終わっています。ヘッダの 16 セクタのうちある 4 セクタを残し、' +
       'セクタ数を 4 にしました',
     'ディスク 1: ディスクサイズ欄は 348576 バイトでした。340960 にしました',
-    'broken-fixed.d88 を作りました（3 か所を直しました）。',
+    'broken-edited.d88 を作りました（3 か所を直しました）。',
   ]);
   // Nothing chosen is nothing to do; then protection, a name and the media.
   await page.click('#set');
@@ -139,11 +143,13 @@ test('repair, edit and a blank disk: each the console tool\'s bytes, in either l
   await page.$eval('#editName', (e) => { e.value = ''; });
   await page.type('#editName', 'ﾃｽﾄ');
   await page.click('#set');
-  const edited = await downloaded(page, 'broken.d88');
-  fs.copyFileSync(image, path.join(work, 'edited.d88'));
+  // The edit is of the repaired copy the page shows, under the same name.
+  const edited = await downloaded(page, 'broken-edited.d88');
+  fs.copyFileSync(path.join(work, 'fixed.d88'), path.join(work, 'edited.d88'));
   d88conv('set', path.join(work, 'edited.d88'), '--protect', 'on', '--media', '2HD', '--name', 'ﾃｽﾄ');
   assert.ok(edited.equals(fs.readFileSync(path.join(work, 'edited.d88'))));
-  assert.equal(await text(page, '#setLog'), 'broken.d88 を作りました（書き込み禁止をする、名前「ﾃｽﾄ」、メディア 2HD）。');
+  assert.equal(await text(page, '#setLog'), 'broken-edited.d88 を作りました（書き込み禁止をする、名前「ﾃｽﾄ」、メディア 2HD）。');
+  assert.equal(await text(page, '#nowShown'), 'いま表示しているのはコピーの broken-edited.d88 です。開いたファイルはそのままです。');
   assert.match(await text(page, '#disks'), /ディスク 1: ﾃｽﾄ/);
   assert.match(await text(page, '#disk'), /2HD/);
   // A blank disk needs no image.
@@ -165,7 +171,7 @@ test('repair, edit and a blank disk: each the console tool\'s bytes, in either l
   await upload(page, tail);
   await page.waitForFunction(() => document.getElementById('summary').textContent.startsWith('tail'));
   await page.click('#fix');
-  const whole = await downloaded(page, 'tail-fixed.d88');
+  const whole = await downloaded(page, 'tail-edited.d88');
   d88conv('fix', tail, 'tail-fixed.d88');
   assert.ok(whole.equals(fs.readFileSync(path.join(work, 'tail-fixed.d88'))));
   await done(page);
@@ -392,10 +398,19 @@ test('the disk the user selects is the one converted, under its own name', async
   }
   assert.match(await text(page, '#convertLog'), /^Wrote trio-2\.img \(40x2x16x256\)\.$/);
   await page.click('#fix');
-  const fixed = await downloaded(page, 'trio-2-fixed.d88');
+  const fixed = await downloaded(page, 'trio-2-edited.d88');
   d88conv('fix', image, 'trio-fixed.d88', '--disk', '1');
   assert.ok(fixed.equals(fs.readFileSync(path.join(work, 'trio-fixed.d88'))));
   assert.match(await text(page, '#fixLog'), /^disk 2: the write-protect byte 0x01 set to 0x10/);
+  await page.click('#language');
+  assert.match(await text(page, '#fixLog'), /^ディスク 2: 書き込み禁止バイト 0x01 を/);
+  await page.click('#language');
+  // The page now shows the repaired disk, alone in its copy; the three
+  // disks are opened again for the rest.
+  assert.match(await text(page, '#summary'), /^trio-2-edited\.d88: /);
+  await upload(page, image);
+  await page.waitForFunction(() => document.getElementById('summary').textContent.startsWith('trio.d88'));
+  await (await page.$$('#disks button'))[1].click();
   await page.click('#hfe');
   const hfe = await downloaded(page, 'trio-2.hfe');
   d88conv('hfe', image, 'trio.hfe', '--disk', '1');
@@ -411,12 +426,11 @@ test('the disk the user selects is the one converted, under its own name', async
       'the IMD image does not keep the write protection\nWrote trio-2.imd (' + imd.length + ' bytes).');
   await page.click('#language');
   assert.match(await text(page, '#disks button[aria-pressed="true"]'), /^ディスク 2: /);
-  assert.match(await text(page, '#fixLog'), /^ディスク 2: 書き込み禁止バイト 0x01 を/);
   assert.match(await text(page, '#notes'), /^ディスク 2: メディア 1D は片面ですが/);
   // An edit touches the chosen disk alone, which stays chosen.
   await page.select('#editProtect', '1');
   await page.click('#set');
-  const edited = await downloaded(page, 'trio.d88');
+  const edited = await downloaded(page, 'trio-edited.d88');
   fs.copyFileSync(image, path.join(work, 'trio-set.d88'));
   d88conv('set', path.join(work, 'trio-set.d88'), '--disk', '1', '--protect', 'on');
   assert.ok(edited.equals(fs.readFileSync(path.join(work, 'trio-set.d88'))));
@@ -469,12 +483,16 @@ test('what is left out is counted, and a refusal looks like one', async () => {
   await page.waitForFunction(() => document.getElementById('summary').textContent.startsWith('refused'));
   await page.click('#raw');
   assert.equal(await text(page, '#convertLog'),
-      'Not converted: track 5 (C2 H1) has sector R17, outside the disk\'s R1-16');
+      'Not converted: track 5 (C2 H1) has sector R17, outside the disk\'s R1-16\n' +
+      'No option of d88conv raw writes it (--fill only fills missing or short sectors): ' +
+      'D88, HFE or IMD keep such a disk as it is.');
   assert.equal(await page.$eval('#convertLog', (e) => e.className), 'log bad');
   await page.click('#language');
   await page.click('#raw');
   assert.equal(await text(page, '#convertLog'),
-      '変換できません: トラック 5（C2 H1）のセクタ R17 はディスクの R1-16 の外です');
+      '変換できません: トラック 5（C2 H1）のセクタ R17 はディスクの R1-16 の外です\n' +
+      'd88conv raw のどの指定でも書けません（--fill はないセクタや短いセクタを埋めるだけです）。' +
+      'D88・HFE・IMD なら、このディスクをそのまま収められます。');
   // A disk cut short cannot be split off whole.
   const cut = Buffer.from(odd.subarray(0, odd.length - 1));
   const cutFile = path.join(work, 'cutshort.d88');
@@ -507,10 +525,12 @@ test('the real disks cut to the same files as d88cut, and drawn as they are', as
     assert.deepEqual(states, name.includes('truncated') ? ['lost', 'ok'] : name === 'IPLSEL03.D88' ? ['fm'] : ['ok'],
         name);
     const expected = d88cut(image);
-    await page.click('#cut');
-    if (Object.keys(expected).length === 0) {
-      assert.match(await text(page, '#cutLog'), /no file was cut/);
-    } else {
+    // Where none of the nine files is on the disk, Cut is disabled and a
+    // line says why.
+    assert.equal(await page.$eval('#cut', (e) => e.disabled), Object.keys(expected).length === 0, name);
+    assert.equal(await page.$eval('#cutWhy', (e) => e.hidden), Object.keys(expected).length > 0, name);
+    if (Object.keys(expected).length > 0) {
+      await page.click('#cut');
       sameFiles(await downloaded(page, name.replace(/\.d88$/i, '.zip')), expected);
     }
   }
@@ -786,21 +806,21 @@ test('repair counts its changes apart from what it keeps; an edit renames only w
   fs.writeFileSync(odd, Buffer.concat([base, Buffer.from('after the disk')]));
   await upload(page, odd);
   await page.click('#fix');
-  await downloaded(page, 'odd-fixed.d88');
+  await downloaded(page, 'odd-edited.d88');
   const run = spawnSync(path.join(tools, 'd88conv'), ['fix', odd, path.join(work, 'odd-fixed.d88')]);
   assert.equal(run.status, 0);
   assert.match(run.stdout.toString() + run.stderr.toString(), /1 change\b/);
   const log = (await text(page, '#fixLog')).split('\n');
   assert.equal(log.length, 3);
-  assert.equal(log[2], 'Wrote odd-fixed.d88: 1 change(s).');
+  assert.equal(log[2], 'Wrote odd-edited.d88: 1 change(s).');
   // Nothing to mend when all fix finds is kept.
   const kept = path.join(work, 'kept.d88');
   fs.writeFileSync(kept, Buffer.concat([fs.readFileSync(demo('kept.d88')), Buffer.from('after')]));
   await upload(page, kept);
   await page.waitForFunction(() => document.getElementById('summary').textContent.startsWith('kept'));
   await page.click('#fix');
-  await downloaded(page, 'kept-fixed.d88');
-  assert.equal((await text(page, '#fixLog')).split('\n').pop(), 'Nothing to mend: kept-fixed.d88 is a copy.');
+  await downloaded(page, 'kept-edited.d88');
+  assert.equal((await text(page, '#fixLog')).split('\n').pop(), 'Nothing to mend: kept-edited.d88 is a copy.');
   // A name field with bytes after its end: protection alone leaves them.
   const named = Buffer.from(fs.readFileSync(demo('named.d88')));
   named.fill(0, 0, 17);
@@ -811,7 +831,7 @@ test('repair counts its changes apart from what it keeps; an edit renames only w
   await page.waitForFunction(() => document.getElementById('summary').textContent.startsWith('named'));
   await page.select('#editProtect', '1');
   await page.click('#set');
-  const edited = await downloaded(page, 'named.d88');
+  const edited = await downloaded(page, 'named-edited.d88');
   fs.copyFileSync(file, path.join(work, 'named-set.d88'));
   d88conv('set', path.join(work, 'named-set.d88'), '--protect', 'on');
   const want = fs.readFileSync(path.join(work, 'named-set.d88'));
@@ -1198,7 +1218,10 @@ test('the chosen disk as FDI, DIM, IMD and NFD: d88conv\'s bytes, each loss and 
         assert.equal(tool.status, 2);
         assert.equal(tool.said.length, 1);
         assert.ok(tool.said[0].startsWith(`cannot be ${articles[format]} image: `), tool.said[0]);
-        assert.deepEqual(log, ['This disk ' + tool.said[0].replace('; --force writes it all the same', '') + '.']);
+        const forcible = tool.said[0].includes('; --force writes it all the same');
+        assert.deepEqual(log, ['This disk ' + tool.said[0].replace('; --force writes it all the same', '') + '.',
+          forcible ? 'Tick "write it all the same" (--force) to write it with each loss named.' :
+            'Not even --force writes it: the container has no room for this disk\'s form.']);
         assert.equal(bad, 'log bad');
         seen.refused += 1;
       }
@@ -1212,6 +1235,7 @@ test('the chosen disk as FDI, DIM, IMD and NFD: d88conv\'s bytes, each loss and 
         for (const l of ja.slice(0, -1)) assert.ok(l.startsWith(`${upper} イメージには`), l);
       } else {
         assert.match(ja[0], new RegExp(`^このディスクは ${upper} イメージにできません。.+。何も書いていません。$`));
+        assert.match(ja[1], /--force/);
       }
       assert.deepEqual(await english(page), []);
     }
@@ -1222,10 +1246,12 @@ test('the chosen disk as FDI, DIM, IMD and NFD: d88conv\'s bytes, each loss and 
   await drop(page, demoDisk);
   await page.click('#dim');
   assert.equal(await text(page, '#convertLog'),
-      'This disk cannot be a DIM image: the disk has a form the container cannot hold (16 sectors); nothing is written.');
+      'This disk cannot be a DIM image: the disk has a form the container cannot hold (16 sectors); nothing is written.\n' +
+      'Not even --force writes it: the container has no room for this disk\'s form.');
   await page.click('#language');
   assert.equal(await text(page, '#convertLog'),
-      'このディスクは DIM イメージにできません。ディスクの形（16 セクタ）をこの形式は収められません。何も書いていません。');
+      'このディスクは DIM イメージにできません。ディスクの形（16 セクタ）をこの形式は収められません。何も書いていません。\n' +
+      '--force でも書けません。この形式にはこのディスクの形が収まりません。');
   await page.click('#fdi');
   assert.equal((await text(page, '#convertLog')).split('\n')[0],
       'FDI イメージにはディスクの名前やコメント（の一部）が残りません');
