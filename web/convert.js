@@ -172,11 +172,6 @@ function writeContainer(format) {
   if (result.status === 0) download(name, module.FS.readFile(out));
 }
 
-// The name of an edited copy: the image's with -edited, once.
-function editedName(base) {
-  const name = stem(base);
-  return (name.endsWith('-edited') ? name : name + '-edited') + '.d88';
-}
 
 // Shows an edited copy in the image's place, saying so.
 function showCopy(name, bytes, disk) {
@@ -194,7 +189,7 @@ function fix() {
   const alone = document.getElementById('fixDisk').checked;
   const result = JSON.parse(call('d88_fix', ['string', 'number', 'string'],
       ['/work/image.d88', alone ? current.disk : -1, '/work/fixed.d88']));
-  const name = alone && current.report.disks.length > 1 ? outName('-edited.d88') : editedName(current.name);
+  const name = alone && current.report.disks.length > 1 ? outName('-edited.d88') : editedName(current.name, '.d88');
   const draw = () => {
     if (result.status !== 0) return {lines: [t('notWritten', {why: refusalOf(result)})], bad: true};
     const lines = result.notes.map((n) => (language === 'ja' && FIX_JA[n.code] ? FIX_JA[n.code](n) : renumbered(n.text, n)));
@@ -244,15 +239,15 @@ function set() {
     showLog('setLog', () => ({lines: [t('notWritten', {why: nameWhy(result)})], bad: true}));
     return;
   }
-  const name = editedName(current.name);
+  const name = editedName(current.name, '.d88');
   const bytes = module.FS.readFile('/work/edited.d88');
   download(name, bytes);
-  // A listed image is listed as edited.
-  if (listed && listed.images[listed.chosen].name === name) {
-    Object.assign(listed.images[listed.chosen], {bytes, d88: bytes, container: 'd88'});
+  // A listed image is listed as its edited copy.
+  if (listed && listed.images[listed.chosen].name === current.name) {
+    Object.assign(listed.images[listed.chosen], {name, bytes, d88: bytes, container: 'd88'});
     drawList();
   }
-  openBytes(name, bytes, current.disk);
+  showCopy(name, bytes, current.disk);
   const what = () => [
     protect >= 0 ? t('setProtect', {value: t(protect ? 'on' : 'off')}) : '',
     rename ? t('setName', {value: label}) : '',

@@ -47,14 +47,6 @@ function showEdit() {
   document.getElementById('mkdirGroup').hidden = !FOLDERS.has(fs);
 }
 
-// The name an edited image is offered under: NAME-edited.<ext>, its own
-// extension kept, once however often it is edited.
-function editedName(name) {
-  const dot = name.lastIndexOf('.');
-  const base = dot > 0 ? name.slice(0, dot) : name;
-  const ext = dot > 0 ? name.slice(dot) : '.d88';
-  return (base.endsWith('-edited') ? base : base + '-edited') + ext;
-}
 
 // A date as the module takes it, in local time: "Y M D h m s".
 function clock(date) {

@@ -117,6 +117,16 @@ function outName(suffix) {
   return stem(current.name) + (current.report.disks.length > 1 ? '-' + diskNo(current.disk) : '') + suffix;
 }
 
+// The name an edited copy is offered under: NAME-edited with the
+// extension given (a D88 copy's), or else the image's own, once however
+// often it is edited.
+function editedName(name, extension) {
+  const dot = name.lastIndexOf('.');
+  const base = dot > 0 ? name.slice(0, dot) : name;
+  const ext = extension || (dot > 0 ? name.slice(dot) : '.d88');
+  return (base.endsWith('-edited') ? base : base + '-edited') + ext;
+}
+
 function stem(name) {
   const dot = name.lastIndexOf('.');
   return dot > 0 ? name.slice(0, dot) : name;

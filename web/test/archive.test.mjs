@@ -234,7 +234,7 @@ test('several files at once: each listed and chosen, a zip\'s among them, and jo
   await shown(page, 'tail.d88');
   await page.select('#editProtect', '1');
   await page.click('#set');
-  fs.writeFileSync(path.join(work, 'tail-edited.d88'), await downloaded(page, 'tail.d88'));
+  fs.writeFileSync(path.join(work, 'tail-edited.d88'), await downloaded(page, 'tail-edited.d88'));
   await page.click('#join');
   d88conv('join', 'edited-joined.d88', plan, 'tail-edited.d88', plan, 'several-hfe.d88');
   const rejoined = await page.evaluate(() => Array.from(module.FS.readFile('/work/joined.d88')));
