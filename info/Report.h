@@ -60,6 +60,8 @@ struct FsEntry {
   std::string path, type;
   bool folder = false;
   long long size = 0;
+  long long load = -1, exec = -1;  // where the file system keeps them
+  std::string date;                // "YYYY-MM-DD hh:mm", or ""
 };
 
 // A problem the file system's reader found, as d88fs list names it: its
