@@ -524,7 +524,8 @@ void ListFiles(D88File& reader, const DiskModel& m, DiskReport& d) {
       continue;
     }
     d.files.push_back(
-        FsEntry{f.path, f.type, f.folder, f.size, f.load, f.exec, f.date});
+        FsEntry{f.path, f.type, f.folder, f.size, f.load, f.exec, f.date,
+                static_cast<int>(f.parts.size() > 0 ? f.parts.size() - 1 : 0)});
   }
 }
 

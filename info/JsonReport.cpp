@@ -113,14 +113,15 @@ std::string Disk(const DiskReport& d) {
     out += "{\"name\":" + JsonString(d.fileSystem) + ",\"files\":[";
     for (std::size_t i = 0; i < d.files.size(); ++i) {
       const FsEntry& f = d.files[i];
-      out +=
-          std::string(i == 0 ? "" : ",") + "{\"path\":" + JsonString(f.path) +
-          ",\"type\":" + JsonString(f.type) +
-          ",\"folder\":" + (f.folder ? "true" : "false") +
-          Format(",\"size\":%lld", f.size) +
-          ",\"load\":" + (f.load >= 0 ? std::to_string(f.load) : "null") +
-          ",\"exec\":" + (f.exec >= 0 ? std::to_string(f.exec) : "null") +
-          ",\"date\":" + (f.date.empty() ? "null" : JsonString(f.date)) + "}";
+      out += std::string(i == 0 ? "" : ",") +
+             "{\"path\":" + JsonString(f.path) +
+             ",\"type\":" + JsonString(f.type) +
+             ",\"folder\":" + (f.folder ? "true" : "false") +
+             Format(",\"size\":%lld", f.size) +
+             ",\"load\":" + (f.load >= 0 ? std::to_string(f.load) : "null") +
+             ",\"exec\":" + (f.exec >= 0 ? std::to_string(f.exec) : "null") +
+             ",\"date\":" + (f.date.empty() ? "null" : JsonString(f.date)) +
+             Format(",\"depth\":%d}", f.depth);
     }
     out += Format("],\"filesOmitted\":%d,\"problems\":[", d.filesOmitted);
     for (std::size_t i = 0; i < d.fsProblems.size(); ++i) {

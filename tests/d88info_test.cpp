@@ -1878,6 +1878,7 @@ TEST(Info, FilesCarryAddressesAndDates) {
   x.File(0, 0, "GAME", "BIN", 2, 0x41);
   x.File(0, 1, "NODATE", "BIN", 3, 0x42);
   x.Folder(0, 2, "DATA", 4);
+  x.File(4, 0, "A/B", "", 5, 0x43);
   Bytes& root = x.At(0, 1, 1);
   const unsigned char fields[] = {0x00, 0xC0, 0x34, 0x12, 0x86,
                                   0x31, 0x14, 0x09, 0x05};
@@ -1887,13 +1888,18 @@ TEST(Info, FilesCarryAddressesAndDates) {
   ASSERT_TRUE(d88test::WriteBytes(path, x.disk.Build()));
   nlohmann::json j = nlohmann::json::parse(RunInfo(dir, {"--json", path}).out);
   const nlohmann::json& files = j["disks"][0]["fileSystem"]["files"];
-  ASSERT_EQ(files.size(), 3u) << files.dump();
+  ASSERT_EQ(files.size(), 4u) << files.dump();
+  // The folder's file after it, one deeper, whatever its name holds.
+  EXPECT_EQ(files[2]["depth"], 0);
+  EXPECT_EQ(files[3]["path"], "DATA/A/B");
+  EXPECT_EQ(files[3]["depth"], 1);
   EXPECT_EQ(files[0]["load"], 0xC000);
   EXPECT_EQ(files[0]["exec"], 0x1234);
   EXPECT_EQ(files[0]["date"], "1986-03-14 09:05");
   EXPECT_EQ(files[1]["load"], 0x3000);
   EXPECT_EQ(files[1]["exec"], 0);
   EXPECT_TRUE(files[1]["date"].is_null());
+  EXPECT_EQ(files[0]["depth"], 0);
   // The same fields as d88fs list --json's, file by file.
   nlohmann::json listed = nlohmann::json::parse(
       d88test::RunTool(D88FS_PATH, dir, {"list", "--json", path}).out);
