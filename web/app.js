@@ -107,6 +107,9 @@ function start() {
   document.getElementById('hfe').addEventListener('click', hfe);
   for (const id of WRITERS) document.getElementById(id).addEventListener('click', () => writeContainer(id));
   document.getElementById('files-zip').addEventListener('click', diskFiles);
+  const fileRows = document.querySelector('#fsFiles tbody');
+  fileRows.addEventListener('click', rowClick);
+  fileRows.addEventListener('keydown', rowKey);
   document.getElementById('viewShown').addEventListener('click', () => switchView(false));
   document.getElementById('viewAsHex').addEventListener('click', () => switchView(true));
   document.getElementById('sample').addEventListener('click', sample);
