@@ -39,9 +39,11 @@ function showFiles(d) {
   const unsound = new Set((fs.problems || []).map((p) => p.path).filter((p) => p));
   if (!current.folded || current.folded.disk !== current.disk) current.folded = {disk: current.disk, rows: new Set()};
   // Only the columns the file system fills.
-  const has = (key) => fs.files.some((f) => !f.folder && f[key] !== undefined && f[key] !== null);
+  // Only the columns the file system fills: a folder's date, but no
+  // addresses of a folder.
+  const has = (key, folders) => fs.files.some((f) => (folders || !f.folder) && f[key] !== undefined && f[key] !== null);
   table.classList.toggle('noAddresses', !has('load') && !has('exec'));
-  table.classList.toggle('noDates', !has('date'));
+  table.classList.toggle('noDates', !has('date', true));
   const parents = [];  // the folder rows above the row being drawn, by depth
   fs.files.forEach((f, index) => {
     const depth = Math.min(f.depth || 0, parents.length);
@@ -81,7 +83,7 @@ function showFiles(d) {
     const kept = (value) => !f.folder && value !== undefined && value !== null;
     row.appendChild(element('td', kept(f.load) ? address(f.load) : '', 'addresses'));
     row.appendChild(element('td', kept(f.exec) ? address(f.exec) : '', 'addresses'));
-    row.appendChild(element('td', kept(f.date) ? f.date : '', 'date'));
+    row.appendChild(element('td', f.date || '', 'date'));
     const get = element('td', undefined, 'get');
     if (!f.folder) {
       const b = element('button', t('fileGet'), 'fileGet');

@@ -142,7 +142,7 @@ test('types, addresses and dates as d88fs list gives them, in either language', 
       const json = JSON.parse(d88fs('list', '--json', image));
       const rows = await shownRows(page);
       const hasAddresses = json.files.some((f) => !f.folder && f.load !== null);
-      const hasDates = json.files.some((f) => !f.folder && f.date !== null);
+      const hasDates = json.files.some((f) => f.date !== null);
       assert.deepEqual(rows.map((r) => r.path), json.files.map((f) => f.path));
       json.files.forEach((f, i) => {
         const r = rows[i];
@@ -151,7 +151,7 @@ test('types, addresses and dates as d88fs list gives them, in either language', 
         assert.equal(r.size, f.folder ? '' : f.size.toLocaleString('en-US'), where);
         assert.equal(r.load, hasAddresses ? (f.folder || f.load === null ? '' : hex4(f.load)) : null, where);
         assert.equal(r.exec, hasAddresses ? (f.folder || f.exec === null ? '' : hex4(f.exec)) : null, where);
-        assert.equal(r.date, hasDates ? (f.folder ? '' : f.date || '') : null, where);
+        assert.equal(r.date, hasDates ? f.date || '' : null, where);
         assert.equal(r.button, !f.folder, where);
       });
       const heads = await page.$$eval('#fsFiles thead th', (t) =>
