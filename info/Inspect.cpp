@@ -523,7 +523,9 @@ void ListFiles(D88File& reader, const DiskModel& m, DiskReport& d) {
       ++d.filesOmitted;
       continue;
     }
-    d.files.push_back(FsEntry{f.path, f.type, f.folder, f.size});
+    d.files.push_back(
+        FsEntry{f.path, f.type, f.folder, f.size, f.load, f.exec, f.date,
+                static_cast<int>(f.parts.size() > 0 ? f.parts.size() - 1 : 0)});
   }
 }
 

@@ -117,7 +117,11 @@ std::string Disk(const DiskReport& d) {
              "{\"path\":" + JsonString(f.path) +
              ",\"type\":" + JsonString(f.type) +
              ",\"folder\":" + (f.folder ? "true" : "false") +
-             Format(",\"size\":%lld}", f.size);
+             Format(",\"size\":%lld", f.size) +
+             ",\"load\":" + (f.load >= 0 ? std::to_string(f.load) : "null") +
+             ",\"exec\":" + (f.exec >= 0 ? std::to_string(f.exec) : "null") +
+             ",\"date\":" + (f.date.empty() ? "null" : JsonString(f.date)) +
+             Format(",\"depth\":%d}", f.depth);
     }
     out += Format("],\"filesOmitted\":%d,\"problems\":[", d.filesOmitted);
     for (std::size_t i = 0; i < d.fsProblems.size(); ++i) {

@@ -60,6 +60,11 @@ struct FsEntry {
   std::string path, type;
   bool folder = false;
   long long size = 0;
+  long long load = -1, exec = -1;  // where the file system keeps them
+  std::string date;                // "YYYY-MM-DD hh:mm", or ""
+  // The folders above it: a folder's files follow it, one deeper (a name
+  // may hold a "/", so the path alone does not say).
+  int depth = 0;
 };
 
 // A problem the file system's reader found, as d88fs list names it: its

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -118,6 +119,57 @@ TEST(PageFiles, AFolderLoopIsNotASoundExtraction) {
   for (const auto& p : result["problems"]) named |= p["code"] == "folderLoop";
   EXPECT_TRUE(named) << result.dump();
   EXPECT_EQ(ReadBytes(dir / "files/DATA/F.BIN").size(), 10u);
+}
+
+// A file downloaded alone: d88fs get's name for it asked alone (A_B, not
+// the A_B~2 of the zip, where "A/B" took A_B first), its bytes those of the
+// zip's file, nothing else written; a folder or an index past the listing
+// is refused.
+TEST(PageFiles, OneFileAloneAsD88fsGetsIt) {
+  TempDir dir;
+  ASSERT_TRUE(d88test::WriteBytes(dir / "h.d88", HostileDisk().disk.Build()));
+  ASSERT_EQ(mkdir((dir / "all").c_str(), 0777), 0);
+  nlohmann::json all = nlohmann::json::parse(
+      DiskFilesJson((dir / "h.d88").c_str(), 0, (dir / "all").c_str()));
+  std::map<std::string, std::string> zipped;
+  for (const auto& f : all["files"]) zipped[f["path"]] = f["host"];
+  const std::map<std::string, std::string> alone = {
+      {"..", "_x2E_x2E"},    {"CON.TXT", "_CON.TXT"},
+      {"A/B", "A_B"},        {"A_B", "A_B"},
+      {"../X.BIN", "X.BIN"}, {"CONIN$", "_CONIN$"},
+      {"END.", "END_"},      {"C:", "C_"}};
+  std::set<std::string> seen;
+  int refused = 0;
+  for (int index = -1; index <= 12; ++index) {
+    std::filesystem::path one = dir / ("one" + std::to_string(index));
+    ASSERT_EQ(mkdir(one.c_str(), 0777), 0);
+    nlohmann::json r = nlohmann::json::parse(
+        DiskFileJson((dir / "h.d88").c_str(), 0, index, one.c_str()));
+    if (r["status"] != 0) {
+      EXPECT_EQ(r["status"], 2) << index;
+      EXPECT_TRUE(std::filesystem::is_empty(one)) << index;
+      ++refused;
+      continue;
+    }
+    std::string path = r["path"];
+    std::string name = r["name"];
+    seen.insert(path);
+    if (alone.count(path) != 0) {
+      EXPECT_EQ(name, alone.at(path)) << path;
+    }
+    std::set<std::string> written;
+    for (const auto& e : std::filesystem::directory_iterator(one)) {
+      written.insert(e.path().filename().string());
+    }
+    EXPECT_EQ(written, std::set<std::string>{name}) << path;
+    EXPECT_EQ(ReadBytes(one / name), ReadBytes(dir / ("all/" + zipped[path])))
+        << path;
+    EXPECT_EQ(r["bytes"], 10);
+    EXPECT_EQ(r["sound"], true);
+  }
+  // Index -1, the folder, and those past the eleven entries.
+  EXPECT_EQ(refused, 5);
+  EXPECT_EQ(seen.size(), 9u);
 }
 
 }  // namespace

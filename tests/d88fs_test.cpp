@@ -742,7 +742,9 @@ TEST(Fs, RealHuBasicDisks) {
       D88INFO_PATH, dir, {"--json", images + "HuBASIC_Format_2D.d88"});
   EXPECT_NE(json.out.find("\"fileSystem\":{\"name\":\"hubasic\",\"files\":[{"
                           "\"path\":\"StopTheClock.Bas\",\"type\":\"bas\","
-                          "\"folder\":false,\"size\":1346}"),
+                          "\"folder\":false,\"size\":1346,\"load\":0,"
+                          "\"exec\":0,\"date\":\"2022-02-02 21:33\","
+                          "\"depth\":0}"),
             std::string::npos)
       << json.out;
 }

@@ -1869,3 +1869,45 @@ TEST(Info, SaysWhichContainerItRead) {
 }
 
 }  // namespace
+
+// The report's files carry what the file system keeps of each, as d88fs
+// list --json gives it: Hu-BASIC's load and exec addresses and its BCD
+// date, a folder's too; null where a field is not kept (a date of month 0).
+TEST(Info, FilesCarryAddressesAndDates) {
+  d88test::HuBasicDisk x;
+  x.File(0, 0, "GAME", "BIN", 2, 0x41);
+  x.File(0, 1, "NODATE", "BIN", 3, 0x42);
+  x.Folder(0, 2, "DATA", 4);
+  x.File(4, 0, "A/B", "", 5, 0x43);
+  Bytes& root = x.At(0, 1, 1);
+  const unsigned char fields[] = {0x00, 0xC0, 0x34, 0x12, 0x86,
+                                  0x31, 0x14, 0x09, 0x05};
+  std::copy(std::begin(fields), std::end(fields), root.begin() + 0x14);
+  TempDir dir;
+  std::string path = dir / "h.d88";
+  ASSERT_TRUE(d88test::WriteBytes(path, x.disk.Build()));
+  nlohmann::json j = nlohmann::json::parse(RunInfo(dir, {"--json", path}).out);
+  const nlohmann::json& files = j["disks"][0]["fileSystem"]["files"];
+  ASSERT_EQ(files.size(), 4u) << files.dump();
+  // The folder's file after it, one deeper, whatever its name holds.
+  EXPECT_EQ(files[2]["depth"], 0);
+  EXPECT_EQ(files[3]["path"], "DATA/A/B");
+  EXPECT_EQ(files[3]["depth"], 1);
+  EXPECT_EQ(files[0]["load"], 0xC000);
+  EXPECT_EQ(files[0]["exec"], 0x1234);
+  EXPECT_EQ(files[0]["date"], "1986-03-14 09:05");
+  EXPECT_EQ(files[1]["load"], 0x3000);
+  EXPECT_EQ(files[1]["exec"], 0);
+  EXPECT_TRUE(files[1]["date"].is_null());
+  EXPECT_EQ(files[0]["depth"], 0);
+  // The same fields as d88fs list --json's, file by file.
+  nlohmann::json listed = nlohmann::json::parse(
+      d88test::RunTool(D88FS_PATH, dir, {"list", "--json", path}).out);
+  ASSERT_EQ(listed["files"].size(), files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    for (const char* key :
+         {"path", "type", "folder", "size", "load", "exec", "date"}) {
+      EXPECT_EQ(files[i][key], listed["files"][i][key]) << i << " " << key;
+    }
+  }
+}

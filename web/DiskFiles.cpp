@@ -30,25 +30,93 @@ std::string ProblemJson(const fs::Problem& p) {
   return json + "}";
 }
 
-}  // namespace
+std::string ProblemsJson(const std::vector<fs::Problem>& problems) {
+  std::string json = "[";
+  for (std::size_t i = 0; i < problems.size(); ++i) {
+    json += std::string(i == 0 ? "" : ",") + ProblemJson(problems[i]);
+  }
+  return json + "]";
+}
 
-std::string DiskFilesJson(const char* path, int disk, const char* folder) {
+// The disk of the image at path, opened as d88fs opens it, and its file
+// system's listing.
+struct Opened {
   D88File reader;
+  DiskModel model;
+  std::unique_ptr<fs::Sectors> sectors;
+  std::unique_ptr<fs::FileSystem> found;
+  std::vector<fs::File> files;
+  std::vector<fs::Problem> problems;
+};
+
+// "" when opened, else the refusal.
+std::string Open(const char* path, int disk, Opened& o) {
   // Any container the tools read, as d88fs opens it.
   shell::ImageSource source;
-  if (shell::OpenImage(path, reader, source).code != shell::OpenCode::kOk) {
+  if (shell::OpenImage(path, o.reader, source).code != shell::OpenCode::kOk) {
     return Refusal(2, "the file cannot be read");
   }
-  std::int64_t length = reader.FileLength();
-  DiskModel model =
-      ReadDiskModel(reader, ListDiskExtents(reader, length), disk, length);
-  if (!model.headerRead) return Refusal(2, "the disk cannot be read");
-  fs::Sectors sectors(reader, model);
+  std::int64_t length = o.reader.FileLength();
+  o.model =
+      ReadDiskModel(o.reader, ListDiskExtents(o.reader, length), disk, length);
+  if (!o.model.headerRead) return Refusal(2, "the disk cannot be read");
+  o.sectors = std::make_unique<fs::Sectors>(o.reader, o.model);
   std::string why;
-  std::vector<fs::Problem> problems;
-  std::unique_ptr<fs::FileSystem> found = fs::Open(sectors, "", why, problems);
-  if (!found) return Refusal(2, why);
-  std::vector<fs::File> files = found->List(problems);
+  o.found = fs::Open(*o.sectors, "", why, o.problems);
+  if (!o.found) return Refusal(2, why);
+  o.files = o.found->List(o.problems);
+  return "";
+}
+
+}  // namespace
+
+std::string DiskFileJson(const char* path, int disk, int index,
+                         const char* folder) {
+  Opened o;
+  std::string refused = Open(path, disk, o);
+  if (!refused.empty()) return refused;
+  if (index < 0 || static_cast<std::size_t>(index) >= o.files.size() ||
+      o.files[static_cast<std::size_t>(index)].folder) {
+    return Refusal(2, "no such file");
+  }
+  const fs::File& f = o.files[static_cast<std::size_t>(index)];
+  // The name d88fs get gives the file asked for alone.
+  fs::HostPaths places;
+  std::vector<std::string> parts = places.Place(f.parts);
+  std::vector<fs::Problem> faults;
+  fs::Bytes bytes;
+  bool sound = o.found->Extract(f, bytes, faults);
+  for (const fs::Problem& p : fs::Crossings(o.files)) {
+    if (p.path == f.path) {
+      faults.push_back(p);
+      sound = false;
+    }
+  }
+  std::string reason;
+  OutputFolder root;
+  OutputFile out;
+  if (!root.Open(folder, reason) ||
+      !out.Open(root, parts.back(), true, reason) ||
+      !out.Write(bytes.data(), bytes.size(), reason) || !out.Commit(reason)) {
+    out.Abandon();
+    return Refusal(3, reason);
+  }
+  return "{\"path\":" + JsonString(f.path) +
+         ",\"host\":" + JsonString(fs::HostPaths::Joined(parts)) +
+         ",\"name\":" + JsonString(parts.back()) +
+         ",\"bytes\":" + std::to_string(bytes.size()) +
+         ",\"sound\":" + (sound ? "true" : "false") +
+         ",\"problems\":" + ProblemsJson(faults) +
+         ",\"status\":" + (sound ? "0" : "2") + "}";
+}
+
+std::string DiskFilesJson(const char* path, int disk, const char* folder) {
+  Opened o;
+  std::string refused = Open(path, disk, o);
+  if (!refused.empty()) return refused;
+  std::unique_ptr<fs::FileSystem>& found = o.found;
+  std::vector<fs::File>& files = o.files;
+  std::vector<fs::Problem>& problems = o.problems;
   // A file whose chain crosses an earlier file's is not sound, as d88fs get
   // says of it.
   std::vector<fs::Problem> crossings = fs::Crossings(files);
@@ -110,10 +178,6 @@ std::string DiskFilesJson(const char* path, int disk, const char* folder) {
             ",\"sound\":" + (sound ? "true" : "false") + "}";
     first = false;
   }
-  json += "],\"problems\":[";
-  for (std::size_t i = 0; i < problems.size(); ++i) {
-    const fs::Problem& p = problems[i];
-    json += std::string(i == 0 ? "" : ",") + ProblemJson(p);
-  }
-  return (json + "],\"status\":" + (allSound ? "0" : "2") + "}");
+  json += "],\"problems\":" + ProblemsJson(problems);
+  return (json + ",\"status\":" + (allSound ? "0" : "2") + "}");
 }

@@ -111,6 +111,9 @@ function start() {
   for (const id of WRITERS) document.getElementById(id).addEventListener('click', () => writeContainer(id));
   document.getElementById('files-zip').addEventListener('click', diskFiles);
   document.getElementById('join').addEventListener('click', join);
+  const fileRows = document.querySelector('#fsFiles tbody');
+  fileRows.addEventListener('click', rowClick);
+  fileRows.addEventListener('keydown', rowKey);
   document.getElementById('viewShown').addEventListener('click', () => switchView(false));
   document.getElementById('viewAsHex').addEventListener('click', () => switchView(true));
   document.getElementById('sample').addEventListener('click', sample);

@@ -892,6 +892,13 @@ EMSCRIPTEN_KEEPALIVE const char* d88_files(const char* path, int disk,
   return Done(DiskFilesJson(path, disk, folder));
 }
 
+// One file of that file system, at index of its listing, into folder as
+// d88fs get writes it alone (DiskFiles.h).
+EMSCRIPTEN_KEEPALIVE const char* d88_file(const char* path, int disk, int index,
+                                          const char* folder) {
+  return Done(DiskFileJson(path, disk, index, folder));
+}
+
 // The HFE file at path read back into a D88 disk at out, as d88conv d88
 // reads one: {"status": 0, "cylinders": 40, "sides": 2, "bytes": 348848,
 // "notes": [{"code": "strayData", "text": "...", "cylinder": 3, ...}]}, or

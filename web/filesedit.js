@@ -152,20 +152,23 @@ function addRowButtons() {
   const fs = editedFs();
   const d = current && current.report.disks.find((disk) => disk.index === current.disk);
   const files = (d && d.fileSystem && d.fileSystem.files) || [];
-  const rows = document.querySelectorAll('#fsFiles tbody tr');
-  rows.forEach((row, i) => {
+  for (const row of document.querySelectorAll('#fsFiles tbody tr')) {
     const cell = element('td');
-    const f = files[i];
+    const f = files[Number(row.dataset.index)];
     if (fs && f) {
       const b = element('button', t('rmButton'), 'rm');
       b.type = 'button';
       b.title = t('rmTitle', {path: f.path});
       b.setAttribute('aria-label', t('rmTitle', {path: f.path}));
-      b.addEventListener('click', () => removeFile(f.path));
+      b.addEventListener('click', (event) => {
+        // The row's own click opens the file.
+        event.stopPropagation();
+        removeFile(f.path);
+      });
       cell.appendChild(b);
     }
     row.appendChild(cell);
-  });
+  }
 }
 
 function startEdit() {

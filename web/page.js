@@ -10,8 +10,26 @@ function t(key, values = {}) {
   return fill(TEXTS[language][key], values);
 }
 
+// A template's {name} filled with values[name]: a byte count (bytes, size,
+// read, offset) with the language's thousands separators; {name:one|other}
+// the word for the count in English, "1 file", "2 files" (Japanese counts
+// with counters, and needs none).
+const BYTE_COUNTS = new Set(['bytes', 'size', 'read', 'offset']);
+
 function fill(template, values) {
-  return template.replace(/\{(\w+)\}/g, (_, name) => String(values[name]));
+  return template.replace(/\{(\w+)(?::([^|{}]*)\|([^{}]*))?\}/g, (_, name, one, other) => {
+    const value = values[name];
+    if (one !== undefined) return value === 1 ? one : other;
+    return typeof value === 'number' && BYTE_COUNTS.has(name) ? number(value) : String(value);
+  });
+}
+
+// A count as the page's language writes it: 1,234,567.
+const numberFormats = {};
+function number(value) {
+  const tag = language === 'ja' ? 'ja-JP' : 'en-US';
+  numberFormats[tag] = numberFormats[tag] || new Intl.NumberFormat(tag);
+  return numberFormats[tag].format(value);
 }
 
 const hex = (value) => '0x' + value.toString(16).toUpperCase().padStart(2, '0');

@@ -14,7 +14,7 @@ function showDisk() {
   };
   const g = d.geometry;
   add(t('media'), d.mediaName || '0x' + d.media.toString(16).padStart(2, '0'));
-  add(t('size'), String(d.size));
+  add(t('size'), number(d.size));
   add(t('protect'), d.writeProtected ? t('yes') : t('no'));
   if (g.tracks > 0) {
     const layouts = TEXTS[language].layouts || {};
@@ -252,7 +252,7 @@ function cellOf(track, tracks, r, idHead) {
   const size = 128 << Math.min(s.n, 7);
   // The sector's own ID and its track, for its dump.
   const sector = `${s.c}/${s.h}/${s.r}/${data.index}`;
-  const id = `N${s.n}` + t('comma') + `${s.dataSize} ${t('byteUnit')}`;
+  const id = `N${s.n}` + t('comma') + `${number(s.dataSize)} ${t('byteUnit')}`;
   const marks = marksOf(s);
   if (s.status !== 0 || s.deleted) {
     // A CRC error (of the ID or the data) before a deleted mark: the
@@ -303,7 +303,7 @@ function show() {
   for (const p of report.plan || []) {
     const row = element('tr');
     row.appendChild(element('td', p.file));
-    row.appendChild(element('td', String(p.length)));
+    row.appendChild(element('td', number(p.length)));
     let text = p.result === 'whole' ? t('whole')
         : p.result === 'short' ? t('short', {read: p.read, why: reason(p.reason)})
             : t('notCut', {why: reason(p.reason)});

@@ -137,7 +137,7 @@ test('a zip of two disks: both listed, each chosen by click or keyboard, with th
     ['game.zip/ゲーム/ディスクB.nfd', 'NFD', '1'],
   ]);
   assert.equal(await text(page, '#listLog'),
-      '2 image(s) opened; choose one to see it. 1 file(s) skipped: no disk image.');
+      '2 images opened; choose one to see it. 1 file skipped: no disk image.');
   assert.deepEqual(await pressed(page), ['true', 'false']);
   // The first, as d88cut cuts it.
   await page.click('#cut');
@@ -180,7 +180,7 @@ test('a zip of two disks: both listed, each chosen by click or keyboard, with th
   const joined = await downloaded(page, 'game-joined.d88');
   assert.ok(joined.equals(fs.readFileSync(path.join(work, 'joined.d88'))));
   assert.equal(await text(page, '#joinLog'),
-      `Joined 2 disk(s) of 2 images into game-joined.d88 (${joined.length} bytes).`);
+      `Joined 2 disks of 2 images into game-joined.d88 (${joined.length} bytes).`);
   await page.click('#language');
   assert.equal(await text(page, '#listLog'),
       '2 個のイメージを開きました。見たいものを選んでください。ディスクイメージでない 1 個のファイルは飛ばしました。');
@@ -215,7 +215,7 @@ test('several files at once: each listed and chosen, a zip\'s among them, and jo
   assert.deepEqual(await rowsOf(page), [['several.d88', 'D88', '1'], ['tail.d88', 'D88', '1'],
     ['more.zip/ディスク3.d88', 'D88', '1'], ['several.hfe', 'HFE', '1']]);
   assert.equal(await text(page, '#listLog'),
-      '4 image(s) opened; choose one to see it. 1 file(s) skipped: no disk image.');
+      '4 images opened; choose one to see it. 1 file skipped: no disk image.');
   for (const [i, name] of [[1, 'tail.d88'], [2, 'ディスク3.d88'], [3, 'several.d88'], [0, 'several.d88']]) {
     await (await page.$$('#listedImages button'))[i].click();
     await shown(page, name);
@@ -228,7 +228,7 @@ test('several files at once: each listed and chosen, a zip\'s among them, and jo
   d88conv('join', out, plan, tail, plan, 'several-hfe.d88');
   assert.ok((await downloaded(page, 'several-joined.d88')).equals(fs.readFileSync(out)));
   assert.equal(await text(page, '#joinLog'), 'tail.d88: 14 bytes after the last disk are left out.\n' +
-      `Joined 4 disk(s) of 4 images into several-joined.d88 (${fs.statSync(out).size} bytes).`);
+      `Joined 4 disks of 4 images into several-joined.d88 (${fs.statSync(out).size} bytes).`);
   // An edit of a listed image stays in the list: joined as edited.
   await (await page.$$('#listedImages button'))[1].click();
   await shown(page, 'tail.d88');
@@ -322,15 +322,15 @@ test('hostile zips: a huge claimed size, a bomb of zeros, a bomb that lies and t
   const damaged = zipOfMembers([deflated('a.d88', image), {...deflated('b.d88', image), crc: 1}]);
   await dropFiles(page, [{name: 'damaged.zip', bytes: damaged}]);
   await shown(page, 'a.d88');
-  assert.equal(await text(page, '#listLog'), '1 image(s) opened; choose one to see it. ' +
-      '1 file(s) could not be read from the zip (damaged, encrypted or compressed another way).');
+  assert.equal(await text(page, '#listLog'), '1 image opened; choose one to see it. ' +
+      '1 file could not be read from the zip (damaged, encrypted or compressed another way).');
   assert.equal(await page.$eval('#join', (e) => e.disabled), true);
   // Zips dropped at once share the bound.
   await dropFiles(page, [{name: 'first.zip', bytes: zipOfMembers([deflated('a.d88', image)])},
     {name: 'second.zip', bytes: zipOfMembers([{...deflated('b.d88', image), size: 256 << 20}])}]);
   await shown(page, 'a.d88');
   assert.equal(await text(page, '#listLog'), 'second.zip is not opened: its files would inflate to 256 MB, ' +
-      'more than the 256 MB the page opens from zips at once.\n1 image(s) opened; choose one to see it.');
+      'more than the 256 MB the page opens from zips at once.\n1 image opened; choose one to see it.');
   assert.equal(await page.$eval('#listLog', (e) => e.className), 'log bad');
   await done(page);
 });

@@ -60,7 +60,7 @@ test('the demo disk as a grid: rows of cylinders, columns of heads and sectors, 
   await upload(page, demo('grid-demo.d88'));
   const s = await structure(page);
   assert.equal(s.role, 'grid');
-  assert.equal(s.label, 'The disk\'s sectors: 40 cylinders, 2 head(s), 16 sectors a track');
+  assert.equal(s.label, 'The disk\'s sectors: 40 cylinders, 2 heads, 16 sectors a track');
   assert.deepEqual(s.rowRoles, ['row']);
   // Two header rows: the heads, each over its 16 sectors; then each
   // column's sector number, named with its head.

@@ -94,7 +94,7 @@ test('raw with a fill byte, HFE with rate, speed and double step, a writer with 
   d88conv('hfe', image, 'step-plain.hfe');
   assert.ok(!hfe.equals(bytesOf('step-plain.hfe')));
   assert.equal(await text(page, '#convertLog'),
-      'Wrote step.hfe (40 cylinders, 2 side(s), 300 kbit/s, 360 rpm, double step).');
+      'Wrote step.hfe (40 cylinders, 2 sides, 300 kbit/s, 360 rpm, double step).');
   // 360 rpm at the media's 250 kbit/s: no revolution holds track 0, and
   // the page names the option with which it fits.
   await page.select('#hfeRate', '0');

@@ -18,7 +18,7 @@ test('the demo disk: its name, the plan, and a cut with d88cut\'s bytes', async 
   await load(page);
   const image = demo('demo.d88');
   await upload(page, image);
-  assert.match(await text(page, '#summary'), /^demo\.d88: 348848 bytes, 1 disk/);
+  assert.match(await text(page, '#summary'), /^demo\.d88: 348,848 bytes, 1 disk$/);
   assert.match(await text(page, '#disks'), /^Disk 1: D88CUT DEMO$/);
   const results = await page.$$eval('#plan tbody td:last-child', (cells) => cells.map((c) => c.textContent));
   assert.deepEqual(results, PLAN.map(() => 'whole'));
@@ -41,7 +41,7 @@ test('a damaged disk dropped on the page: Japanese name, map, reasons, cut and r
   assert.match(map, /\n {2}C {2}5 {2}\.{16} {2}\.{4}C\.{11}\n/);
   assert.match(map, /\n {2}C 39 {2}\.{5}~{11} {2}~{16}\n/);
   const prog = await page.$eval('#plan tbody tr:first-child td:last-child', (e) => e.textContent);
-  assert.equal(prog, 'stops after 18432 bytes: C6 H0 R9 N1 not found on track 12; the rest is ' +
+  assert.equal(prog, 'stops after 18,432 bytes: C6 H0 R9 N1 not found on track 12; the rest is ' +
     'written as zeros (read as they are: track 11 R5 data CRC error)');
   assert.match(await text(page, '#notes'), /the file ends at offset 341224/);
   // The picture: a row a cylinder, a cell a sector, each saying what it is.
@@ -64,7 +64,7 @@ test('a damaged disk dropped on the page: Japanese name, map, reasons, cut and r
   await page.click('#language');
   assert.equal(await text(page, 'h1'), 'D88 ディスクツール');
   assert.equal(await page.$eval('#plan tbody tr:first-child td:last-child', (e) => e.textContent),
-      '18432 バイトで途切れます: トラック 12 に C6 H0 R9 N1 がありません。残りはゼロで埋めます' +
+      '18,432 バイトで途切れます: トラック 12 に C6 H0 R9 N1 がありません。残りはゼロで埋めます' +
       '（そのまま読むセクタ: トラック 11 R5 データ CRC エラー）');
   assert.match(await page.$eval('#plan tbody tr:nth-child(3) td:last-child', (e) => e.textContent),
       /トラック 53 R12 削除データ/);
@@ -123,7 +123,7 @@ test('repair, edit and a blank disk: each the console tool\'s bytes, in either l
       .map((line) => line.replace(/^d88conv: [^:]*: /, '').replace(/^disk 0\b/, 'disk 1'));
   assert.equal(said.length, 3);
   assert.deepEqual((await text(page, '#fixLog')).split('\n'),
-      [...said, 'Wrote broken-edited.d88: 3 change(s).']);
+      [...said, 'Wrote broken-edited.d88: 3 changes.']);
   assert.equal(await text(page, '#nowShown'),
       'The page now shows the copy, broken-edited.d88; the file you opened is unchanged.');
   assert.match(await text(page, '#summary'), /^broken-edited\.d88: /);
@@ -159,7 +159,7 @@ test('repair, edit and a blank disk: each the console tool\'s bytes, in either l
   const blank = await downloaded(page, 'blank-2HD144.d88');
   d88conv('new', path.join(work, 'blank.d88'), '2HD144', '--name', 'ブランク');
   assert.ok(blank.equals(fs.readFileSync(path.join(work, 'blank.d88'))));
-  assert.equal(await text(page, '#blankLog'), 'blank-2HD144.d88 を作りました（1521328 バイト）。');
+  assert.equal(await text(page, '#blankLog'), 'blank-2HD144.d88 を作りました（1,521,328 バイト）。');
   await page.$eval('#blankName', (e) => { e.value = ''; });
   await page.type('#blankName', 'とても長いディスクの名前です');
   await page.click('#new');
@@ -189,7 +189,7 @@ test('the chosen disk as HFE: d88conv hfe\'s bytes and its notes, in either lang
   assert.ok(hfe.equals(fs.readFileSync(path.join(work, 'cut.hfe'))));
   const said = run.stderr.toString().trim().split('\n').map((line) => line.replace(/^d88conv: [^:]*: /, ''));
   const log = (await text(page, '#convertLog')).split('\n');
-  assert.deepEqual(log, [...said, 'Wrote cut.hfe (40 cylinders, 2 side(s), 250 kbit/s, 300 rpm).']);
+  assert.deepEqual(log, [...said, 'Wrote cut.hfe (40 cylinders, 2 sides, 250 kbit/s, 300 rpm).']);
   await page.click('#language');
   const ja = (await text(page, '#convertLog')).split('\n');
   assert.equal(ja.length, log.length);
@@ -247,7 +247,7 @@ test('a file chosen while the page is still loading opens once it is ready', asy
   assert.equal(await page.$eval('#image', (e) => e.hidden), true);
   await page.evaluate(() => window.startModule());
   await page.waitForSelector('#image:not([hidden])');
-  assert.match(await text(page, '#summary'), /^early\.d88: 348848 bytes, 1 disk/);
+  assert.match(await text(page, '#summary'), /^early\.d88: 348,848 bytes, 1 disk$/);
   assert.equal(await text(page, '#status'), '');
   await done(page);
 });
@@ -314,23 +314,23 @@ test('an HFE file read back into a D88 disk, as d88conv d88 reads it', async () 
   const hfe = path.join(work, 'emulated.hfe');
   fs.writeFileSync(hfe, fs.readFileSync(path.join(work, 'emulated-whole.hfe')).subarray(0, 980000));
   await upload(page, hfe);
-  assert.match(await text(page, '#summary'), /^emulated\.d88: 339872 bytes, 1 disk/);
+  assert.match(await text(page, '#summary'), /^emulated\.d88: 339,872 bytes, 1 disk$/);
   const run = spawnSync(path.join(tools, 'd88conv'), ['d88', hfe, path.join(work, 'emulated-back.d88')]);
   assert.equal(run.status, 0);
   const said = run.stderr.toString().trim().split('\n').map((line) => line.replace(/^d88conv: [^:]*: /, ''));
   assert.deepEqual((await text(page, '#fromHfeLog')).split('\n'), [...said,
-    'Read the HFE file emulated.hfe (40 cylinders, 2 side(s)): shown here as emulated.d88 (339872 bytes).']);
+    'Read the HFE file emulated.hfe (40 cylinders, 2 sides): shown here as emulated.d88 (339,872 bytes).']);
   await page.click('#hfeD88');
   const back = await downloaded(page, 'emulated.d88');
   assert.ok(back.equals(fs.readFileSync(path.join(work, 'emulated-back.d88'))));
   await page.click('#language');
   assert.deepEqual((await text(page, '#fromHfeLog')).split('\n'), [
     'シリンダ 39: セルの途中でファイルが終わっています。その後ろにあったものは外しました',
-    'HFE ファイル emulated.hfe を読みました（40 シリンダ、2 面）。emulated.d88（339872 バイト）として表示しています。',
+    'HFE ファイル emulated.hfe を読みました（40 シリンダ、2 面）。emulated.d88（339,872 バイト）として表示しています。',
   ]);
   // A D88 image opened next shows no HFE line; a version 3 file is refused.
   await upload(page, image);
-  await page.waitForFunction(() => document.getElementById('summary').textContent.includes('341224'));
+  await page.waitForFunction(() => document.getElementById('summary').textContent.includes('341,224'));
   assert.equal(await page.$eval('#fromHfe', (e) => e.hidden), true);
   const v3 = path.join(work, 'new.hfe');
   fs.writeFileSync(v3, Buffer.concat([Buffer.from('HXCHFEV3'), Buffer.alloc(1024)]));
@@ -423,7 +423,7 @@ test('the disk the user selects is the one converted, under its own name', async
     assert.equal(imd.equals(fs.readFileSync(path.join(work, `trio-${disk}.imd`))), disk === 1, String(disk));
   }
   assert.equal(await text(page, '#convertLog'),
-      'the IMD image does not keep the write protection\nWrote trio-2.imd (' + imd.length + ' bytes).');
+      'the IMD image does not keep the write protection\nWrote trio-2.imd (' + imd.length.toLocaleString('en-US') + ' bytes).');
   await page.click('#language');
   assert.match(await text(page, '#disks button[aria-pressed="true"]'), /^ディスク 2: /);
   assert.match(await text(page, '#notes'), /^ディスク 2: メディア 1D は片面ですが/);
@@ -542,11 +542,13 @@ test('the disk\'s own files: listed, and downloaded as d88fs gets them', async (
   await load(page);
   const image = path.join(images, 'SOS_TEST.d88');
   await upload(page, image);
-  assert.equal(await text(page, '#fsLine'), 'Hu-BASIC: 12 file(s), as d88fs lists them.');
-  const rows = await page.$$eval('#fsFiles tbody tr', (r) => r.map((e) => e.textContent));
+  assert.equal(await text(page, '#fsLine'), 'Hu-BASIC: 12 files, as d88fs lists them.');
+  // The name, the type and the size (the row's later cells: its addresses,
+  // date and button).
+  const rows = await page.$$eval('#fsFiles tbody tr',
+      (r) => r.map((e) => [...e.cells].slice(0, 3).map((c) => c.textContent).join('')));
   assert.equal(rows.length, 12);
-  // The name, type and size; then the row's delete button (put.test.mjs).
-  assert.equal(rows[0], 'testPause.binbin54Delete');
+  assert.equal(rows[0], 'testPause.binmachine code54');
   await page.click('#files-zip');
   const zip = await downloaded(page, 'SOS_TEST-files.zip');
   const dir = fs.mkdtempSync(path.join(work, 'fs-'));
@@ -554,7 +556,7 @@ test('the disk\'s own files: listed, and downloaded as d88fs gets them', async (
   const expected = {};
   for (const name of fs.readdirSync(dir)) expected[name] = fs.readFileSync(path.join(dir, name));
   sameFiles(zip, expected);
-  assert.equal(await text(page, '#filesLog'), 'Wrote SOS_TEST-files.zip: 12 file(s).');
+  assert.equal(await text(page, '#filesLog'), 'Wrote SOS_TEST-files.zip: 12 files.');
   await page.click('#language');
   assert.equal(await text(page, '#fsLine'), 'Hu-BASIC: 12 個のファイル（d88fs の一覧と同じ）。');
   assert.equal(await text(page, '#filesLog'), 'SOS_TEST-files.zip を作りました（12 個のファイル）。');
@@ -580,8 +582,8 @@ test('what is not a D88 image, a folder, several files and the same file again',
   // With no image at hand, a real disk with files, byte for byte.
   await page.click('#sample');
   await page.waitForSelector('#image:not([hidden])');
-  assert.match(await text(page, '#summary'), /^SOS_TEST\.d88: 348848 bytes, 1 disk/);
-  assert.equal(await text(page, '#fsLine'), 'Hu-BASIC: 12 file(s), as d88fs lists them.');
+  assert.match(await text(page, '#summary'), /^SOS_TEST\.d88: 348,848 bytes, 1 disk$/);
+  assert.equal(await text(page, '#fsLine'), 'Hu-BASIC: 12 files, as d88fs lists them.');
   await page.click('#split');
   sameFiles(await downloaded(page, 'SOS_TEST-disks.zip'),
       {'SOS_TEST-1.d88': fs.readFileSync(path.join(images, 'SOS_TEST.d88'))});
@@ -648,7 +650,7 @@ test('what is not a D88 image, a folder, several files and the same file again',
   await page.waitForFunction(() => document.getElementById('summary').textContent.startsWith('one.d88'));
   assert.equal(await text(page, '#status'), '');
   assert.equal(await text(page, '#listLog'), 'games could not be read (a folder, or a file that went away).\n' +
-      '2 image(s) opened; choose one to see it. 1 file(s) skipped: no disk image.');
+      '2 images opened; choose one to see it. 1 file skipped: no disk image.');
   assert.deepEqual(await page.$$eval('#listedImages tbody tr', (r) => r.map((e) => e.textContent)),
       ['one.d88D881', 'two.d88D881']);
   await (await page.$$('#listedImages button'))[1].click();
@@ -728,7 +730,7 @@ test('the file system\'s problems as d88fs names them, each file marked, extract
   const image = path.join(work, 'n88.d88');
   fs.writeFileSync(image, n88Disk());
   await upload(page, image);
-  assert.equal(await text(page, '#fsLine'), 'N88-BASIC: 6 file(s), as d88fs lists them.');
+  assert.equal(await text(page, '#fsLine'), 'N88-BASIC: 6 files, as d88fs lists them.');
   assert.equal(await text(page, '#fsProblems'), 'SECOND: its chain crosses another file\'s at cluster 40');
   const rows = await page.$$eval('#fsFiles tbody tr', (r) => r.map((e) => [e.className, e.cells[0].textContent]));
   assert.deepEqual(rows.filter(([c]) => c === 'bad').map(([, p]) => p), ['SECOND']);
@@ -812,7 +814,7 @@ test('repair counts its changes apart from what it keeps; an edit renames only w
   assert.match(run.stdout.toString() + run.stderr.toString(), /1 change\b/);
   const log = (await text(page, '#fixLog')).split('\n');
   assert.equal(log.length, 3);
-  assert.equal(log[2], 'Wrote odd-edited.d88: 1 change(s).');
+  assert.equal(log[2], 'Wrote odd-edited.d88: 1 change.');
   // Nothing to mend when all fix finds is kept.
   const kept = path.join(work, 'kept.d88');
   fs.writeFileSync(kept, Buffer.concat([fs.readFileSync(demo('kept.d88')), Buffer.from('after')]));
@@ -971,7 +973,7 @@ test('a file chosen in the list: its listing, its text and its hex dump, as d88f
   let v = await viewed(page);
   assert.equal(v.text + '\n', bas.out);
   assert.match(v.text, /^100 '\*+\n110 '\*{4} +時計をとめて/);
-  assert.equal(v.title, 'StopTheClock.Bas (1346 bytes): a Hu-BASIC program, as LIST prints it');
+  assert.equal(v.title, 'StopTheClock.Bas (1,346 bytes): a Hu-BASIC program, as LIST prints it');
   assert.equal(v.log, '');
   assert.equal(await page.$eval('#viewShown', (e) => [e.textContent, e.getAttribute('aria-pressed')].join()),
       'Listing,true');
@@ -987,7 +989,7 @@ test('a file chosen in the list: its listing, its text and its hex dump, as d88f
   const asc = d88fsCat(image, 'StopTheClock.Asc');
   v = await viewed(page);
   assert.equal(v.text + '\n', asc.out);
-  assert.equal(v.title, 'StopTheClock.Asc (1536 bytes): text');
+  assert.equal(v.title, 'StopTheClock.Asc (1,536 bytes): text');
   assert.equal(await page.$eval('#viewShown', (e) => e.textContent), 'Text');
   assert.deepEqual(await page.$$eval('#fsFiles button[aria-pressed="true"]', (b) => b.map((e) => e.textContent)),
       ['StopTheClock.Asc']);
@@ -995,7 +997,7 @@ test('a file chosen in the list: its listing, its text and its hex dump, as d88f
   assert.equal((await viewed(page)).text + '\n', d88fsCat(image, 'StopTheClock.Asc', '--hex').out);
   // In Japanese, the panel's words.
   await page.click('#language');
-  assert.equal(await text(page, '#viewTitle'), 'StopTheClock.Asc（1536 バイト）: テキスト');
+  assert.equal(await text(page, '#viewTitle'), 'StopTheClock.Asc（1,536 バイト）: テキスト');
   assert.equal(await page.$eval('#viewAsHex', (e) => e.textContent), '16 進ダンプ');
   assert.deepEqual(await english(page), []);
   // A machine-code file is neither: its hex dump, said so, the other
@@ -1008,7 +1010,7 @@ test('a file chosen in the list: its listing, its text and its hex dump, as d88f
   v = await viewed(page);
   assert.equal(d88fsCat(sos, 'testPause.bin').status, 2);
   assert.equal(v.text + '\n', d88fsCat(sos, 'testPause.bin', '--hex').out);
-  assert.equal(v.log, 'Not text (bin); the hex dump shows its bytes.');
+  assert.equal(v.log, 'Not text (machine code); the hex dump shows its bytes.');
   assert.equal(await page.$eval('#viewShown', (e) => e.disabled), true);
   assert.equal(await page.$eval('#viewLog', (e) => e.className), 'log bad');
   await done(page);
@@ -1020,10 +1022,10 @@ test('a protected save says so in either language; a file is chosen by keyboard'
   const image = path.join(work, 'programs.d88');
   fs.writeFileSync(image, n88Programs());
   await upload(page, image);
-  // By keyboard: the file's button, then the switch.
+  // By keyboard: the file's row, then the switch.
   for (let i = 0; i < 80; ++i) {
     await page.keyboard.press('Tab');
-    if (await page.evaluate(() => document.activeElement.textContent === 'PROG.BAS')) break;
+    if (await page.evaluate(() => document.activeElement.dataset.path === 'PROG.BAS')) break;
   }
   await page.keyboard.press('Enter');
   await page.waitForSelector('#viewer:not([hidden])');
@@ -1031,11 +1033,13 @@ test('a protected save says so in either language; a file is chosen by keyboard'
   assert.equal(prog.out, '10 PRINT "ｱｲｳ"\n20 GOTO 10\n');
   assert.equal((await viewed(page)).text + '\n', prog.out);
   assert.equal(await text(page, '#viewTitle'), 'PROG.BAS（256 バイト）: N88-BASIC のプログラム（LIST で出るとおり）');
-  // After the list's other files, each with its row's delete button, the
-  // panel's switch.
-  const stops = await page.$$eval('#fsFiles button', (b) =>
-    b.length - b.findIndex((e) => e.textContent === 'PROG.BAS') - 1);
-  for (let i = 0; i < 2 + stops; ++i) await page.keyboard.press('Tab');
+  // After the list's other files (each a row, its download and its delete
+  // button), the panel's switch.
+  const stops = await page.$$eval('#fsFiles tbody tr', (rows) => {
+    const from = rows.findIndex((r) => r.dataset.path === 'PROG.BAS');
+    return rows.slice(from).reduce((n, r) => n + 1 + r.querySelectorAll('button:not([tabindex="-1"])').length, 0) - 1;
+  });
+  for (let i = 0; i < stops + 2; ++i) await page.keyboard.press('Tab');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'viewAsHex');
   await page.keyboard.press('Enter');
   assert.equal((await viewed(page)).text + '\n', d88fsCat(image, 'PROG.BAS', '--hex').out);
@@ -1146,7 +1150,7 @@ test('another container dropped on the page: read as it is, cut and raw as the t
   const info = execFileSync(path.join(tools, 'd88info'), [nfd]).toString().split('\n');
   const json = JSON.parse(execFileSync(path.join(tools, 'd88info'), ['--json', nfd]).toString());
   assert.equal(json.readFrom, 'nfd');
-  assert.equal(await text(page, '#summary'), `pc98.nfd: ${json.size} bytes, 1 disk(s)`);
+  assert.equal(await text(page, '#summary'), `pc98.nfd: ${json.size.toLocaleString('en-US')} bytes, 1 disk`);
   const line = info[1].trim();
   assert.equal(await text(page, '#readFrom'), line.charAt(0).toUpperCase() + line.slice(1) + '.');
   assert.equal(await page.$eval('#readFrom', (e) => e.hidden), false);
@@ -1210,7 +1214,7 @@ test('the chosen disk as FDI, DIM, IMD and NFD: d88conv\'s bytes, each loss and 
       if (tool.status === 0) {
         const got = await downloaded(page, `${stem}.${format}`);
         assert.ok(got.equals(tool.bytes), `${stem}.${format} differs from d88conv ${format}'s`);
-        assert.deepEqual(log, [...tool.said, `Wrote ${stem}.${format} (${got.length} bytes).`]);
+        assert.deepEqual(log, [...tool.said, `Wrote ${stem}.${format} (${got.length.toLocaleString('en-US')} bytes).`]);
         assert.equal(bad, 'log');
         seen.wrote += 1;
         seen.losses += tool.said.length;
@@ -1231,7 +1235,7 @@ test('the chosen disk as FDI, DIM, IMD and NFD: d88conv\'s bytes, each loss and 
       assert.equal(ja.length, log.length);
       const upper = format.toUpperCase();
       if (tool.status === 0) {
-        assert.equal(ja.at(-1), `${stem}.${format} を作りました（${tool.bytes.length} バイト）。`);
+        assert.equal(ja.at(-1), `${stem}.${format} を作りました（${tool.bytes.length.toLocaleString('ja-JP')} バイト）。`);
         for (const l of ja.slice(0, -1)) assert.ok(l.startsWith(`${upper} イメージには`), l);
       } else {
         assert.match(ja[0], new RegExp(`^このディスクは ${upper} イメージにできません。.+。何も書いていません。$`));
