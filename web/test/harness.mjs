@@ -38,6 +38,9 @@ fs.mkdirSync(shots, {recursive: true});
 // The site answers while this is true; a test sets it false to cut the
 // network (every request then fails as on a machine offline).
 export const network = {up: true};
+// Files the site serves in place of its own, by path ('/service-worker.js'):
+// a new build, as a test makes one, without touching the built site.
+export const replaced = new Map();
 // Firefox saves every page's downloads in the one folder its profile names
 // (it has no call to change that per page); newPage empties it instead.
 const firefoxDownloads = path.join(work, 'firefox-downloads');
@@ -88,12 +91,16 @@ export async function newPage(
     page = await darkBrowser.newPage();
   } else {
     page = await browser.newPage();
-    if (scheme) {
+    // Firefox's own browser is light by its profile.
+    if (scheme && !firefox) {
       await page.emulateMediaFeatures(
           [{name: 'prefers-color-scheme', value: scheme}]);
     }
   }
   await page.setViewport({width, height});
+  // The page in front, as a user's is: Firefox matches :focus (and a focus
+  // ring) only in the window that has the focus.
+  if (firefox) await page.bringToFront();
   await page.evaluateOnNewDocument((lang) => {
     Object.defineProperty(navigator, 'language', {get: () => lang});
   }, language);
@@ -252,8 +259,15 @@ export function setUp() {
         request.socket.destroy();
         return;
       }
-      const file = path.join(
-          site, path.normalize(new URL(request.url, 'http://x').pathname));
+      const pathname = new URL(request.url, 'http://x').pathname;
+      const file = path.join(site, path.normalize(pathname));
+      if (replaced.has(pathname)) {
+        response.writeHead(200, {
+          'Content-Type': types[path.extname(file)] || 'application/octet-stream'
+        });
+        response.end(replaced.get(pathname));
+        return;
+      }
       if (!file.startsWith(site) || !fs.existsSync(file) ||
           fs.statSync(file).isDirectory()) {
         response.writeHead(404).end();
