@@ -34,7 +34,7 @@ const cached = (page, name) => page.evaluate(async (name) => {
 async function openSample(page) {
   await page.click('#sample');
   await page.waitForFunction(
-      () => document.getElementById('summary').textContent.startsWith('SOS_TEST.d88'), {timeout: 20000});
+        () => document.getElementById('summary').textContent.startsWith('SOS_TEST.d88'), {timeout: 20000});
 }
 
 // Every violation of the page's policy, recorded from the document's start.
@@ -347,17 +347,18 @@ test('by keyboard: Tab reaches every control in order, each with a ring', async 
 });
 
 // The README's pictures: the sample disk open, in the system's light and
-// dark colours, on a desktop's and a phone's screen.
+// dark colours, on a desktop's screen (in English) and a phone's (in
+// Japanese), the top of the page as it first shows.
 test('screenshots, light and dark, desktop and phone', async () => {
   for (const scheme of ['light', 'dark']) {
-    for (const [width, height] of [[1280, 800], [390, 844]]) {
-      const page = await newPage({scheme, width, height});
+    for (const [width, height, language] of [[1280, 800, 'en-US'], [390, 844, 'ja-JP']]) {
+      const page = await newPage({scheme, width, height, language});
       await load(page);
       await openSample(page);
       await page.mouse.move(0, 0);
       await page.evaluate(() => {
         document.activeElement?.blur();
-        document.getElementById('image').scrollIntoView();
+        window.scrollTo(0, 0);
       });
       const file = path.join(shots, `screenshot-${scheme}-${width}.png`);
       await page.screenshot({path: file});
