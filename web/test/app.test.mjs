@@ -110,6 +110,25 @@ test('a new build replaces the old build\'s cache and leaves others alone', asyn
   await done(page);
 });
 
+test('from file:// neither the manifest nor a worker is asked for, and the console stays clean', async () => {
+  const page = await newPage();
+  const complaints = [];
+  page.on('console', (m) => {
+    if (m.type() === 'error' || m.type() === 'warning') complaints.push(m.text());
+  });
+  const asked = [];
+  page.on('request', (request) => asked.push(path.basename(new URL(request.url()).pathname)));
+  await load(page, 'file://' + path.join(site, 'index.html'));
+  await openSample(page);
+  // The worker would be registered once the page has loaded: after that.
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 500)));
+  assert.equal(await page.$('link[rel="manifest"]'), null);
+  // Chromium tells of the page's requests from file://, Firefox does not.
+  assert.ok(!asked.includes('manifest.webmanifest') && !asked.includes('service-worker.js'), String(asked));
+  assert.deepEqual(complaints, []);
+  await done(page);
+});
+
 // What the site serves, as a browser installing the page fetches it.
 async function served(name) {
   const response = await fetch(new URL(name, origin + '/'));
@@ -207,8 +226,24 @@ function colours(page) {
     ]) {
       result.text[selector] = textOf(selector);
     }
-    // A button as it looks pointed at or unusable: its colours, set as
-    // the style sheet sets them for that state.
+    // The states the sample does not show, each put for a moment on an
+    // element that can have it: a file cut short or not cut, a log saying
+    // a refusal, the drop zone with a file over it.
+    const as = (selector, className, inner = selector) => {
+      const e = document.querySelector(selector);
+      const was = e.className;
+      e.classList.add(className);
+      const got = textOf(inner);
+      e.className = was;
+      return got;
+    };
+    result.text['td.short'] = as('#plan tbody td:last-child', 'short');
+    result.text['td.notcut'] = as('#plan tbody td:last-child', 'notcut');
+    result.text['.log.bad'] = as('#cutLog', 'bad');
+    result.text['#drop.over'] = as('#drop', 'over', '#drop span');
+    result.text['#drop.over .choose'] = as('#drop', 'over', '#drop .choose');
+    // A button as it looks unusable: its colours, set as the style sheet
+    // sets them for that state.
     const probe = document.createElement('button');
     probe.textContent = 'x';
     document.body.appendChild(probe);
