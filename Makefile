@@ -92,12 +92,19 @@ web:
 	$(WEB_ENV) emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release >/dev/null
 	$(WEB_ENV) cmake --build build/web --target site -j
 
-# The page in headless Chromium, against the console tools' results.
+# The page in headless Chromium, then in Firefox ESR (over WebDriver BiDi),
+# against the console tools' results.
+HAVE_FIREFOX := $(shell command -v firefox-esr >/dev/null && echo yes)
 test-web: web
 	cd web && npm ci --no-audit --no-fund --loglevel=error
 	cmake --preset dev
 	cmake --build --preset dev -j --target d88cut d88conv d88fs make_demo_disk
 	node --test web/test/*.test.mjs
+ifeq ($(HAVE_FIREFOX),yes)
+	BROWSER=firefox node --test web/test/*.test.mjs
+else
+	@echo "note: no firefox-esr: the web page was tested in Chromium alone"
+endif
 
 # Each target in turn; a crash, a sanitizer report, a leak or an input slower
 # than a second stops it and leaves the input in build/fuzz/artifacts. With

@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import {PLAN, d88conv, d88cut, demo, done, downloaded, drop, english, images, load,
-  newPage, origin, requests, root, sameFiles, setUp, site, text, tools, upload, work} from './harness.mjs';
+  newPage, origin, requests, root, sameFiles, setUp, shots, site, text, tools, upload, work} from './harness.mjs';
 
 setUp();
 
@@ -91,8 +91,8 @@ test('a damaged disk dropped on the page: Japanese name, map, reasons, cut and r
   await page.$eval('#grid', (e) => e.blur());
   await page.setViewport({width: 900, height: 1250});
   await page.evaluate(() => window.scrollTo(0, 0));
-  await page.screenshot({path: path.join(root, 'build/web/screenshot.png')});
-  await (await page.$('#disk')).screenshot({path: path.join(root, 'build/web/screenshot-disk.png')});
+  await page.screenshot({path: path.join(shots, 'screenshot.png')});
+  await (await page.$('#disk')).screenshot({path: path.join(shots, 'screenshot-disk.png')});
   // Every tool's log, the map in characters, and a cell pointed at: not an
   // English sentence left on the screen, nor in what pointing tells.
   await page.click('#hfe');
