@@ -521,10 +521,11 @@ ReadResult Parse(const unsigned char* head, Stream& in) {
                         static_cast<std::int64_t>(kTrackBytes), t);
         }
         if (!in.Need(p, len, &fail)) return fail;
-        s.data.assign(size, 0);
-        if (!Expand(in.At(p), len, s.data)) {
+        std::vector<std::uint8_t> expanded(size, 0);
+        if (!Expand(in.At(p), len, expanded)) {
           return FailAt(Code::kField, p, *in.At(p), 0, t);
         }
+        s.data = std::move(expanded);
         p += len;
         std::uint16_t dataCrc = Crc(s.data.data(), s.data.size());
         if ((dataCrc & 0xFF) != check) {

@@ -4,6 +4,18 @@
 
 namespace disk {
 
+namespace {
+thread_local bool viewing = false;
+}  // namespace
+
+ViewScope::ViewScope() : outer_(viewing) { viewing = true; }
+ViewScope::~ViewScope() { viewing = outer_; }
+bool Viewing() { return viewing; }
+
+bool Bytes::Same(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  return n == 0 || std::memcmp(a, b, n) == 0;
+}
+
 std::size_t SectorCount(const Disk& d) {
   std::size_t n = 0;
   for (const Track& t : d.tracks) n += t.sectors.size();
