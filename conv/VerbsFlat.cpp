@@ -118,6 +118,7 @@ bool ContainerToD88(const std::string& in, const std::string& out,
           "its comment is longer than the 16 bytes of a D88 name; "
           "the D88 disk keeps its first line's first 16 bytes");
     }
+    if (d.commentDate.present) Say(Shown(in), DateLost(d.commentDate));
     if (media >= 0) d.d88.media = static_cast<std::uint8_t>(media);
     d88::AppendD88(d, d88);
   }

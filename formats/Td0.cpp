@@ -463,6 +463,14 @@ ReadResult Parse(const unsigned char* head, Stream& in) {
       text.pop_back();
     }
     d.comment = std::move(text);
+    // Year since 1900, month from 0, day, hour, minute, second.
+    d.commentDate.present = true;
+    d.commentDate.year = 1900 + c[4];
+    d.commentDate.month = c[5] + 1;
+    d.commentDate.day = c[6];
+    d.commentDate.hour = c[7];
+    d.commentDate.minute = c[8];
+    d.commentDate.second = c[9];
     p += 10 + len;
   }
   std::size_t total = 0;

@@ -1,5 +1,6 @@
 #include "image/Disk.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace disk {
@@ -50,6 +51,13 @@ void D88Name(const Disk& d, std::uint8_t out[17]) {
     }
     out[i++] = b;
   }
+}
+
+std::string StampText(const Stamp& s) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", s.year,
+                s.month, s.day, s.hour, s.minute, s.second);
+  return text;
 }
 
 static bool SameSector(const Sector& a, const Sector& b) {

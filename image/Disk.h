@@ -184,12 +184,21 @@ struct D88Facts {
   std::uint32_t headerSize = 0x2B0;  // 0x2B0, or 0x2A0 (160-entry table)
 };
 
+// A date and time as a container records it (TD0's comment block), the
+// year in full, the month 1-12; the fields as stored, unchecked.
+struct Stamp {
+  bool present = false;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
 struct Disk {
   int heads = 2;              // 1 or 2
   std::vector<Track> tracks;  // index C x 2 + H; absent ones not present
   bool writeProtected = false;
   std::string comment;  // the container's memo, comment or name, its own
                         // bytes (code page 932 for the PC-98 ones)
+  Stamp commentDate;    // when the comment was written (TD0), which no
+                        // D88 field holds
   D88Facts d88;
 
   int Cylinders() const { return static_cast<int>((tracks.size() + 1) / 2); }
@@ -223,6 +232,10 @@ std::size_t DataBytes(const Disk& d);
 // D88 name when the disk came from D88, else the comment's first line cut
 // to 16 bytes without splitting a two-byte code page 932 character.
 void D88Name(const Disk& d, std::uint8_t out[17]);
+
+// The stamp as "YYYY-MM-DD HH:MM:SS" (each field its own digits when it
+// overflows its width).
+std::string StampText(const Stamp& s);
 
 // Whether two disks hold the same sectors in the same tracks, in the same
 // order, with the same IDs, marks, statuses and bytes (rates and the D88

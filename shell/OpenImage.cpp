@@ -101,6 +101,7 @@ OpenResult FromBytes(std::vector<unsigned char> bytes, D88File& reader,
   source.converted = true;
   source.disks = static_cast<int>(read.disks.size());
   source.comment = first.comment;
+  source.commentDate = first.commentDate;
   source.writeProtected = first.writeProtected;
   std::uint8_t name[17];
   disk::D88Name(first, name);
