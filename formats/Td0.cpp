@@ -363,6 +363,9 @@ class Stream {
     return false;
   }
   const unsigned char* At(std::size_t at) const { return plain_ + at; }
+  // Whether the bytes are the file's own (a plain image), not expanded
+  // into a buffer of the stream's.
+  bool Plain() const { return expander_ == nullptr; }
 
  private:
   const unsigned char* plain_ = nullptr;
@@ -529,13 +532,19 @@ ReadResult Parse(const unsigned char* head, Stream& in) {
                         static_cast<std::int64_t>(kTrackBytes), t);
         }
         if (!in.Need(p, len, &fail)) return fail;
-        std::vector<std::uint8_t> expanded(size, 0);
-        if (!Expand(in.At(p), len, expanded)) {
-          return FailAt(Code::kField, p, *in.At(p), 0, t);
+        const unsigned char* block = in.At(p);
+        if (block[0] == 0 && len - 1 == size && in.Plain()) {
+          s.data.Take(block + 1, size);  // stored raw: the file's bytes
+        } else {
+          std::vector<std::uint8_t> expanded(size, 0);
+          if (!Expand(block, len, expanded)) {
+            return FailAt(Code::kField, p, *block, 0, t);
+          }
+          s.data = std::move(expanded);
         }
-        s.data = std::move(expanded);
         p += len;
-        std::uint16_t dataCrc = Crc(s.data.data(), s.data.size());
+        const disk::Bytes& got = s.data;  // read only: a view stays one
+        std::uint16_t dataCrc = Crc(got.data(), got.size());
         if ((dataCrc & 0xFF) != check) {
           return FailAt(Code::kField, at + 5, check, dataCrc & 0xFF, t);
         }
