@@ -58,15 +58,29 @@ constexpr std::size_t kMaxExpanded = 8u << 20;
 // repeated pattern from standing for memory the file does not have.
 constexpr std::size_t kTrackBytes = 0x10000;
 
+// The CRC's step for each value of its high byte, made once: every
+// sector's data is checked, so a bit at a time would cost more than the
+// reading does.
+struct CrcTable {
+  std::uint16_t step[256];
+  constexpr CrcTable() : step() {
+    for (unsigned i = 0; i < 256; ++i) {
+      unsigned crc = i << 8;
+      for (int b = 0; b < 8; ++b) {
+        crc = (crc & 0x8000) != 0 ? (crc << 1) ^ 0xA097 : crc << 1;
+      }
+      step[i] = static_cast<std::uint16_t>(crc & 0xFFFF);
+    }
+  }
+};
+constexpr CrcTable kCrc;
+
 std::uint16_t Crc(const unsigned char* p, std::size_t n) {
   unsigned crc = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    crc ^= static_cast<unsigned>(p[i]) << 8;
-    for (int b = 0; b < 8; ++b) {
-      crc = (crc & 0x8000) != 0 ? (crc << 1) ^ 0xA097 : crc << 1;
-    }
+    crc = ((crc << 8) & 0xFFFF) ^ kCrc.step[((crc >> 8) ^ p[i]) & 0xFF];
   }
-  return static_cast<std::uint16_t>(crc & 0xFFFF);
+  return static_cast<std::uint16_t>(crc);
 }
 
 bool HasSignature(const unsigned char* data, std::size_t size) {
