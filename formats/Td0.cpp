@@ -58,27 +58,38 @@ constexpr std::size_t kMaxExpanded = 8u << 20;
 // repeated pattern from standing for memory the file does not have.
 constexpr std::size_t kTrackBytes = 0x10000;
 
-// The CRC's step for each value of its high byte, made once: every
-// sector's data is checked, so a bit at a time would cost more than the
-// reading does.
-struct CrcTable {
-  std::uint16_t step[256];
-  constexpr CrcTable() : step() {
-    for (unsigned i = 0; i < 256; ++i) {
-      unsigned crc = i << 8;
-      for (int b = 0; b < 8; ++b) {
-        crc = (crc & 0x8000) != 0 ? (crc << 1) ^ 0xA097 : crc << 1;
+// The CRC a table at a time: step[k][v] is the register that v in its
+// high byte becomes after k + 1 more bytes of zero, so that eight bytes
+// take eight lookups side by side rather than 64 dependent shifts; every
+// sector's data is checked, and a bit at a time cost more than the reading.
+struct CrcTables {
+  std::uint16_t step[8][256];
+  constexpr CrcTables() : step() {
+    for (unsigned v = 0; v < 256; ++v) {
+      unsigned crc = v << 8;
+      for (int k = 0; k < 8; ++k) {
+        for (int b = 0; b < 8; ++b) {
+          crc = ((crc & 0x8000) != 0 ? (crc << 1) ^ 0xA097 : crc << 1) & 0xFFFF;
+        }
+        step[k][v] = static_cast<std::uint16_t>(crc);
       }
-      step[i] = static_cast<std::uint16_t>(crc & 0xFFFF);
     }
   }
 };
-constexpr CrcTable kCrc;
+constexpr CrcTables kCrc;
 
 std::uint16_t Crc(const unsigned char* p, std::size_t n) {
+  const auto& t = kCrc.step;
   unsigned crc = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    crc = ((crc << 8) & 0xFFFF) ^ kCrc.step[((crc >> 8) ^ p[i]) & 0xFF];
+  std::size_t i = 0;
+  for (; n - i >= 8; i += 8) {
+    unsigned x = crc ^ (unsigned{p[i]} << 8 | p[i + 1]);
+    crc = static_cast<unsigned>(
+        t[7][x >> 8] ^ t[6][x & 0xFF] ^ t[5][p[i + 2]] ^ t[4][p[i + 3]] ^
+        t[3][p[i + 4]] ^ t[2][p[i + 5]] ^ t[1][p[i + 6]] ^ t[0][p[i + 7]]);
+  }
+  for (; i < n; ++i) {
+    crc = ((crc << 8) & 0xFFFF) ^ t[0][((crc >> 8) ^ p[i]) & 0xFF];
   }
   return static_cast<std::uint16_t>(crc);
 }
