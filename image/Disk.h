@@ -41,8 +41,10 @@ class ViewScope {
 bool Viewing();
 
 // A sector's bytes: its own, or (taken inside a ViewScope) a view of the
-// container's. Reading never copies; anything that changes them first
-// makes them its own, so a view never writes into the container.
+// container's. Reading through a const Bytes never copies; anything that
+// may change them (a non-const data(), begin() or [] too) first makes them
+// its own, so a view never writes into the container: read a view through
+// a const reference to keep it one.
 class Bytes {
  public:
   using value_type = std::uint8_t;
