@@ -13,9 +13,12 @@
  * out the D88 itself for a known layout (77 cylinders, 2 heads, 8 sectors of
  * 1024 bytes numbered 1 to 8, MFM, a 2HD disk), writing it once through a
  * temporary file renamed into place:
- *   floor =nfd|fdi|imd CONTAINER OUT.d88
- * NFD r0 and FDI keep the sectors' bytes in one run from their header size
- * on; IMD keeps a type byte before each sector (all plain data here).
+ *   floor =nfd|fdi|dim|imd|td0|dsk CONTAINER OUT.d88
+ * NFD r0, FDI and DIM keep the sectors' bytes in one run from their header
+ * size on; IMD keeps a track head and a type byte before each sector (all
+ * plain data here), a plain TD0 a track head and a sector head, length and
+ * method byte before each sector (stored raw, no comment), an Extended DSK
+ * a 256-byte block before each track.
  * bench/compare builds it with cc -O2 -static. */
 #include <fcntl.h>
 #include <stdio.h>
@@ -129,18 +132,28 @@ static int ContainerToD88(const char* kind, const char* in, const char* out) {
     done += (size_t)got;
   }
   close(fd);
-  /* Where each sector's bytes begin, and how far apart. */
-  size_t at, step = kBytes;
+  /* Where the first track begins, and the bytes each track and each sector
+   * keep before their data. */
+  size_t at, trackHead = 0, sectorHead = 0;
   if (strcmp(kind, "nfd") == 0) {
     at = Le32(file + 0x110);
   } else if (strcmp(kind, "fdi") == 0) {
     at = Le32(file + 8);
+  } else if (strcmp(kind, "dim") == 0) {
+    at = 0x100;
   } else if (strcmp(kind, "imd") == 0) {
     at = 0;
     while (at < size && file[at] != 0x1A) ++at;
-    at += 1 + 5 + kSectors +
-          1; /* the comment's end, a track's head and map, a type byte */
-    step = kBytes + 1;
+    at += 1;                    /* the comment's end */
+    trackHead = 5 + kSectors;   /* mode, C, H, count, N; the R map */
+    sectorHead = 1;             /* the record's type */
+  } else if (strcmp(kind, "td0") == 0) {
+    at = 12;                    /* the header */
+    trackHead = 4;              /* count, C, H, CRC */
+    sectorHead = 6 + 2 + 1;     /* C H R N flags CRC; length; method */
+  } else if (strcmp(kind, "dsk") == 0) {
+    at = 0x100;                 /* the Disk Information Block */
+    trackHead = 0x100;          /* the Track Information Block */
   } else {
     return -1;
   }
@@ -150,7 +163,9 @@ static int ContainerToD88(const char* kind, const char* in, const char* out) {
   unsigned char* p = image + kHeader;
   for (int t = 0; t < kTracks; ++t) {
     Put32(image + 0x20 + 4 * t, (unsigned)(kHeader + t * kTrackBytes));
+    at += trackHead;
     for (int s = 0; s < kSectors; ++s) {
+      at += sectorHead;
       if (at > size || kBytes > size - at) return -1;
       memset(p, 0, 16);
       p[0] = (unsigned char)(t / kHeads);
@@ -161,9 +176,8 @@ static int ContainerToD88(const char* kind, const char* in, const char* out) {
       p[15] = kBytes >> 8;
       memcpy(p + 16, file + at, kBytes);
       p += 16 + kBytes;
-      at += step;
+      at += kBytes;
     }
-    if (step != kBytes) at += 5 + kSectors; /* the next track's head and map */
   }
   char temporary[4200];
   snprintf(temporary, sizeof temporary, "%s.tmp", out);

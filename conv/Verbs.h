@@ -58,6 +58,9 @@ bool Given(const Options& o, const char* option);
 // Opens a D88 image into reader, or says why not.
 bool OpenImage(D88File& reader, const std::string& path);
 
+// The note that a comment's date (TD0) is not kept: D88 has no field for it.
+std::string DateLost(const disk::Stamp& date);
+
 // Opens an image of any container the table reads (shell/OpenImage.h) into
 // reader as D88, or says why not; source says what it was. toD88: the
 // result is a D88 file, so a comment its name cannot hold is named.

@@ -112,6 +112,11 @@ bool OpenImage(D88File& reader, const std::string& path) {
 
 // Opens an image of any container the table reads (shell/OpenImage.h) into
 // reader as D88, or says why not; source says what it was.
+std::string DateLost(const disk::Stamp& date) {
+  return "its comment is dated " + disk::StampText(date) +
+         ", which a D88 disk has no field for; the date is not kept";
+}
+
 bool OpenAnyImage(D88File& reader, const std::string& path,
                   shell::ImageSource& source, bool toD88) {
   hfeNotes.clear();
@@ -137,6 +142,9 @@ bool OpenAnyImage(D88File& reader, const std::string& path,
         "its comment is longer than the 16 bytes of a D88 name; "
         "the D88 disk keeps its first line's first 16 bytes");
   }
+  // Read through D88, which has no field for it, whatever is written.
+  if (source.commentDate.present)
+    Say(Shown(path), DateLost(source.commentDate));
   return true;
 }
 

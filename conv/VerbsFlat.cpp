@@ -92,6 +92,9 @@ bool ContainerToD88(const std::string& in, const std::string& out,
   const formats::Format* format =
       formats::Recognise(bytes.data(), bytes.size());
   if (format == nullptr || std::strcmp(format->name, "d88") == 0) return false;
+  // The disks are written out before bytes go: their sectors may view them
+  // rather than be copied.
+  disk::ViewScope viewing;
   formats::ReadResult read = format->read(bytes.data(), bytes.size());
   if (read.status.code != formats::Code::kOk || read.disks.empty()) {
     problem.code = read.disks.empty() && read.status.code == formats::Code::kOk
@@ -115,6 +118,7 @@ bool ContainerToD88(const std::string& in, const std::string& out,
           "its comment is longer than the 16 bytes of a D88 name; "
           "the D88 disk keeps its first line's first 16 bytes");
     }
+    if (d.commentDate.present) Say(Shown(in), DateLost(d.commentDate));
     if (media >= 0) d.d88.media = static_cast<std::uint8_t>(media);
     d88::AppendD88(d, d88);
   }

@@ -22,7 +22,7 @@ void PutRegularTrack(disk::Disk& d, int t, const Shape& s,
     sec.n = static_cast<std::uint8_t>(s.n);
     sec.fm = s.fm;
     sec.rateKbps = s.rateKbps;
-    sec.data.assign(p, p + size);
+    sec.data.Take(p, size);
     p += size;
     track.sectors.push_back(std::move(sec));
   }
@@ -153,6 +153,8 @@ WriteResult Finish(const disk::Disk& source, std::vector<unsigned char> bytes,
                    ReadResult (*read)(const unsigned char*, std::size_t),
                    const WriteOptions& options) {
   WriteResult w;
+  // bytes outlive the disk read back (moved, their buffer stays).
+  disk::ViewScope viewing;
   ReadResult back = read(bytes.data(), bytes.size());
   if (back.status.code != Code::kOk || back.disks.size() != 1) {
     // The writer made what its own reader refuses: never hand it out.

@@ -51,6 +51,8 @@ bool HasSignature(const unsigned char* data, std::size_t size) {
 
 int RecogniseDim(const unsigned char* data, std::size_t size) {
   if (!HasSignature(data, size)) return kNot;
+  // The disk read is dropped at once: its sectors may view data.
+  disk::ViewScope viewing;
   return ReadDim(data, size).status.code == Code::kOk ? kBySignature : kNot;
 }
 

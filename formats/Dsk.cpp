@@ -161,7 +161,7 @@ ReadResult ReadDsk(const unsigned char* data, std::size_t size) {
           (len % native == 0 || !dataCrc)) {
         kept = native;
       }
-      s.data.assign(data + p, data + p + kept);
+      s.data.Take(data + p, kept);
       p += len;
       s.fm = fm;
       s.rateKbps = rate;

@@ -89,7 +89,7 @@ ReadResult ReadFdd(const unsigned char* data, std::size_t size) {
                       static_cast<std::int64_t>(std::uint64_t{off} + len),
                       static_cast<std::int64_t>(size));
         }
-        sec.data.assign(data + off, data + off + len);
+        sec.data.Take(data + off, len);
       }
       track.present = true;
       track.sectors.push_back(std::move(sec));

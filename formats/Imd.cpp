@@ -150,7 +150,7 @@ ReadResult ReadImd(const unsigned char* data, std::size_t size) {
             return Fail(Code::kTruncated, p, static_cast<std::int64_t>(len),
                         static_cast<std::int64_t>(size - p));
           }
-          s.data.assign(data + p, data + p + len);
+          s.data.Take(data + p, len);
           p += len;
         }
       }

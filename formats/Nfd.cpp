@@ -80,7 +80,7 @@ bool TakeSector(const unsigned char* e, int pdaAt, const unsigned char* data,
   s.deleted = e[5] != 0;
   s.status = e[6];
   s.rateKbps = RateOfPda(e[pdaAt]);
-  s.data.assign(data + at, data + at + len);
+  s.data.Take(data + at, len);
   at += len;
   return true;
 }

@@ -58,15 +58,40 @@ constexpr std::size_t kMaxExpanded = 8u << 20;
 // repeated pattern from standing for memory the file does not have.
 constexpr std::size_t kTrackBytes = 0x10000;
 
-std::uint16_t Crc(const unsigned char* p, std::size_t n) {
-  unsigned crc = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    crc ^= static_cast<unsigned>(p[i]) << 8;
-    for (int b = 0; b < 8; ++b) {
-      crc = (crc & 0x8000) != 0 ? (crc << 1) ^ 0xA097 : crc << 1;
+// The CRC a table at a time: step[k][v] is the register that v in its
+// high byte becomes after k + 1 more bytes of zero, so that eight bytes
+// take eight lookups side by side rather than 64 dependent shifts; every
+// sector's data is checked, and a bit at a time cost more than the reading.
+struct CrcTables {
+  std::uint16_t step[8][256];
+  constexpr CrcTables() : step() {
+    for (unsigned v = 0; v < 256; ++v) {
+      unsigned crc = v << 8;
+      for (int k = 0; k < 8; ++k) {
+        for (int b = 0; b < 8; ++b) {
+          crc = ((crc & 0x8000) != 0 ? (crc << 1) ^ 0xA097 : crc << 1) & 0xFFFF;
+        }
+        step[k][v] = static_cast<std::uint16_t>(crc);
+      }
     }
   }
-  return static_cast<std::uint16_t>(crc & 0xFFFF);
+};
+constexpr CrcTables kCrc;
+
+std::uint16_t Crc(const unsigned char* p, std::size_t n) {
+  const auto& t = kCrc.step;
+  unsigned crc = 0;
+  std::size_t i = 0;
+  for (; n - i >= 8; i += 8) {
+    unsigned x = crc ^ (unsigned{p[i]} << 8 | p[i + 1]);
+    crc = static_cast<unsigned>(
+        t[7][x >> 8] ^ t[6][x & 0xFF] ^ t[5][p[i + 2]] ^ t[4][p[i + 3]] ^
+        t[3][p[i + 4]] ^ t[2][p[i + 5]] ^ t[1][p[i + 6]] ^ t[0][p[i + 7]]);
+  }
+  for (; i < n; ++i) {
+    crc = ((crc << 8) & 0xFFFF) ^ t[0][((crc >> 8) ^ p[i]) & 0xFF];
+  }
+  return static_cast<std::uint16_t>(crc);
 }
 
 bool HasSignature(const unsigned char* data, std::size_t size) {
@@ -363,6 +388,9 @@ class Stream {
     return false;
   }
   const unsigned char* At(std::size_t at) const { return plain_ + at; }
+  // Whether the bytes are the file's own (a plain image), not expanded
+  // into a buffer of the stream's.
+  bool Plain() const { return expander_ == nullptr; }
 
  private:
   const unsigned char* plain_ = nullptr;
@@ -463,6 +491,14 @@ ReadResult Parse(const unsigned char* head, Stream& in) {
       text.pop_back();
     }
     d.comment = std::move(text);
+    // Year since 1900, month from 0, day, hour, minute, second.
+    d.commentDate.present = true;
+    d.commentDate.year = 1900 + c[4];
+    d.commentDate.month = c[5] + 1;
+    d.commentDate.day = c[6];
+    d.commentDate.hour = c[7];
+    d.commentDate.minute = c[8];
+    d.commentDate.second = c[9];
     p += 10 + len;
   }
   std::size_t total = 0;
@@ -521,12 +557,19 @@ ReadResult Parse(const unsigned char* head, Stream& in) {
                         static_cast<std::int64_t>(kTrackBytes), t);
         }
         if (!in.Need(p, len, &fail)) return fail;
-        s.data.assign(size, 0);
-        if (!Expand(in.At(p), len, s.data)) {
-          return FailAt(Code::kField, p, *in.At(p), 0, t);
+        const unsigned char* block = in.At(p);
+        if (block[0] == 0 && len - 1 == size && in.Plain()) {
+          s.data.Take(block + 1, size);  // stored raw: the file's bytes
+        } else {
+          std::vector<std::uint8_t> expanded(size, 0);
+          if (!Expand(block, len, expanded)) {
+            return FailAt(Code::kField, p, *block, 0, t);
+          }
+          s.data = std::move(expanded);
         }
         p += len;
-        std::uint16_t dataCrc = Crc(s.data.data(), s.data.size());
+        const disk::Bytes& got = s.data;  // read only: a view stays one
+        std::uint16_t dataCrc = Crc(got.data(), got.size());
         if ((dataCrc & 0xFF) != check) {
           return FailAt(Code::kField, at + 5, check, dataCrc & 0xFF, t);
         }

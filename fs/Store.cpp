@@ -57,9 +57,9 @@ StoreCode Store::Read(int c, int h, int r, unsigned char* out,
     return code;
   }
   auto held = pending_.find(Key{c, h, r});
-  const std::vector<unsigned char>& bytes =
-      held != pending_.end() ? held->second : s->data;
-  if (size > 0) std::memcpy(out, bytes.data(), size);
+  const unsigned char* bytes =
+      held != pending_.end() ? held->second.data() : s->data.data();
+  if (size > 0) std::memcpy(out, bytes, size);
   if (held == pending_.end() && (s->deleted || s->status != disk::kStatusOk)) {
     return StoreCode::kMarked;
   }

@@ -94,7 +94,7 @@ DiskError ReadOne(const unsigned char* data, std::size_t size,
       s.deleted = h[kDeletedField] != 0;
       s.status = h[kStatusField];
       const unsigned char* body = h + kSectorHeaderSize;
-      s.data.assign(body, body + len);
+      s.data.Take(body, len);
       track.sectors.push_back(std::move(s));
       p += kSectorHeaderSize + len;
       if (track.sectors.size() >= count) break;

@@ -1,8 +1,21 @@
 #include "image/Disk.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace disk {
+
+namespace {
+thread_local bool viewing = false;
+}  // namespace
+
+ViewScope::ViewScope() : outer_(viewing) { viewing = true; }
+ViewScope::~ViewScope() { viewing = outer_; }
+bool Viewing() { return viewing; }
+
+bool Bytes::Same(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  return n == 0 || std::memcmp(a, b, n) == 0;
+}
 
 std::size_t SectorCount(const Disk& d) {
   std::size_t n = 0;
@@ -38,6 +51,13 @@ void D88Name(const Disk& d, std::uint8_t out[17]) {
     }
     out[i++] = b;
   }
+}
+
+std::string StampText(const Stamp& s) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", s.year,
+                s.month, s.day, s.hour, s.minute, s.second);
+  return text;
 }
 
 static bool SameSector(const Sector& a, const Sector& b) {

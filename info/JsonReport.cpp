@@ -164,6 +164,9 @@ void JsonReport(const Report& report, const Sink& sink) {
       ",\"readFrom\":" + JsonString(report.readFrom) + ",\"comment\":" +
       (report.commentLeft.empty() ? std::string("null")
                                   : JsonString(Cp932Text(report.commentLeft))) +
+      ",\"commentDate\":" +
+      (report.commentDate.empty() ? std::string("null")
+                                  : JsonString(report.commentDate)) +
       ",\"disks\":[";
   for (std::size_t i = 0; i < report.disks.size(); ++i) {
     out += (i == 0 ? "" : ",") + Disk(report.disks[i]);

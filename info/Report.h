@@ -161,6 +161,9 @@ struct Report {
   // it, else "".
   std::string readFrom = "d88";
   std::string commentLeft;
+  // The date its comment bears ("YYYY-MM-DD HH:MM:SS", TD0's), which no
+  // D88 field holds, else "".
+  std::string commentDate;
 };
 
 // Reads the whole image through reader, which has it open.

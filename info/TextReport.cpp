@@ -122,6 +122,10 @@ void TextReport(const Report& report, const Sink& sink) {
     out += "  its comment \"" + Cp932Text(report.commentLeft) +
            "\" is more than the 16 bytes of a D88 name hold\n";
   }
+  if (!report.commentDate.empty()) {
+    out += "  its comment is dated " + report.commentDate +
+           ", which a D88 disk has no field for\n";
+  }
   if (!report.container.empty()) {
     out += "  the file is " + ContainerWords(report.container) +
            ", not a D88 image; what follows is its bytes read as one\n";

@@ -134,6 +134,9 @@ int Run(int argc, char** argv) {
   report.fileLength = source.fileLength;
   report.readFrom = source.container;
   if (!source.commentInName) report.commentLeft = source.comment;
+  if (source.commentDate.present) {
+    report.commentDate = disk::StampText(source.commentDate);
+  }
   switch (view) {
     case View::kText:
       TextReport(report, sink);

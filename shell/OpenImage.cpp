@@ -80,6 +80,9 @@ OpenResult FromBytes(std::vector<unsigned char> bytes, D88File& reader,
     reader.OpenMemory(std::move(bytes));
     return result;
   }
+  // The disks' sectors view bytes rather than copy them: bytes stay until
+  // the disks are D88 bytes, then go (as much memory at most as copies).
+  disk::ViewScope viewing;
   formats::ReadResult read = format->read(bytes.data(), bytes.size());
   if (read.status.code != formats::Code::kOk) {
     result.code = OpenCode::kUnreadable;
@@ -92,15 +95,20 @@ OpenResult FromBytes(std::vector<unsigned char> bytes, D88File& reader,
     result.container = format->name;
     return result;
   }
-  // The file's bytes are no longer needed once it is disks.
-  std::vector<unsigned char>().swap(bytes);
   std::vector<unsigned char> d88;
   for (const disk::Disk& d : read.disks) d88::AppendD88(d, d88);
+  // The file's bytes are no longer needed once the disks are D88 bytes;
+  // only the disks' sectors, views of them, are gone with them.
+  for (disk::Disk& d : read.disks) {
+    for (disk::Track& t : d.tracks) std::vector<disk::Sector>().swap(t.sectors);
+  }
+  std::vector<unsigned char>().swap(bytes);
   const disk::Disk& first = read.disks.front();
   source.container = format->name;
   source.converted = true;
   source.disks = static_cast<int>(read.disks.size());
   source.comment = first.comment;
+  source.commentDate = first.commentDate;
   source.writeProtected = first.writeProtected;
   std::uint8_t name[17];
   disk::D88Name(first, name);

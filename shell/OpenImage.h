@@ -46,6 +46,7 @@ struct ImageSource {
   // the D88 header keeps.
   std::string comment;
   bool commentInName = true;
+  disk::Stamp commentDate;  // the comment's date (TD0), which D88 loses
   bool writeProtected = false;
   int disks = 0;  // disks read, for a converted container
 };

@@ -453,6 +453,9 @@ void ExpectMarked(const formats::ReadResult& r) {
   ASSERT_EQ(r.disks.size(), 1u);
   const disk::Disk& d = r.disks[0];
   EXPECT_EQ(d.comment, "First line\nSecond line");
+  // The block's date: 107 years after 1900, month 11 of 0-11.
+  EXPECT_TRUE(d.commentDate.present);
+  EXPECT_EQ(disk::StampText(d.commentDate), "2007-12-24 23:59:58");
   EXPECT_EQ(d.heads, 2);
   ASSERT_EQ(d.tracks.size(), 6u);
   EXPECT_TRUE(d.tracks[0].present);
@@ -611,6 +614,7 @@ TEST(Td0, DensityByteGivesRateAndEncoding) {
     EXPECT_EQ(s.fm, c.fm) << int{c.density};
     EXPECT_EQ(r.disks[0].heads, 1);
     EXPECT_EQ(r.disks[0].d88.media, c.rate >= 500 ? 0x20 : 0x00);
+    EXPECT_FALSE(r.disks[0].commentDate.present);  // no comment block
   }
 }
 

@@ -13,12 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/Flat.h"
 #include "image/D88Disk.h"
 #include "image/Disk.h"
 #include "tests/D88Builder.h"
+#include "tests/Td0Builder.h"
 
 namespace {
 
@@ -1809,6 +1811,109 @@ TEST(Formats, DsktransAndTheImdReaderAndWriterAgree) {
         raw + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_EQ(ReadWhole(raw), flat);
+}
+
+// Inside a ViewScope a reader lets each sector stored as it is view the
+// container's bytes; outside one every sector owns a copy, which outlives
+// the bytes. A change to a viewed sector never reaches the container.
+TEST(Formats, SectorsViewTheContainerOnlyInsideAViewScope) {
+  disk::Disk d = Regular(4, 8, 3);
+  std::vector<std::pair<std::string, Bytes>> files;
+  for (const formats::Format& f : formats::Table()) {
+    if (f.write == nullptr) continue;
+    formats::WriteResult w = f.write(d, {});
+    if (w.status.code != Code::kOk) continue;
+    files.emplace_back(f.name, Bytes(w.bytes.begin(), w.bytes.end()));
+  }
+  const std::uint8_t date[6] = {95, 3, 7, 13, 5, 9};
+  files.emplace_back("td0", d88test::Td0Image("A DISK", date));
+  ASSERT_GE(files.size(), 6u);  // d88, nfd, imd, dsk, dim, fdi, flat, td0
+  for (const auto& [name, file] : files) {
+    const formats::Format* f = formats::Find(name.c_str());
+    ASSERT_NE(f, nullptr) << name;
+    Bytes bytes = file;
+    const std::uint8_t* lo = bytes.data();
+    const std::uint8_t* hi = bytes.data() + bytes.size();
+    std::size_t sectors = 0;
+    {
+      disk::ViewScope viewing;
+      EXPECT_TRUE(disk::Viewing());
+      formats::ReadResult r = f->read(bytes.data(), bytes.size());
+      ASSERT_EQ(r.status.code, Code::kOk) << name;
+      for (const disk::Track& t : r.disks[0].tracks) {
+        for (const disk::Sector& s : t.sectors) {
+          ++sectors;
+          EXPECT_TRUE(s.data.IsView()) << name;
+          EXPECT_TRUE(s.data.data() >= lo &&
+                      s.data.data() + s.data.size() <= hi)
+              << name;
+        }
+      }
+      ASSERT_GT(sectors, 0u) << name;
+      // Changed, a viewed sector becomes its own; the file stays as it was.
+      disk::Sector& first = r.disks[0].tracks[0].sectors[0];
+      std::uint8_t was = first.data[0];
+      first.data[0] = static_cast<std::uint8_t>(was ^ 0xFF);
+      EXPECT_FALSE(first.data.IsView()) << name;
+      EXPECT_EQ(bytes, file) << name;
+      EXPECT_EQ(first.data[0], was ^ 0xFF) << name;
+    }
+    EXPECT_FALSE(disk::Viewing());
+    formats::ReadResult owned = f->read(bytes.data(), bytes.size());
+    ASSERT_EQ(owned.status.code, Code::kOk) << name;
+    formats::ReadResult again = f->read(file.data(), file.size());
+    // The bytes gone, the disk read outside a scope keeps its sectors.
+    std::fill(bytes.begin(), bytes.end(), 0x5A);
+    Bytes().swap(bytes);
+    for (const disk::Track& t : owned.disks[0].tracks) {
+      for (const disk::Sector& s : t.sectors) EXPECT_FALSE(s.data.IsView());
+    }
+    EXPECT_TRUE(disk::SameSectors(owned.disks[0], again.disks[0])) << name;
+  }
+}
+
+TEST(Formats, ViewScopesNest) {
+  EXPECT_FALSE(disk::Viewing());
+  {
+    disk::ViewScope outer;
+    {
+      disk::ViewScope inner;
+      EXPECT_TRUE(disk::Viewing());
+    }
+    EXPECT_TRUE(disk::Viewing());
+  }
+  EXPECT_FALSE(disk::Viewing());
+}
+
+// A view compares, copies and grows as the bytes it shows.
+TEST(Formats, AViewedSectorActsAsItsBytes) {
+  const Bytes file = {1, 2, 3, 4, 5};
+  disk::Bytes v;
+  {
+    disk::ViewScope viewing;
+    v.Take(file.data() + 1, 3);
+  }
+  ASSERT_TRUE(v.IsView());
+  EXPECT_EQ(v, Bytes({2, 3, 4}));
+  EXPECT_NE(v, Bytes({2, 3}));
+  disk::Bytes copy = v;  // a view of the same bytes
+  EXPECT_EQ(copy, v);
+  EXPECT_EQ(std::as_const(copy).data(), std::as_const(v).data());
+  const std::vector<std::uint8_t>& asVector = v;  // becomes its own
+  EXPECT_EQ(asVector, Bytes({2, 3, 4}));
+  EXPECT_FALSE(v.IsView());
+  EXPECT_NE(std::as_const(v).data(), file.data() + 1);
+  copy.push_back(9);
+  EXPECT_EQ(copy, Bytes({2, 3, 4, 9}));
+  copy.resize(1);
+  EXPECT_EQ(copy, Bytes({2}));
+  EXPECT_EQ(file, Bytes({1, 2, 3, 4, 5}));
+  // Outside a scope, Take copies.
+  disk::Bytes taken;
+  taken.Take(file.data(), 2);
+  EXPECT_FALSE(taken.IsView());
+  EXPECT_EQ(taken, Bytes({1, 2}));
+  EXPECT_NE(std::as_const(taken).data(), file.data());
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ disk::Sector* At(disk::Disk& d, int c, int h, int r) {
 const Data& Bytes(const disk::Disk& d, int c, int h, int r) {
   static const Data none;
   disk::Sector* s = At(const_cast<disk::Disk&>(d), c, h, r);
-  return s != nullptr ? s->data : none;
+  if (s == nullptr) return none;
+  return s->data;
 }
 
 // What each form is, as the layout notes give it, written out here on its

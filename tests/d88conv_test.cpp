@@ -19,6 +19,7 @@
 #include "image/D88File.h"
 #include "image/Disk.h"
 #include "tests/D88Builder.h"
+#include "tests/Td0Builder.h"
 #include "tests/ToolRun.h"
 
 #ifndef D88CONV_PATH
@@ -2055,6 +2056,48 @@ TEST(Conv, ReadsTheImdFilesDsktransWrites) {
   EXPECT_EQ(Conv(dir, {"fdi", "lib.imd", "lib.fdi"}).status, 0);
   EXPECT_EQ(Conv(dir, {"raw", "lib.fdi", "fdi.raw"}).status, 0);
   EXPECT_EQ(ReadBytes(dir / "fdi.raw"), flat);
+}
+
+// Teledisk's comment carries a date no D88 field holds: every verb that
+// reads a TD0 with a comment names it lost, once, the written file kept.
+TEST(Conv, NamesTheTelediskCommentsDateAsLost) {
+  const std::uint8_t date[6] = {95, 3, 7, 13, 5, 9};  // 1995, April 7
+  const std::string lost =
+      "d88conv: disk.td0: its comment is dated 1995-04-07 13:05:09, which a "
+      "D88 disk has no field for; the date is not kept\n";
+  struct {
+    std::vector<std::string> args;
+    const char* out;
+  } cases[] = {
+      {{"d88", "disk.td0", "out.d88"}, "out.d88"},
+      {{"raw", "disk.td0", "out.raw"}, "out.raw"},
+      {{"imd", "disk.td0", "out.imd"}, "out.imd"},
+      {{"fix", "disk.td0", "fixed.d88"}, "fixed.d88"},
+  };
+  for (const auto& c : cases) {
+    for (bool comment : {true, false}) {
+      TempDir dir;
+      ASSERT_TRUE(WriteBytes(dir / "disk.td0",
+                             d88test::Td0Image(comment ? "A DISK" : "", date)));
+      ToolResult r = Conv(dir, c.args);
+      EXPECT_EQ(r.status, 0) << c.args[0] << ": " << r.err;
+      EXPECT_TRUE(containers::There(dir / c.out)) << c.args[0];
+      std::size_t at = r.err.find(lost);
+      if (comment) {
+        EXPECT_NE(at, std::string::npos) << c.args[0] << ": " << r.err;
+        EXPECT_EQ(r.err.find(lost, at + 1), std::string::npos) << r.err;
+      } else {
+        EXPECT_EQ(r.err.find("dated"), std::string::npos) << r.err;
+      }
+    }
+  }
+  // The comment's text still lands in the D88 name; the date nowhere.
+  TempDir dir;
+  ASSERT_TRUE(WriteBytes(dir / "disk.td0", d88test::Td0Image("A DISK", date)));
+  ASSERT_EQ(Conv(dir, {"d88", "disk.td0", "out.d88"}).status, 0);
+  Bytes d88 = ReadBytes(dir / "out.d88");
+  ASSERT_GE(d88.size(), 17u);
+  EXPECT_EQ(std::string(d88.begin(), d88.begin() + 6), "A DISK");
 }
 
 // What a container cannot hold is named, each thing once, and the sectors

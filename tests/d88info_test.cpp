@@ -8,6 +8,7 @@
 #include "formats/Formats.h"
 #include "tests/D88Builder.h"
 #include "tests/HuBasicDisk.h"
+#include "tests/Td0Builder.h"
 #include "tests/ToolRun.h"
 
 #ifndef D88INFO_PATH
@@ -1800,6 +1801,44 @@ TEST(Sector, HuBasic2hdFatAndDirectoryOnOneTrack) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(HasLine(r.out, c.use)) << r.out.substr(0, 300);
   }
+}
+
+// A Teledisk comment's date, which no D88 field holds, is shown beside the
+// comment, in text and JSON, whether or not the comment fits the name.
+TEST(Info, ShowsTheTelediskCommentsDate) {
+  TempDir dir;
+  const std::uint8_t date[6] = {95, 3, 7, 13, 5, 9};
+  const std::string line =
+      "  its comment is dated 1995-04-07 13:05:09, which a D88 disk has no "
+      "field for";
+  struct {
+    const char* comment;
+    bool fits;
+  } cases[] = {{"A DISK", true}, {"A COMMENT OF MORE THAN 16 BYTES", false}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(d88test::WriteBytes(dir / "disk.td0",
+                                    d88test::Td0Image(c.comment, date)));
+    ToolResult text = RunInfo(dir, {dir / "disk.td0"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_TRUE(HasLine(text.out, line)) << text.out;
+    EXPECT_EQ(text.out.find("more than the 16 bytes") == std::string::npos,
+              c.fits)
+        << text.out;
+    nlohmann::json j =
+        nlohmann::json::parse(RunInfo(dir, {"--json", dir / "disk.td0"}).out);
+    EXPECT_EQ(j["readFrom"], "td0");
+    EXPECT_EQ(j["commentDate"], "1995-04-07 13:05:09");
+  }
+  // No comment block, no date; nor for a D88 image.
+  ASSERT_TRUE(
+      d88test::WriteBytes(dir / "plain.td0", d88test::Td0Image("", date)));
+  ToolResult text = RunInfo(dir, {dir / "plain.td0"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out.find("dated"), std::string::npos) << text.out;
+  nlohmann::json j =
+      nlohmann::json::parse(RunInfo(dir, {"--json", dir / "plain.td0"}).out);
+  EXPECT_TRUE(j.contains("commentDate"));
+  EXPECT_TRUE(j["commentDate"].is_null());
 }
 
 // Each container the table writes is read by its content and said to be
