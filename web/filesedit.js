@@ -147,27 +147,27 @@ function makeFolder() {
       ['/work/image.d88', current.disk, name, clock(new Date()), force, out]), () => [t('mkdirDone', {name})]);
 }
 
-// The delete buttons of the list's rows, added after showFiles draws it.
+// The delete buttons of the list's rows, after each row's download button,
+// added once showFiles draws the list.
 function addRowButtons() {
   const fs = editedFs();
   const d = current && current.report.disks.find((disk) => disk.index === current.disk);
   const files = (d && d.fileSystem && d.fileSystem.files) || [];
+  if (!fs) return;
   for (const row of document.querySelectorAll('#fsFiles tbody tr')) {
-    const cell = element('td');
     const f = files[Number(row.dataset.index)];
-    if (fs && f) {
-      const b = element('button', t('rmButton'), 'rm');
-      b.type = 'button';
-      b.title = t('rmTitle', {path: f.path});
-      b.setAttribute('aria-label', t('rmTitle', {path: f.path}));
-      b.addEventListener('click', (event) => {
-        // The row's own click opens the file.
-        event.stopPropagation();
-        removeFile(f.path);
-      });
-      cell.appendChild(b);
-    }
-    row.appendChild(cell);
+    const cell = row.querySelector('td.get');
+    if (!f || !cell) continue;
+    const b = element('button', t('rmButton'), 'rm');
+    b.type = 'button';
+    b.title = t('rmTitle', {path: f.path});
+    b.setAttribute('aria-label', t('rmTitle', {path: f.path}));
+    b.addEventListener('click', (event) => {
+      // The row's own click opens the file.
+      event.stopPropagation();
+      removeFile(f.path);
+    });
+    cell.appendChild(b);
   }
 }
 

@@ -75,7 +75,7 @@ test('the service worker keeps every file of the site and serves the page with t
     await page.waitForSelector('body[data-ready="true"]', {timeout: 20000});
     assert.equal(await page.evaluate(() => navigator.serviceWorker.controller !== null), true);
     await openSample(page);
-    assert.match(await text(page, '#summary'), /^SOS_TEST\.d88: \d+ bytes, 1 disk/);
+    assert.match(await text(page, '#summary'), /^SOS_TEST\.d88: [\d,]+ bytes, 1 disk/);
     assert.ok(await page.$$eval('#grid .cell', (c) => c.length) > 0);
     // The folder itself, as a host serves it, is the page too.
     await page.goto(origin + '/');

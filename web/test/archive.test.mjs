@@ -180,7 +180,7 @@ test('a zip of two disks: both listed, each chosen by click or keyboard, with th
   const joined = await downloaded(page, 'game-joined.d88');
   assert.ok(joined.equals(fs.readFileSync(path.join(work, 'joined.d88'))));
   assert.equal(await text(page, '#joinLog'),
-      `Joined 2 disks of 2 images into game-joined.d88 (${joined.length} bytes).`);
+      `Joined 2 disks of 2 images into game-joined.d88 (${joined.length.toLocaleString('en-US')} bytes).`);
   await page.click('#language');
   assert.equal(await text(page, '#listLog'),
       '2 個のイメージを開きました。見たいものを選んでください。ディスクイメージでない 1 個のファイルは飛ばしました。');
@@ -228,7 +228,7 @@ test('several files at once: each listed and chosen, a zip\'s among them, and jo
   d88conv('join', out, plan, tail, plan, 'several-hfe.d88');
   assert.ok((await downloaded(page, 'several-joined.d88')).equals(fs.readFileSync(out)));
   assert.equal(await text(page, '#joinLog'), 'tail.d88: 14 bytes after the last disk are left out.\n' +
-      `Joined 4 disks of 4 images into several-joined.d88 (${fs.statSync(out).size} bytes).`);
+      `Joined 4 disks of 4 images into several-joined.d88 (${fs.statSync(out).size.toLocaleString('en-US')} bytes).`);
   // An edit of a listed image stays in the list: joined as edited.
   await (await page.$$('#listedImages button'))[1].click();
   await shown(page, 'tail.d88');

@@ -191,7 +191,7 @@ test('flat images of two sizes open as d88conv d88 reads them, and the page read
   const made = await downloaded(page, 'fat.d88');
   d88conv('d88', path.join(work, 'fat.2dd'), 'fat-tool.d88', '--geometry', '80x2x8x512', '--media', '2DD', '--name', 'ベタ');
   assert.ok(made.equals(bytesOf('fat-tool.d88')));
-  assert.equal(await text(page, '#convertLog'), `Wrote fat.d88 (80x2x8x512, ${made.length} bytes).`);
+  assert.equal(await text(page, '#convertLog'), `Wrote fat.d88 (80x2x8x512, ${made.length.toLocaleString('en-US')} bytes).`);
   assert.match(await text(page, '#disks'), /Disk 1: ベタ/);
   assert.equal(await page.$eval('#d88', (e) => e.disabled), true, 'a D88 image is D88 already');
   assert.equal(await page.$eval('#fromFlat', (e) => e.hidden), true);
@@ -232,14 +232,14 @@ test('a file of no standard size: d88 refuses it naming --geometry, and takes th
   assert.equal(await page.$eval('#d88', (e) => e.disabled), false);
   await page.click('#d88');
   assert.equal(await text(page, '#convertLog'),
-      'Not written: 100000 bytes is no standard disk size: give its geometry (--geometry), such as 40x2x16x256');
+      'Not written: 100,000 bytes is no standard disk size: give its geometry (--geometry), such as 40x2x16x256');
   await page.click('#language');
   assert.equal(await text(page, '#convertLog'),
       '作れません: 100000 バイトは標準のディスクの大きさではありません。ジオメトリ（--geometry、例 40x2x16x256）を指定してください');
   await page.click('#language');
   await setValue(page, '#d88Geometry', '40x2x16x256');
   await page.click('#d88');
-  assert.equal(await text(page, '#convertLog'), 'Not written: the file is 100000 bytes, but 40x2x16x256 takes 327680');
+  assert.equal(await text(page, '#convertLog'), 'Not written: the file is 100,000 bytes, but 40x2x16x256 takes 327680');
   // A geometry that gives the file's size is taken.
   const fits = path.join(work, 'fits.bin');
   fs.writeFileSync(fits, Buffer.alloc(35 * 1 * 10 * 256, 0x5A));

@@ -256,7 +256,7 @@ test('by keyboard alone: the sample opened, cut, and its sectors walked', async 
   const page = await newPage();
   await load(page);
   const tabTo = async (selector) => {
-    for (let i = 0; i < 80; ++i) {
+    for (let i = 0; i < 200; ++i) {
       await page.keyboard.press('Tab');
       if (await page.evaluate((s) => document.activeElement.matches(s), selector)) return;
     }

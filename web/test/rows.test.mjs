@@ -260,9 +260,12 @@ test('every row reached and chosen by keyboard, its focus visible', async () => 
   await page.keyboard.press('Enter');
   await page.waitForSelector('#viewer:not([hidden])');
   assert.match(await text(page, '#viewTitle'), /^StopTheClock\.Bas \(1,346 bytes\)/);
-  // Tab: its download button; Tab again: the next row, chosen by Enter.
+  // Tab: its download button, then its delete button; Tab again: the next
+  // row, chosen by Enter.
   await page.keyboard.press('Tab');
   assert.equal(await page.evaluate(() => document.activeElement.className), 'fileGet');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.className), 'rm');
   await page.keyboard.press('Tab');
   assert.equal(await page.evaluate(() => document.activeElement.dataset.path), 'StopTheClock.Asc');
   await page.keyboard.press('Enter');
