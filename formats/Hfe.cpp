@@ -270,7 +270,11 @@ disk::Disk HfeToDisk(const HfeDisk& hfe) {
   d.d88.media = static_cast<std::uint8_t>(hfe.media);
   d.d88.writeProtect = d.writeProtected ? d88::kWriteProtected : 0;
   // The entries run cylinder * sides + side, as D88 numbers a disk of one
-  // side as well as of two.
+  // side as well as of two; as many as the cylinders read, those without a
+  // sector absent.
+  std::size_t entries = static_cast<std::size_t>(hfe.cylinders) *
+                        static_cast<std::size_t>(d.heads);
+  d.tracks.resize(std::min(entries, hfe.tracks.size()));
   for (std::size_t t = 0; t < hfe.tracks.size(); ++t) {
     const std::vector<track::SectorIn>& in = hfe.tracks[t];
     if (in.empty()) continue;

@@ -61,7 +61,9 @@ ReadAt ReadFromFile(std::FILE* file);
 int HfeSectorStatus(const track::SectorIn& s);
 
 // The disk an HFE file read back holds: its sectors in D88's track order,
-// the media byte and write protection it gives, the rate of its header.
+// the media byte and write protection it gives, the rate of its header;
+// heads the header's sides, and the tracks as many entries as the cylinders
+// read give.
 disk::Disk HfeToDisk(const HfeDisk& hfe);
 
 }  // namespace formats

@@ -113,6 +113,10 @@ OpenResult FromBytes(std::vector<unsigned char> bytes, D88File& reader,
   source.notes = std::move(read.notes);
   source.comment = first.comment;
   source.writeProtected = first.writeProtected;
+  source.heads = first.heads == 1 ? 1 : 2;
+  source.cylinders = static_cast<int>(
+      (first.tracks.size() + static_cast<std::size_t>(source.heads - 1)) /
+      static_cast<std::size_t>(source.heads));
   std::uint8_t name[17];
   disk::D88Name(first, name);
   source.commentInName =

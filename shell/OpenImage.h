@@ -48,6 +48,9 @@ struct ImageSource {
   std::string comment;
   bool commentInName = true;
   bool writeProtected = false;
+  // The first disk's heads, and its track entries over them: for an HFE
+  // file its sides and the cylinders up to the last whose cells were read.
+  int heads = 0, cylinders = 0;
   int disks = 0;  // disks read, for a converted container
   // What the container's reader read other than as the file holds it, or
   // left out (an HFE file's cylinders that cannot be read ...), in the

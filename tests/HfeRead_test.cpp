@@ -249,6 +249,8 @@ TEST(HfeTable, NotesTravelThroughTheOpen) {
             shell::OpenCode::kOk);
   EXPECT_EQ(source.container, "hfe");
   EXPECT_TRUE(source.converted);
+  EXPECT_EQ(source.heads, 2);
+  EXPECT_EQ(source.cylinders, 40);
   ASSERT_EQ(source.notes.size(), 1u);
   EXPECT_STREQ(source.notes[0].code, "unreadableTrack");
   EXPECT_EQ(
@@ -267,6 +269,34 @@ TEST(HfeTable, NotesTravelThroughTheOpen) {
     }
   }
   EXPECT_EQ(read, 78);
+}
+
+// The shape the page says it read: the header's sides, the cylinders up to
+// the last whose cells were read.
+TEST(HfeTable, SidesAndCylindersRead) {
+  const struct {
+    const char* name;
+    int heads, cylinders;
+  } cases[] = {{"x1t_crtcv_2d.d88", 2, 1},
+               {"IPLSEL03.D88", 2, 35},
+               {"HuBASIC_Format_2D.d88", 2, 40}};
+  for (const auto& c : cases) {
+    Made m = MakeHfe(Real(c.name));
+    D88File reader;
+    shell::ImageSource source;
+    ASSERT_EQ(shell::OpenImageBytes(m.hfe, reader, source).code,
+              shell::OpenCode::kOk);
+    EXPECT_EQ(source.heads, c.heads) << c.name;
+    EXPECT_EQ(source.cylinders, c.cylinders) << c.name;
+  }
+  // The last cylinder's cells gone: one fewer.
+  Made m = MakeHfe(Real("HuBASIC_Format_2D.d88"));
+  Bytes cut(m.hfe.begin(), m.hfe.end() - static_cast<std::ptrdiff_t>(49 * 512));
+  D88File reader;
+  shell::ImageSource source;
+  ASSERT_EQ(shell::OpenImageBytes(cut, reader, source).code,
+            shell::OpenCode::kOk);
+  EXPECT_EQ(source.cylinders, 39);
 }
 
 // Each note of the reading in d88conv d88's words, byte for byte; conv's
