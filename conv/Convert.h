@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/Formats.h"
 #include "image/D88File.h"
 #include "image/DiskModel.h"
 #include "image/Geometry.h"
@@ -64,10 +65,9 @@ using ByteSource = std::function<bool(unsigned char* data, std::size_t size)>;
 // Why a disk cannot be a flat image, as a code and the numbers it names,
 // for a reader that words it in its own language: "noSector", "foreignId",
 // "otherSize", "outsideRun", "tooMany", "runTooLong", "noWholeTrack".
-struct Refusal {
-  const char* code = "";
-  std::vector<std::pair<const char*, long long>> values;
-};
+// The same shape as a reader's note, so that the HFE reader's notes and
+// refusals are d88conv's.
+using Refusal = formats::Note;
 
 // Where the image's bytes of one sector lie in the file: length bytes from
 // data (0: none, the sector is the fill), the rest of the sector the fill.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "conv/Convert.h"
+#include "formats/Hfe.h"
 #include "image/DiskModel.h"
 #include "image/Geometry.h"
 #include "track/Hfe.h"
@@ -63,34 +64,13 @@ bool PlanHfe(const DiskModel& disk, const HfeOptions& options, HfePlan& plan,
 bool WriteHfe(D88File& reader, const DiskModel& disk, const HfePlan& plan,
               const ByteSink& sink);
 
-// An HFE file read back: its header, and for each D88 track entry the
-// sectors its cells give.
-struct HfeDisk {
-  track::HfeHeader header;
-  int cylinders = 0;  // up to the last whose cells were read
-  int media = 0;
-  std::vector<std::vector<track::SectorIn>> tracks;  // by D88 entry
-  // Notes, in the order of the cylinders: why a cylinder is left out,
-  // "noCells" {from, to, cylinders} (the list gives them none),
-  // "listShort" {from, to, cylinders} (the list ends before their
-  // entries), "intoList" {cylinder} (its cells would lie on the header or
-  // the track list), "overlapsCells" {cylinder, other}, "unreadableTrack"
-  // {cylinder} (past the end of the file), "cylindersLeftOut" {from, to}
-  // (more than a D88 disk holds); and what was read of the rest,
-  // "cellsCut" {cylinder}, "strayData" {cylinder, side, count}, and for a
-  // sector {cylinder, side, c, h, r, n}: "cutShort" (the revolution ends
-  // inside its data), "runsOn" {bytes} (no CRC closes its data before the
-  // next field), "oddLength" {bytes} (a CRC closes it at another length
-  // than its size code's).
-  std::vector<Refusal> notes;
-};
+// An HFE file read back (formats/Hfe.h, the reader every tool shares).
+using HfeDisk = formats::HfeDisk;
+using ReadAt = formats::ReadAt;
 
-// Reads the HFE file source gives (size bytes; read takes at, length,
-// into); false with refusal ("notHfe", "hfe3", "noTrack") when it cannot.
-using ReadAt = std::function<bool(std::int64_t at, std::size_t length,
-                                  unsigned char* into)>;
-bool ReadHfe(const ReadAt& read, std::int64_t size, HfeDisk& disk,
-             Refusal& refusal);
+// Reads the HFE file source gives (size bytes); false with refusal
+// ("notHfe", "hfe3", "noTrack") when it cannot.
+using formats::ReadHfe;
 
 // A ReadAt over an open stdio file.
 ReadAt ReadFrom(std::FILE* file);

@@ -28,29 +28,6 @@ namespace conv {
 
 namespace {
 
-// What an HFE file read through the table's open said of its cylinders.
-std::vector<Refusal> hfeNotes;
-
-// The HFE reader for shell::OpenImage: the file's sectors as D88 bytes.
-bool HfeBytes(std::FILE* file, std::int64_t size,
-              std::vector<unsigned char>& d88, std::string& code) {
-  HfeDisk disk;
-  Refusal refusal;
-  if (!ReadHfe(ReadFrom(file), size, disk, refusal)) {
-    code = refusal.code;
-    return false;
-  }
-  hfeNotes = disk.notes;
-  std::int64_t bytes = 0;
-  return HfeToD88(
-      disk, "",
-      [&d88](const unsigned char* data, std::size_t n) {
-        d88.insert(d88.end(), data, data + n);
-        return true;
-      },
-      bytes);
-}
-
 // What a file that starts as another format is, in d88conv's words.
 std::string ContainerText(Container container) {
   static const std::pair<Container, const char*> kWords[] = {
@@ -119,9 +96,7 @@ std::string DateLost(const disk::Stamp& date) {
 
 bool OpenAnyImage(D88File& reader, const std::string& path,
                   shell::ImageSource& source, bool toD88) {
-  hfeNotes.clear();
-  shell::OpenResult opened =
-      shell::OpenImage(path.c_str(), reader, source, HfeBytes);
+  shell::OpenResult opened = shell::OpenImage(path.c_str(), reader, source);
   if (opened.code == shell::OpenCode::kCannotOpen) {
     Say(Shown(path), "cannot open: " + OpenErrorReason(opened.error));
     return false;
@@ -130,12 +105,8 @@ bool OpenAnyImage(D88File& reader, const std::string& path,
     Say(Shown(path), shell::OpenProblemText(opened) + "; nothing is written");
     return false;
   }
-  for (std::size_t i = 0; i < hfeNotes.size() && i < kNotesShown; ++i) {
-    Say(Shown(path), HfeNoteText(hfeNotes[i]));
-  }
-  if (hfeNotes.size() > kNotesShown) {
-    Say(Shown(path), Format("... and %d more",
-                            static_cast<int>(hfeNotes.size() - kNotesShown)));
+  for (const std::string& line : shell::ReadNoteLines(source.notes)) {
+    Say(Shown(path), line);
   }
   if (toD88 && !source.commentInName) {
     Say(Shown(path),

@@ -43,6 +43,11 @@ int RecogniseDsk(const unsigned char* data, std::size_t size);
 ReadResult ReadDsk(const unsigned char* data, std::size_t size);
 WriteResult WriteDsk(const disk::Disk& d, const WriteOptions& options);
 
+// Known by its signature only, "HXCPICFE" or "HXCHFEV3" (which is refused
+// as a version not read); read only.
+int RecogniseHfe(const unsigned char* data, std::size_t size);
+ReadResult ReadHfeImage(const unsigned char* data, std::size_t size);
+
 }  // namespace formats
 
 #endif  // D88CUT_FORMATS_CONTAINERS_H_

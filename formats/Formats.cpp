@@ -46,6 +46,11 @@ const std::vector<Format>& Table() {
       {"dsk", RecogniseDsk, ReadDsk, WriteDsk,
        Bits({Loss::kWriteProtect, Loss::kComment, Loss::kDensity, Loss::kRate,
              Loss::kStatus, Loss::kOddLength})},
+      // Cells read back: sectors keep their IDs, marks, order and CRC
+      // errors; the rate is the header's. No writer here: the file's own
+      // cells are not made again from its sectors.
+      {"hfe", RecogniseHfe, ReadHfeImage, nullptr,
+       Bits({Loss::kComment, Loss::kTracks})},
       {"dim", RecogniseDim, ReadDim, WriteDim,
        kRegularOnly | Bits({Loss::kComment, Loss::kWriteProtect, Loss::kRate})},
       {"fdi", RecogniseFdi, ReadFdi, WriteFdi,

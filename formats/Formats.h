@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "image/Disk.h"
@@ -34,6 +35,9 @@ enum class Code {
   kChanged,    // writing: the result would not read back as the same
                // sectors: track = the first at fault, value = its sector
                // index (-1: the track itself)
+  kVersion,    // a version of the container that is not read: value = it
+  kEmpty,      // nothing in the file holds a sector (no track of an HFE
+               // file gives one)
 };
 
 struct Status {
@@ -44,9 +48,18 @@ struct Status {
   int track = -1;
 };
 
+// What a reader read other than as the file holds it, or left out (a
+// cylinder whose cells cannot be read, a sector cut short): a code and the
+// numbers it names, worded by the tools (shell/OpenWords.h).
+struct Note {
+  const char* code = "";
+  std::vector<std::pair<const char*, long long>> values;
+};
+
 struct ReadResult {
   Status status;
   std::vector<disk::Disk> disks;  // empty unless status.code is kOk
+  std::vector<Note> notes;        // in the order met; most readers give none
 };
 
 // What a written container drops that the disk had; the sectors read back

@@ -345,6 +345,11 @@ int OpenDisk(const Options& o, const std::string& in, Opened& d) {
     Say(Shown(in), shell::OpenProblemText(opened));
     return kBadInput;
   }
+  // What the container's reader left out (an HFE file's cylinders that
+  // cannot be read ...), as d88conv d88 says it.
+  for (const std::string& line : shell::ReadNoteLines(source.notes)) {
+    Say(Shown(in), line);
+  }
   std::int64_t length = d.reader.FileLength();
   std::vector<DiskExtent> extents = ListDiskExtents(d.reader, length);
   int count = static_cast<int>(extents.size());

@@ -6,7 +6,8 @@
 // must come out byte for byte. Each written file is also edited in a few
 // places the input's last bytes choose and read once more, so that the
 // readers meet hostile files of every container, not only of those whose
-// layout the fuzzer finds by itself.
+// layout the fuzzer finds by itself. HFE, read only, is met through its
+// seeds (fuzz/make_seeds.cpp) and what the fuzzer makes of them.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -102,6 +103,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         d88::AppendD88(again.disks[i], twice);
       }
       FUZZ_CHECK(once == twice);
+    }
+    if (std::strcmp(f.name, "hfe") == 0) {
+      // Cells read back: each data byte comes from cells of its own (two
+      // bytes of cells at least), of the file or of the one cylinder the
+      // file ends inside (64 KiB of cells at most, read as zeros past the
+      // end); the notes come from cylinders and fields met, and the disk
+      // is one D88 holds as read (what the open makes of it).
+      FUZZ_CHECK(r.disks.size() == 1);
+      FUZZ_CHECK(disk::DataBytes(r.disks[0]) <= size / 2 + 32768);
+      FUZZ_CHECK(r.notes.size() <= size / 8 + 256);
+      Bytes d88;
+      d88::AppendD88(r.disks[0], d88);
+      d88::DiskReadResult again = d88::ReadD88Disks(d88.data(), d88.size());
+      FUZZ_CHECK(again.disks.size() == 1);
+      FUZZ_CHECK(disk::SameSectors(r.disks[0], again.disks[0]));
     }
     for (std::size_t i = 0; i < r.disks.size() && i < 2; ++i) {
       WriteEach(r.disks[i], data, size);

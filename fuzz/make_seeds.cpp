@@ -10,6 +10,8 @@
 #include "formats/Formats.h"
 #include "image/D88Disk.h"
 #include "tests/D88Builder.h"
+#include "track/Hfe.h"
+#include "track/Track.h"
 
 using d88test::Bytes;
 using d88test::Disk;
@@ -187,6 +189,54 @@ int main(int argc, char** argv) {
       if (written.status.code != formats::Code::kOk) continue;
       seeds.emplace_back(std::string(base) + "-" + container, written.bytes);
     }
+  }
+
+  // HFE files of two cylinders laid here from sectors (an FM track, a
+  // deleted mark, a data CRC error), and one whose header claims more
+  // cylinders than its list gives cells: the HFE reader's paths for the
+  // formats and open targets, which have no HFE writer to reach them.
+  for (int claimed : {2, 40}) {
+    const int cylinders = 2, cellBytes = track::RevolutionBytes(250, 300);
+    track::HfeHeader header;
+    header.cylinders = claimed;
+    header.sides = 2;
+    header.kbps = 250;
+    header.rpm = 300;
+    header.track0Encoding[0] = track::kHfeFm;
+    Bytes hfe(2 * track::kHfeBlock);
+    track::EncodeHfeHeader(header, hfe.data());
+    std::fill(hfe.begin() + track::kHfeBlock, hfe.end(), 0xFF);
+    int perCylinder = (cellBytes + 255) / 256;
+    Bytes data(256, 0xE5);
+    std::vector<Bytes> cells(2, Bytes(static_cast<std::size_t>(cellBytes)));
+    for (int c = 0; c < cylinders; ++c) {
+      unsigned char* entry = hfe.data() + track::kHfeBlock + 4 * c;
+      d88::PutU16(entry, static_cast<std::uint32_t>(2 + c * perCylinder));
+      d88::PutU16(entry + 2, static_cast<std::uint32_t>(2 * cellBytes));
+    }
+    for (int c = 0; c < cylinders; ++c) {
+      for (int h = 0; h < 2; ++h) {
+        bool fm = c == 0 && h == 0;
+        std::vector<track::SectorOut> sectors(16);
+        for (int r = 1; r <= 16; ++r) {
+          track::SectorOut& o = sectors[static_cast<std::size_t>(r - 1)];
+          o.c = c;
+          o.h = h;
+          o.r = r;
+          o.n = fm ? 0 : 1;
+          o.size = 128 << o.n;
+          o.data = data.data();
+          o.deleted = c == 1 && r == 3;
+          o.badDataCrc = c == 1 && r == 5;
+        }
+        track::Encoding e = fm ? track::Encoding::kFm : track::Encoding::kMfm;
+        track::LayTrack(e, sectors, track::StandardGap3(e, fm ? 0 : 1),
+                        cellBytes, cells[static_cast<std::size_t>(h)].data());
+      }
+      track::InterleaveSides(cells[0].data(), cells[1].data(), cellBytes, hfe);
+    }
+    seeds.emplace_back(claimed == cylinders ? "hfe" : "hfe-more-cylinders",
+                       hfe);
   }
 
   for (const auto& [name, bytes] : seeds) {

@@ -16,6 +16,7 @@
 #include "shell/Numbers.h"
 #include "shell/OpenImage.h"
 #include "shell/OpenWords.h"
+#include "shell/Tool.h"
 
 #ifndef D88CUT_VERSION
 #define D88CUT_VERSION "unknown"
@@ -122,6 +123,11 @@ int Run(int argc, char** argv) {
     WriteText(stderr, EscapeControls(path) + " " +
                           shell::OpenProblemText(opened) + "\n");
     return 1;
+  }
+  // What the container's reader left out (an HFE file's cylinders that
+  // cannot be read ...), as d88conv d88 says it.
+  for (const std::string& line : shell::ReadNoteLines(source.notes)) {
+    shell::Say("d88info", EscapeControls(path), line);
   }
   Sink sink = [](const std::string& text) { WriteText(stdout, text); };
   if (sector) {

@@ -51,6 +51,7 @@ bool SaysDiskContainer(Container c) {
     case Container::kDsk:
     case Container::kEdsk:
     case Container::kDim:
+    case Container::kHfe:
       return true;
     default:
       return false;
@@ -84,6 +85,15 @@ OpenResult FromBytes(std::vector<unsigned char> bytes, D88File& reader,
   // the disks are D88 bytes, then go (as much memory at most as copies).
   disk::ViewScope viewing;
   formats::ReadResult read = format->read(bytes.data(), bytes.size());
+  if (read.status.code != formats::Code::kOk &&
+      std::strcmp(format->name, "hfe") == 0) {
+    // In the words d88conv d88 has always given an HFE file it cannot read.
+    result.code = OpenCode::kHfe;
+    result.hfeCode = read.status.code == formats::Code::kVersion ? "hfe3"
+                     : read.status.code == formats::Code::kEmpty ? "noTrack"
+                                                                 : "";
+    return result;
+  }
   if (read.status.code != formats::Code::kOk) {
     result.code = OpenCode::kUnreadable;
     result.container = format->name;
@@ -107,9 +117,14 @@ OpenResult FromBytes(std::vector<unsigned char> bytes, D88File& reader,
   source.container = format->name;
   source.converted = true;
   source.disks = static_cast<int>(read.disks.size());
+  source.notes = std::move(read.notes);
   source.comment = first.comment;
   source.commentDate = first.commentDate;
   source.writeProtected = first.writeProtected;
+  source.heads = first.heads == 1 ? 1 : 2;
+  source.cylinders = static_cast<int>(
+      (first.tracks.size() + static_cast<std::size_t>(source.heads - 1)) /
+      static_cast<std::size_t>(source.heads));
   std::uint8_t name[17];
   disk::D88Name(first, name);
   source.commentInName =
@@ -129,8 +144,7 @@ bool ReadAll(std::FILE* file, std::int64_t length,
 
 }  // namespace
 
-OpenResult OpenImage(const char* path, D88File& reader, ImageSource& source,
-                     const HfeToD88Bytes& hfe) {
+OpenResult OpenImage(const char* path, D88File& reader, ImageSource& source) {
   source = ImageSource();
   OpenResult result;
   std::int64_t length = 0;
@@ -155,20 +169,6 @@ OpenResult OpenImage(const char* path, D88File& reader, ImageSource& source,
   }
   Container said = RecogniseHead(head, got, length);
   bool other = SaysDiskContainer(said);
-  if (said == Container::kHfe && hfe) {
-    std::vector<unsigned char> d88;
-    std::string code;
-    if (!hfe(file, length, d88, code)) {
-      result.code = OpenCode::kHfe;
-      result.hfeCode = code;
-      return result;
-    }
-    source.container = "hfe";
-    source.converted = true;
-    source.disks = 1;
-    reader.OpenMemory(std::move(d88));
-    return result;
-  }
   // What the table cannot be asked about: a file whose first bytes are
   // another kind of file (the tools name it), a D88 header, or a file too
   // large to be any other container.

@@ -30,14 +30,15 @@ enum class OpenCode {
   kTooLarge,    // a container larger than kMostContainerBytes: size, limit
   kUnreadable,  // the container's reader refused it: status says why
   kHfe,         // the HFE reader refused it: hfeCode says why ("hfe3",
-                // "noTrack", or "" for any other refusal)
+                // "noTrack", or "" for any other refusal), as d88conv d88
+                // has always worded it
   kNoDisk,      // the container read, but held no disk a D88 file keeps
 };
 
 // What the image was, beside the D88 bytes the reader now has open.
 struct ImageSource {
-  std::string container = "d88";  // the table's name ("d88", "fdi", ...),
-                                  // or "hfe"
+  std::string container = "d88";  // the table's name ("d88", "fdi", ...,
+                                  // "hfe")
   bool converted = false;         // read from another container into D88 bytes
   std::int64_t fileLength = -1;   // the file's own length
   // Of the first disk, for a converted container: its comment (its own
@@ -48,7 +49,14 @@ struct ImageSource {
   bool commentInName = true;
   disk::Stamp commentDate;  // the comment's date (TD0), which D88 loses
   bool writeProtected = false;
+  // The first disk's heads, and its track entries over them: for an HFE
+  // file its sides and the cylinders up to the last whose cells were read.
+  int heads = 0, cylinders = 0;
   int disks = 0;  // disks read, for a converted container
+  // What the container's reader read other than as the file holds it, or
+  // left out (an HFE file's cylinders that cannot be read ...), in the
+  // order met; shell/OpenWords.h words them.
+  std::vector<formats::Note> notes;
 };
 
 struct OpenResult {
@@ -60,21 +68,12 @@ struct OpenResult {
   std::string hfeCode;               // kHfe
 };
 
-// Reads an HFE file (open, of size bytes) into the bytes of a D88 image;
-// false with code set when it cannot. The HFE reader lives with d88conv,
-// which hands it in; a tool without one opens an HFE file as D88 and says
-// what it is.
-using HfeToD88Bytes =
-    std::function<bool(std::FILE* file, std::int64_t size,
-                       std::vector<unsigned char>& d88, std::string& code)>;
-
 // Opens the image at path (UTF-8 on Windows) into reader. A file that is
 // no container of the table (or is D88, or is too large to be another
 // container and says no other by its first bytes) is opened by its path as
 // D88File::Open opens it, so every tolerance of that reader stays. source
 // says what was read.
-OpenResult OpenImage(const char* path, D88File& reader, ImageSource& source,
-                     const HfeToD88Bytes& hfe = nullptr);
+OpenResult OpenImage(const char* path, D88File& reader, ImageSource& source);
 
 // The same for an image already in memory (the page, an archive's member):
 // the bytes are kept by reader when they are D88, or converted.

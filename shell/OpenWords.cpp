@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "image/Format.h"
+
 namespace shell {
 
 namespace {
@@ -82,6 +84,10 @@ std::string FormatStatusText(const formats::Status& s) {
     case formats::Code::kChanged:
       return (track.empty() ? std::string("the disk") : track) +
              " would not read back as the same sectors";
+    case formats::Code::kVersion:
+      return "it is of version " + Num(s.value) + ", which is not read";
+    case formats::Code::kEmpty:
+      return "no track of it holds a sector";
   }
   return "it cannot be read";
 }
@@ -108,6 +114,97 @@ std::string OpenProblemText(const OpenResult& r) {
                  : "is not an HFE file that can be read";
   }
   return "";
+}
+
+std::string ReadNoteText(const formats::Note& note) {
+  auto v = [&note](const char* name) -> long long {
+    for (const auto& [key, value] : note.values) {
+      if (std::strcmp(key, name) == 0) return value;
+    }
+    return 0;
+  };
+  auto i = [&v](const char* name) { return static_cast<int>(v(name)); };
+  std::string code = note.code;
+  std::string id = Format("C%d H%d R%d N%d", i("c"), i("h"), i("r"), i("n"));
+  std::string side = Format("cylinder %d side %d", i("cylinder"), i("side"));
+  if (code == "strayData") {
+    return side + Format(": %d data %s that no ID claims; left out", i("count"),
+                         i("count") == 1 ? "field" : "fields");
+  }
+  if (code == "unreadableTrack") {
+    return Format(
+        "cylinder %d: its cells lie past the end of the file; left "
+        "out",
+        i("cylinder"));
+  }
+  if (code == "cellsCut") {
+    return Format(
+        "cylinder %d: the file ends inside its cells; what lay past the end "
+        "is left out",
+        i("cylinder"));
+  }
+  if (code == "cylindersLeftOut") {
+    return (i("from") == i("to")
+                ? Format("cylinder %d is", i("from"))
+                : Format("cylinders %d to %d are", i("from"), i("to"))) +
+           " more than a D88 disk holds; left out";
+  }
+  if (code == "cutShort") {
+    return side + " " + id + ": the revolution ends inside its data";
+  }
+  if (code == "runsOn") {
+    return side + " " + id +
+           Format(
+               ": no CRC closes its data before the next field; the %d "
+               "bytes up to it are kept, as a data CRC error",
+               i("bytes"));
+  }
+  if (code == "oddLength") {
+    return side + " " + id +
+           Format(": its CRC closes the data after %d bytes", i("bytes")) +
+           (i("n") > 7 ? "" : Format(", not %d", 128 << i("n"))) +
+           "; read as such";
+  }
+  auto cylinders = [&]() {
+    return i("from") == i("to")
+               ? Format("cylinder %d", i("from"))
+               : Format("cylinders %d to %d", i("from"), i("to"));
+  };
+  if (code == "noCells") {
+    return cylinders() + ": the track list gives no cells; left out";
+  }
+  if (code == "listShort") {
+    return cylinders() +
+           Format(
+               ": the header claims %d cylinders, but the track list "
+               "ends before %s; left out",
+               i("cylinders"),
+               i("from") == i("to") ? "its entry" : "their entries");
+  }
+  if (code == "intoList") {
+    return Format(
+        "cylinder %d: its cells would lie on the file's header or track "
+        "list; left out",
+        i("cylinder"));
+  }
+  if (code == "overlapsCells") {
+    return Format("cylinder %d: its cells lie on cylinder %d's; left out",
+                  i("cylinder"), i("other"));
+  }
+  return code;
+}
+
+std::vector<std::string> ReadNoteLines(
+    const std::vector<formats::Note>& notes) {
+  std::vector<std::string> lines;
+  for (std::size_t n = 0; n < notes.size() && n < kReadNotesShown; ++n) {
+    lines.push_back(ReadNoteText(notes[n]));
+  }
+  if (notes.size() > kReadNotesShown) {
+    lines.push_back(Format("... and %d more",
+                           static_cast<int>(notes.size() - kReadNotesShown)));
+  }
+  return lines;
 }
 
 }  // namespace shell

@@ -4,7 +4,9 @@
 #ifndef D88CUT_SHELL_OPENWORDS_H_
 #define D88CUT_SHELL_OPENWORDS_H_
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "formats/Formats.h"
 #include "shell/OpenImage.h"
@@ -29,6 +31,17 @@ std::string FormatStatusText(const formats::Status& status);
 // found, as a phrase starting with "is": "is an FDI image (Anex86) that
 // cannot be read: ...".
 std::string OpenProblemText(const OpenResult& result);
+
+// What a reader noted of the file (formats::ReadResult's notes: an HFE
+// file's cylinders left out, its sectors cut short ...), as d88conv d88 has
+// always said it: "cylinder 3 side 1 C3 H1 R5 N1: the revolution ends inside
+// its data".
+std::string ReadNoteText(const formats::Note& note);
+
+// The notes as lines, the first kReadNotesShown of them and then "... and 12
+// more".
+constexpr std::size_t kReadNotesShown = 32;
+std::vector<std::string> ReadNoteLines(const std::vector<formats::Note>& notes);
 
 }  // namespace shell
 

@@ -6,6 +6,7 @@
 #include <emscripten/emscripten.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -899,37 +900,53 @@ EMSCRIPTEN_KEEPALIVE const char* d88_file(const char* path, int disk, int index,
   return Done(DiskFileJson(path, disk, index, folder));
 }
 
-// The HFE file at path read back into a D88 disk at out, as d88conv d88
-// reads one: {"status": 0, "cylinders": 40, "sides": 2, "bytes": 348848,
-// "notes": [{"code": "strayData", "text": "...", "cylinder": 3, ...}]}, or
-// {"status": 2 | 3, "why": "...", "reason": {"code": "notHfe" | "hfe3" |
-// "noTrack"}}.
+// The HFE file at path read back into a D88 disk at out, as every tool
+// reads one (shell/OpenImage.h, the table's HFE reader): {"status": 0,
+// "cylinders": 40, "sides": 2, "bytes": 348848, "notes": [{"code":
+// "strayData", "text": "...", "cylinder": 3, ...}]}, or {"status": 2 | 3,
+// "why": "...", "reason": {"code": "notHfe" | "hfe3" | "noTrack"}}.
 EMSCRIPTEN_KEEPALIVE const char* d88_from_hfe(const char* path,
                                               const char* out) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return Refused(2, "the file cannot be read");
-  std::int64_t size = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-  HfeDisk disk;
-  Refusal refusal;
-  bool readable = ReadHfe(ReadFrom(file), size, disk, refusal);
-  std::fclose(file);
-  if (!readable) {
+  D88File reader;
+  shell::ImageSource source;
+  shell::OpenResult opened = shell::OpenImage(path, reader, source);
+  if (opened.code == shell::OpenCode::kCannotOpen) {
+    return Refused(2, "the file cannot be read");
+  }
+  if (opened.code != shell::OpenCode::kOk || source.container != "hfe") {
+    Refusal refusal;
+    refusal.code =
+        opened.code == shell::OpenCode::kHfe && !opened.hfeCode.empty()
+            ? opened.hfeCode.c_str()
+            : "notHfe";
     return Refused(2, "not an HFE file that can be read", RefusalJson(refusal));
   }
-  std::int64_t bytes = 0;
+  // The D88 bytes the open made of it, as they are.
+  std::int64_t bytes = reader.FileLength();
   std::string reason;
   if (!WriteOut(
           out,
-          [&](const ByteSink& sink) { return HfeToD88(disk, "", sink, bytes); },
+          [&](const ByteSink& sink) {
+            std::vector<unsigned char> piece(64 * 1024);
+            for (std::int64_t at = 0; at < bytes;) {
+              int n = static_cast<int>(std::min<std::int64_t>(
+                  bytes - at, static_cast<std::int64_t>(piece.size())));
+              if (reader.ReadBytes(at, piece.data(), n) != n ||
+                  !sink(piece.data(), static_cast<std::size_t>(n))) {
+                return false;
+              }
+              at += n;
+            }
+            return true;
+          },
           reason)) {
     return Refused(3, reason);
   }
   std::string json =
-      "{\"status\":0,\"cylinders\":" + std::to_string(disk.cylinders) +
-      ",\"sides\":" + std::to_string(disk.header.sides) +
+      "{\"status\":0,\"cylinders\":" + std::to_string(source.cylinders) +
+      ",\"sides\":" + std::to_string(source.heads) +
       ",\"bytes\":" + std::to_string(bytes) +
-      ",\"notes\":" + HfeNotesJson(disk.notes);
+      ",\"notes\":" + HfeNotesJson(source.notes);
   return Done(json + "}");
 }
 
