@@ -272,8 +272,14 @@ TEST(Change, WritesBackInTheImagesOwnContainer) {
   auto files = Listed(D88Of(back.disks));
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].second, prog);
-  // As D88 bytes a container of no writer is refused, with nothing given.
-  r = fs::ChangeImage(D88Of({d}), "hfe", true, Put({Item("P.BIN", prog)}));
+  // Bytes their container no longer reads (here a D88 image said to be an
+  // FDI one) are refused, with nothing given; a container with no writer
+  // (HFE) is refused by d88fs's tests of it.
+  r = fs::ChangeImage(D88Of({d}), "fdi", true, Put({Item("P.BIN", prog)}));
+  EXPECT_EQ(r.code, fs::ChangeCode::kNoLongerReads);
+  EXPECT_TRUE(r.bytes.empty());
+  // A container name the table does not know has no writer either.
+  r = fs::ChangeImage(D88Of({d}), "xyz", true, Put({Item("P.BIN", prog)}));
   EXPECT_EQ(r.code, fs::ChangeCode::kNoContainerWriter);
   EXPECT_TRUE(r.bytes.empty());
 }

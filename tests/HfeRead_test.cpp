@@ -560,7 +560,7 @@ TEST(HfeTools, PutIntoAnHfeFileIsRefused) {
     ToolResult r = Tool(D88FS_PATH, dir, args);
     EXPECT_EQ(r.status, 3) << args[0];
     EXPECT_EQ(r.err, "d88fs: " + hfe +
-                         ": a HFE image: d88fs has no writer for that "
+                         ": an HFE image: d88fs has no writer for that "
                          "container (d88conv d88 makes a D88 copy it writes "
                          "into); nothing is written\n");
     EXPECT_TRUE(ReadBytes(hfe) == before);
