@@ -1,4 +1,5 @@
-// split, join, new and set: D88 files as files of disks.
+// split, join, new and set: D88 files as files of disks (split and join
+// take any container, as the D88 disks it reads into).
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/OutputFile.h"
+#include "shell/OpenImage.h"
 #include "shell/OpenWords.h"
 
 namespace conv {
@@ -60,9 +62,11 @@ int Split(const Options& o) {
   }
   const std::string& in = o.words[0];
   std::string dir = o.words.size() == 2 ? o.words[1] : "";
+  // Another container is split as the D88 disks it reads into.
   D88File reader;
-  if (!OpenImage(reader, in)) return kBadInput;
-  if (NotADisk(reader, in)) return kBadInput;
+  shell::ImageSource source;
+  if (!OpenAnyImage(reader, in, source, true)) return kBadInput;
+  if (!source.converted && NotADisk(reader, in)) return kBadInput;
   std::vector<DiskSpan> disks;
   std::int64_t trailing = 0;
   if (!Disks(reader, in, disks, trailing)) return kBadInput;
@@ -100,7 +104,9 @@ int Join(const Options& o) {
   const std::string& out = o.words[0];
   std::vector<std::string> ins(o.words.begin() + 1, o.words.end());
   // Every input is checked before anything is written, and stays open to
-  // be copied from: no disk is held in memory, and none is read twice.
+  // be copied from: no D88 file's disk is held in memory (another
+  // container's are, as the D88 bytes it reads into), and none is read
+  // twice.
   std::vector<std::unique_ptr<D88File>> readers;
   std::vector<std::vector<DiskSpan>> all;
   int total = 0;
@@ -108,7 +114,10 @@ int Join(const Options& o) {
   for (const std::string& in : ins) {
     readers.push_back(std::make_unique<D88File>());
     D88File& reader = *readers.back();
-    if (!OpenImage(reader, in)) return kBadInput;
+    // Another container is joined as the D88 disks it reads into, which
+    // the reader holds in memory.
+    shell::ImageSource source;
+    if (!OpenAnyImage(reader, in, source, true)) return kBadInput;
     std::vector<DiskSpan> disks;
     std::int64_t trailing = 0;
     if (!Disks(reader, in, disks, trailing)) return kBadInput;

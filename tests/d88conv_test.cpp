@@ -1058,6 +1058,32 @@ TEST(Conv, CutShortFileKeepsItsTracks) {
   EXPECT_EQ(raw[9 * 4096], 0xE5);
 }
 
+// Another container is split and joined as the D88 disks it reads into:
+// the same bytes as split and join of what d88conv d88 makes of it.
+TEST(Conv, SplitAndJoinTakeAnyContainer) {
+  TempDir dir;
+  Disk d = d88test::PlanDisk();
+  d.At(8, 1).data = SectorData(77, 1);
+  ASSERT_TRUE(WriteBytes(dir / "plan.d88", d.Build()));
+  for (const char* format : {"nfd", "imd"}) {
+    SCOPED_TRACE(format);
+    std::string image = dir / (std::string("plan.") + format);
+    ASSERT_EQ(Conv(dir, {format, dir / "plan.d88", image}).status, 0);
+    std::string asD88 = dir / (std::string("as-") + format + ".d88");
+    ASSERT_EQ(Conv(dir, {"d88", image, asD88}).status, 0);
+    ToolResult split = Conv(dir, {"split", image, "--force"});
+    EXPECT_EQ(split.status, 0) << split.err;
+    EXPECT_TRUE(ReadBytes(dir / (std::string("plan-1.d88"))) ==
+                ReadBytes(asD88));
+    ToolResult join = Conv(
+        dir, {"join", dir / "joined.d88", image, dir / "plan.d88", "--force"});
+    EXPECT_EQ(join.status, 0) << join.err;
+    EXPECT_TRUE(
+        ReadBytes(dir / "joined.d88") ==
+        d88test::Concat({ReadBytes(asD88), ReadBytes(dir / "plan.d88")}));
+  }
+}
+
 // Bytes after the last disk are not part of any disk: split and join say
 // that they leave them out.
 TEST(Conv, SplitAndJoinNameWhatFollowsTheLastDisk) {
