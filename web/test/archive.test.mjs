@@ -185,7 +185,7 @@ test('a zip of two disks: both listed, each chosen by click or keyboard, with th
   assert.equal(await text(page, '#listLog'),
       '2 個のイメージを開きました。見たいものを選んでください。ディスクイメージでない 1 個のファイルは飛ばしました。');
   assert.equal(await text(page, '#joinLog'),
-      `2 個のイメージの 2 枚のディスクを game-joined.d88（${joined.length} バイト）に結合しました。`);
+      `2 個のイメージの 2 枚のディスクを game-joined.d88（${joined.length.toLocaleString('ja-JP')} バイト）に結合しました。`);
   // The list's words all Japanese too.
   assert.deepEqual(await page.$eval('#listed', (e) => e.innerText.match(/[A-Za-z][a-z']+(?:[ ,]+[a-z][a-z']+)+/g)), null);
   // One image on its own afterwards: shown as before, with no list.

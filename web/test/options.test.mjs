@@ -235,7 +235,7 @@ test('a file of no standard size: d88 refuses it naming --geometry, and takes th
       'Not written: 100,000 bytes is no standard disk size: give its geometry (--geometry), such as 40x2x16x256');
   await page.click('#language');
   assert.equal(await text(page, '#convertLog'),
-      '作れません: 100000 バイトは標準のディスクの大きさではありません。ジオメトリ（--geometry、例 40x2x16x256）を指定してください');
+      '作れません: 100,000 バイトは標準のディスクの大きさではありません。ジオメトリ（--geometry、例 40x2x16x256）を指定してください');
   await page.click('#language');
   await setValue(page, '#d88Geometry', '40x2x16x256');
   await page.click('#d88');
