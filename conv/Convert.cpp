@@ -180,7 +180,12 @@ std::string GeometryText(const RawGeometry& g) {
   return Format("%dx%dx%dx%d", g.cylinders, g.heads, g.sectors, g.sectorSize);
 }
 
-bool GuessGeometry(std::int64_t size, RawGeometry& geometry) {
+bool GuessGeometry(std::int64_t size, RawGeometry& geometry,
+                   const unsigned char* head, std::size_t got) {
+  if (size == 655360 && head != nullptr && got > 0x0C &&
+      (head[0x0B] | head[0x0C] << 8) == 512) {
+    return false;
+  }
   for (const StandardSize& s : kStandard) {
     if (s.bytes == size) {
       geometry = s.geometry;

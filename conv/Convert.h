@@ -108,8 +108,13 @@ bool PlanRaw(D88File& reader, const DiskModel& disk, unsigned char fill,
 // 64 KiB. False when sink takes no more.
 bool WriteRaw(D88File& reader, const RawPlan& plan, const ByteSink& sink);
 
-// The standard geometry of a flat image of size bytes, or false.
-bool GuessGeometry(std::int64_t size, RawGeometry& geometry);
+// The standard geometry of a flat image of size bytes, or false. Given the
+// file's first got bytes, a 640 KB image whose boot record says 512-byte
+// sectors (a PC-98 or MS-DOS FAT disk of 8 sectors a track) is not taken by
+// its size: the table of formats reads it by that record, as every tool
+// opens it.
+bool GuessGeometry(std::int64_t size, RawGeometry& geometry,
+                   const unsigned char* head = nullptr, std::size_t got = 0);
 
 // The media byte a disk of geometry is: 2HD where a track holds more than
 // a double-density track can, else 2DD for more than 42 cylinders, 2D (and

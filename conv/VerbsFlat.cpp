@@ -69,7 +69,10 @@ bool ContainerToD88(const std::string& in, const std::string& out,
   Container kind = RecogniseHead(head, got, size);
   bool signature = kind != Container::kNone && kind != Container::kHfe;
   RawGeometry known;
-  if (!signature && GuessGeometry(size, known)) return false;
+  if (!signature &&
+      GuessGeometry(size, known, head, static_cast<std::size_t>(got))) {
+    return false;
+  }
   shell::OpenResult problem;
   if (size > shell::kMostContainerBytes) {
     if (!signature) return false;

@@ -1058,6 +1058,30 @@ TEST(Conv, CutShortFileKeepsItsTracks) {
   EXPECT_EQ(raw[9 * 4096], 0xE5);
 }
 
+// A 640 KB flat image whose boot record says 512-byte sectors is a FAT disk
+// of 8 sectors a track: d88conv d88 reads it so, as every tool opens it,
+// and raw of the D88 gives the same bytes back; another 640 KB image is
+// 16 sectors of 256 bytes.
+TEST(Conv, D88OfA640KImageByItsBootRecord) {
+  TempDir dir;
+  Bytes fat(655360, 0xE5);
+  fat[0x0B] = 0x00;
+  fat[0x0C] = 0x02;
+  ASSERT_TRUE(WriteBytes(dir / "fat.img", fat));
+  ToolResult r = Conv(dir, {"d88", dir / "fat.img", dir / "fat.d88"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  D88File reader;
+  ASSERT_TRUE(reader.Open((dir / "fat.d88").c_str()));
+  ASSERT_EQ(Conv(dir, {"raw", dir / "fat.d88", dir / "back.img"}).status, 0);
+  EXPECT_TRUE(ReadBytes(dir / "back.img") == fat);
+  EXPECT_EQ(ReadBytes(dir / "fat.d88").size(), 688u + 160u * 8u * (16u + 512u));
+  Bytes plain(655360, 0xE5);
+  ASSERT_TRUE(WriteBytes(dir / "plain.img", plain));
+  ASSERT_EQ(Conv(dir, {"d88", dir / "plain.img", dir / "plain.d88"}).status, 0);
+  EXPECT_EQ(ReadBytes(dir / "plain.d88").size(),
+            688u + 160u * 16u * (16u + 256u));
+}
+
 // Another container is split and joined as the D88 disks it reads into:
 // the same bytes as split and join of what d88conv d88 makes of it.
 TEST(Conv, SplitAndJoinTakeAnyContainer) {

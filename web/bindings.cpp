@@ -347,7 +347,8 @@ bool ReadHead(const char* path, Head& head) {
 // tool's open keeps it.
 bool ReadAsFlat(const Head& head, RawGeometry& geometry) {
   if (RecogniseHead(head.bytes, head.got, head.size) != Container::kNone ||
-      !GuessGeometry(head.size, geometry)) {
+      !GuessGeometry(head.size, geometry, head.bytes,
+                     static_cast<std::size_t>(head.got))) {
     return false;
   }
   if (head.got < static_cast<int>(d88::kDiskHeaderSize)) return true;
@@ -1192,7 +1193,9 @@ EMSCRIPTEN_KEEPALIVE const char* d88_to_d88(const char* path,
   }
   bool signature = said != Container::kNone;
   RawGeometry known;
-  if (!haveGeometry && (signature || !GuessGeometry(head.size, known))) {
+  if (!haveGeometry &&
+      (signature || !GuessGeometry(head.size, known, head.bytes,
+                                   static_cast<std::size_t>(head.got)))) {
     // Another container of the table, known by its content.
     if (head.size > shell::kMostContainerBytes) {
       return Refused(2, "larger than any container", "{\"code\":\"tooLarge\"}");
@@ -1259,6 +1262,5 @@ EMSCRIPTEN_KEEPALIVE const char* d88_to_d88(const char* path,
               JsonString(GeometryText(g)) +
               ",\"disks\":1,\"bytes\":" + std::to_string(d88Size) + "}");
 }
-
 
 }  // extern "C"

@@ -149,14 +149,15 @@ test('flat images of two sizes open as d88conv d88 reads them, and the page read
   const page = await newPage();
   await load(page);
   // A 1D image (163840 bytes, 40x1x16x256), which no container's reader
-  // takes by its size, and a 655360-byte image whose first sector says 512
-  // bytes a sector, which d88conv d88 still takes as 80x2x16x256.
+  // takes by its size; and a 655360-byte image whose first sector says 512
+  // bytes a sector, which every tool (d88conv d88 too) reads by that record
+  // as 80x2x8x512 through the flat reader.
   const oneSide = Buffer.alloc(163840);
   for (let i = 0; i < oneSide.length; ++i) oneSide[i] = (i * 7 + (i >> 8)) & 0xFF;
   const fat = Buffer.alloc(655360, 0xE5);
   fat.writeUInt16LE(512, 0x0B);
   fat[0x0D] = 2;
-  for (const [name, bytes, geometry] of [['side.1d', oneSide, '40x1x16x256'], ['fat.2dd', fat, '80x2x16x256']]) {
+  for (const [name, bytes, geometry] of [['side.1d', oneSide, '40x1x16x256'], ['fat.2dd', fat, '']]) {
     const file = path.join(work, name);
     fs.writeFileSync(file, bytes);
     await upload(page, file);
@@ -165,8 +166,13 @@ test('flat images of two sizes open as d88conv d88 reads them, and the page read
     const state = await shown(page);
     assert.ok(Buffer.from(state.bytes).equals(bytesOf(name + '.d88')), name + ': the D88 bytes d88conv d88 makes');
     assert.deepEqual(state.geometry, geometryOf(path.join(work, name + '.d88')), name);
-    assert.equal(await text(page, '#fromFlat'), `Read as a flat image of ${geometry} (by its size, as d88conv d88 ` +
-      'reads it): shown as the D88 disk it makes.');
+    if (geometry) {
+      assert.equal(await text(page, '#fromFlat'), `Read as a flat image of ${geometry} (by its size, as d88conv d88 ` +
+        'reads it): shown as the D88 disk it makes.');
+    } else {
+      assert.match(await text(page, '#readFrom'), /^Read from a flat image \(known by its size\)/);
+      assert.match(execFileSync(path.join(tools, 'd88info'), [file]).toString(), /80 cylinders, 2 heads, 8 sectors/);
+    }
     assert.equal(await page.$eval('#verdict', (e) => e.hidden), true, name);
   }
   // A size of the BKDSK family that d88conv d88 leaves to the flat reader
