@@ -23,6 +23,7 @@ using d88::PutU32;
 constexpr std::uint8_t kMedia2D = 0x00;
 constexpr std::uint8_t kMedia2DD = 0x10;
 constexpr std::uint8_t kMedia2HD = 0x20;
+constexpr std::uint8_t kMedia1D = 0x30;
 
 // One track's layout in a container that stores whole tracks of R 1..n.
 struct Shape {

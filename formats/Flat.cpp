@@ -31,12 +31,16 @@ const FlatGeometry kFlatGeometries[] = {
     {"dd9", 80, {9, 2, false, 250}, kNoShape, kMedia2DD},
     // 2D (PC-88, X1), 250 kbps.
     {"2d", 40, {16, 1, false, 250}, kNoShape, kMedia2D},
+    // 2D 360 KB, 9 x 512 (the PC's 5.25-inch double-density).
+    {"2d9", 40, {9, 2, false, 250}, kNoShape, kMedia2D},
+    // 1D (PC-8001, single-sided): head 0 alone.
+    {"1d", 40, {16, 1, false, 250}, kNoShape, kMedia1D, 1},
 };
 const std::size_t kFlatGeometryCount =
     sizeof kFlatGeometries / sizeof kFlatGeometries[0];
 
 std::size_t FlatGeometry::Bytes() const {
-  std::size_t tracks = static_cast<std::size_t>(cylinders) * 2;
+  std::size_t tracks = static_cast<std::size_t>(Tracks());
   if (first.sectors == 0) return tracks * shape.Bytes();
   return first.Bytes() + (tracks - 1) * shape.Bytes();
 }
@@ -64,9 +68,9 @@ disk::Disk ReadFlatAs(const FlatGeometry& g, const unsigned char* data) {
   d.d88.media = g.media;
   d.tracks.resize(static_cast<std::size_t>(g.cylinders) * 2);
   const unsigned char* p = data;
-  for (int t = 0; t < g.cylinders * 2; ++t) {
-    const Shape& s = t == 0 && g.first.sectors != 0 ? g.first : g.shape;
-    PutRegularTrack(d, t, s, p);
+  for (int k = 0; k < g.Tracks(); ++k) {
+    const Shape& s = k == 0 && g.first.sectors != 0 ? g.first : g.shape;
+    PutRegularTrack(d, g.TrackIndex(k), s, p);
     p += s.Bytes();
   }
   return d;
@@ -90,11 +94,18 @@ const FlatGeometry* FlatGeometryFor(const disk::Disk& d) {
   Shape common = CommonShape(d);
   int cylinders = UsedCylinders(d);
   const disk::Track* first = d.Find(0);
+  // A disk with a sector on head 1 needs both sides; one without is
+  // written single-sided where a geometry of one side fits it.
+  bool twoSided = false;
+  for (std::size_t t = 1; t < d.tracks.size(); t += 2) {
+    twoSided =
+        twoSided || (d.tracks[t].present && !d.tracks[t].sectors.empty());
+  }
   const FlatGeometry* best = nullptr;
   for (std::size_t i = 0; i < kFlatGeometryCount; ++i) {
     const FlatGeometry& g = kFlatGeometries[i];
     if (g.shape.sectors != common.sectors || g.shape.n != common.n) continue;
-    if (g.cylinders < cylinders) continue;
+    if (g.cylinders < cylinders || (twoSided && g.heads == 1)) continue;
     if (g.first.sectors != 0) {
       // Only a disk whose first track is that first track.
       if (first == nullptr ||
@@ -106,7 +117,11 @@ const FlatGeometry* FlatGeometryFor(const disk::Disk& d) {
                first->sectors[0].n != g.shape.n) {
       continue;
     }
-    if (best == nullptr || g.cylinders < best->cylinders) best = &g;
+    if (best == nullptr || g.cylinders < best->cylinders ||
+        (g.cylinders == best->cylinders && !twoSided &&
+         g.heads < best->heads)) {
+      best = &g;
+    }
   }
   return best;
 }
@@ -114,9 +129,9 @@ const FlatGeometry* FlatGeometryFor(const disk::Disk& d) {
 void AppendFlat(const disk::Disk& d, const FlatGeometry& g,
                 std::vector<unsigned char>& out) {
   out.reserve(out.size() + g.Bytes());
-  for (int t = 0; t < g.cylinders * 2; ++t) {
-    const Shape& s = t == 0 && g.first.sectors != 0 ? g.first : g.shape;
-    AppendRegularTrack(d, t, s, out);
+  for (int k = 0; k < g.Tracks(); ++k) {
+    const Shape& s = k == 0 && g.first.sectors != 0 ? g.first : g.shape;
+    AppendRegularTrack(d, g.TrackIndex(k), s, out);
   }
 }
 

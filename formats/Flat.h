@@ -1,5 +1,6 @@
-// Flat images (HDM, XDF, 2HD, 2D, 2DD, the BKDSK family): sector data only,
-// tracks C x 2 + H in order, sectors R 1..n of one size, all MFM except the
+// Flat images (HDM, XDF, 2HD, 2D, 2DD, 1D, the BKDSK family): sector data
+// only, tracks C x 2 + H in order (a single-sided image: cylinder after
+// cylinder), sectors R 1..n of one size, all MFM except the
 // first track of an N88-BASIC 2HD disk (HDB). The file's size is the only
 // mark: each size below names one geometry.
 #ifndef D88CUT_FORMATS_FLAT_H_
@@ -17,6 +18,10 @@ struct FlatGeometry {
   Shape shape;  // every track's
   Shape first;  // track 0's, when it differs (sectors 0: the same)
   std::uint8_t media;
+  int heads = 2;  // 1: head 0's tracks alone, cylinder after cylinder
+  // The tracks the file holds, in its order: k's index C x 2 + H.
+  int Tracks() const { return cylinders * heads; }
+  int TrackIndex(int k) const { return heads == 1 ? 2 * k : k; }
   std::size_t Bytes() const;
 };
 

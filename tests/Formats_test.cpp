@@ -835,6 +835,7 @@ TEST(Formats, DipAndFlatImagesByTheirSize) {
       {77, 8, 3, 1261568}, {80, 15, 2, 1228800}, {80, 18, 2, 1474560},
       {80, 9, 2, 737280},  {40, 16, 1, 327680},  {80, 8, 2, 655360},
       {80, 16, 1, 655360}, {80, 8, 3, 1310720},  {77, 26, 1, 1025024},
+      {40, 9, 2, 368640},
   };
   for (const Case& c : cases) {
     disk::Disk want = Regular(c.cylinders, c.sectors, c.n);
@@ -853,6 +854,19 @@ TEST(Formats, DipAndFlatImagesByTheirSize) {
     ASSERT_EQ(r.status.code, Code::kOk) << c.bytes;
     ExpectSameSectors(want, r.disks[0]);
   }
+  // 1D, single-sided: head 0's tracks alone, read onto the even entries
+  // and written back single-sided.
+  disk::Disk one = Regular(40, 16, 1);
+  for (std::size_t t = 1; t < one.tracks.size(); t += 2) one.tracks[t] = {};
+  Bytes oneFlat = FlatOf(one);
+  ASSERT_EQ(oneFlat.size(), 163840u);
+  r = ReadAs("flat", oneFlat);
+  ASSERT_EQ(r.status.code, Code::kOk);
+  ExpectSameSectors(one, r.disks[0]);
+  EXPECT_EQ(r.disks[0].d88.media, 0x30);
+  formats::WriteResult back = formats::Find("flat")->write(r.disks[0], {});
+  ASSERT_EQ(back.status.code, Code::kOk);
+  EXPECT_EQ(back.bytes, oneFlat);
   // HDB: track 0 in FM of 128-byte sectors.
   disk::Disk basic = Regular(77, 26, 1, 500);
   basic.tracks[0] = Regular(1, 26, 0, 500).tracks[0];
