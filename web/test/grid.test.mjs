@@ -7,7 +7,7 @@
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
 
-import {demo, done, english, load, newPage, setUp, text, upload} from './harness.mjs';
+import {demo, done, english, firefox, load, newPage, setUp, text, upload} from './harness.mjs';
 
 setUp();
 
@@ -82,14 +82,18 @@ test('the demo disk as a grid: rows of cylinders, columns of heads and sectors, 
         .findIndex((c) => c.getAttribute('aria-label') === 'H1 R5');
     return row.children[column].dataset.place;
   }), '5/1/5');
-  // and so Chromium's accessibility tree reads it.
-  const a = await accessible(page);
-  assert.equal(a.role, 'grid');
-  assert.equal(a.name, s.label);
-  assert.equal(a.roles.get('row'), 42);
-  assert.equal(a.roles.get('rowheader'), 40);
-  assert.equal(a.roles.get('columnheader'), 2 + 1 + 32 + 1);
-  assert.equal(a.roles.get('gridcell'), 40 * 32);
+  // and so Chromium's accessibility tree reads it (puppeteer reads that
+  // tree through the DevTools protocol alone, which Firefox does not speak:
+  // there the markup above stands for it).
+  if (!firefox) {
+    const a = await accessible(page);
+    assert.equal(a.role, 'grid');
+    assert.equal(a.name, s.label);
+    assert.equal(a.roles.get('row'), 42);
+    assert.equal(a.roles.get('rowheader'), 40);
+    assert.equal(a.roles.get('columnheader'), 2 + 1 + 32 + 1);
+    assert.equal(a.roles.get('gridcell'), 40 * 32);
+  }
   // The chosen cell is the grid's active descendant, and selected.
   await page.focus('#grid');
   await page.keyboard.press('ArrowRight');
@@ -165,7 +169,9 @@ test('on a phone the cells are large enough to tap, and the sector shows below t
   const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
   assert.ok(overflow <= 0, 'the page is ' + overflow + ' px wider than the screen');
   // A tap chooses the cell; its sector shows below the grid.
-  await page.tap('#grid [data-place="5/1/5"]');
+  // (Firefox's driver cannot touch: a click stands for the tap there.)
+  if (firefox) await page.click('#grid [data-place="5/1/5"]');
+  else await page.tap('#grid [data-place="5/1/5"]');
   assert.equal(await text(page, '#cellInfo'), 'C5 H1 R5: N1、256 バイト、データ CRC エラー');
   assert.match(await text(page, '#sectorHead'), /C5 H1 R5 N1、256 バイト: データ CRC エラー$/);
   const grid = await box(page, '.gridScroll');

@@ -142,6 +142,9 @@ test('repair, edit and a blank disk: each the console tool\'s bytes, in either l
   await page.select('#editMedia', '32');
   await page.$eval('#editName', (e) => { e.value = ''; });
   await page.type('#editName', 'ﾃｽﾄ');
+  // The repair's download goes first: the edit comes under the same name,
+  // which a browser would otherwise number.
+  fs.rmSync(path.join(page.downloads, 'broken-edited.d88'));
   await page.click('#set');
   // The edit is of the repaired copy the page shows, under the same name.
   const edited = await downloaded(page, 'broken-edited.d88');

@@ -230,7 +230,7 @@ test('folders fold and unfold by click and by keyboard, their files indented bel
   assert.equal(await expanded('DATA'), 'false');
   await page.keyboard.press(' ');
   assert.equal(await expanded('DATA'), 'true');
-  await page.keyboard.press('Space');
+  await page.keyboard.press(' ');
   assert.equal(await expanded('DATA'), 'false');
   await page.keyboard.press('End');
   assert.equal(await focused(), 'EMPTY');
@@ -274,7 +274,7 @@ test('every row reached and chosen by keyboard, its focus visible', async () => 
       ['StopTheClock.Asc']);
   // Arrows too; Space chooses as Enter does.
   await page.keyboard.press('ArrowUp');
-  await page.keyboard.press('Space');
+  await page.keyboard.press(' ');
   await page.waitForFunction(() => document.getElementById('viewTitle').textContent.startsWith('StopTheClock.Bas'));
   // Enter on the download button saves the file, and shows nothing else.
   await page.keyboard.press('Tab');
