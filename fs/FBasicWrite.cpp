@@ -265,15 +265,18 @@ class Volume {
 
   // Writes what was staged, or nothing when any sector of it cannot be.
   Result Write() {
-    for (const auto& [s, data] : staged_) {
-      StoreCode code = store_.Writable(C(s), H(s), R(s), data.size());
+    long long failed = 0;
+    StoreCode code = StoreCode::kOk;
+    if (!WriteAll(
+            store_, staged_,
+            [](long long s, int& c, int& h, int& r) {
+              c = C(s);
+              h = H(s);
+              r = R(s);
+            },
+            failed, code)) {
       if (code == StoreCode::kProtected) return Fail(Code::kProtected);
-      if (code != StoreCode::kOk) {
-        return Fail(Code::kSector, s, static_cast<long long>(code));
-      }
-    }
-    for (const auto& [s, data] : staged_) {
-      store_.Write(C(s), H(s), R(s), data.data(), data.size());
+      return Fail(Code::kSector, failed, static_cast<long long>(code));
     }
     return Fail(Code::kOk);
   }

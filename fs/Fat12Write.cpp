@@ -359,19 +359,14 @@ class Volume {
 
   // Writes what was staged, or nothing when any sector of it cannot be.
   Result Write() {
-    for (const auto& [s, data] : staged_) {
-      int c, h, r;
-      Place(s, c, h, r);
-      StoreCode code = store_.Writable(c, h, r, data.size());
+    long failed = 0;
+    StoreCode code = StoreCode::kOk;
+    if (!WriteAll(
+            store_, staged_,
+            [this](long s, int& c, int& h, int& r) { Place(s, c, h, r); },
+            failed, code)) {
       if (code == StoreCode::kProtected) return Fail(Code::kProtected);
-      if (code != StoreCode::kOk) {
-        return Fail(Code::kSector, s, static_cast<long long>(code));
-      }
-    }
-    for (const auto& [s, data] : staged_) {
-      int c, h, r;
-      Place(s, c, h, r);
-      store_.Write(c, h, r, data.data(), data.size());
+      return Fail(Code::kSector, failed, static_cast<long long>(code));
     }
     return Fail(Code::kOk);
   }

@@ -274,17 +274,18 @@ class Volume {
 
   // Writes what was staged, or nothing when any sector of it cannot be.
   Result Write() {
-    for (const auto& [key, data] : staged_) {
-      StoreCode code =
-          store_.Writable(key / 512, key / 256 % 2, key % 256, data.size());
+    int failed = 0;
+    StoreCode code = StoreCode::kOk;
+    if (!WriteAll(
+            store_, staged_,
+            [](int key, int& c, int& h, int& r) {
+              c = key / 512;
+              h = key / 256 % 2;
+              r = key % 256;
+            },
+            failed, code)) {
       if (code == StoreCode::kProtected) return Fail(Code::kProtected);
-      if (code != StoreCode::kOk) {
-        return Fail(Code::kSector, key, static_cast<long long>(code));
-      }
-    }
-    for (const auto& [key, data] : staged_) {
-      store_.Write(key / 512, key / 256 % 2, key % 256, data.data(),
-                   data.size());
+      return Fail(Code::kSector, failed, static_cast<long long>(code));
     }
     return Fail(Code::kOk);
   }

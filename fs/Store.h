@@ -76,6 +76,29 @@ class Store {
   std::map<Key, std::vector<unsigned char>> pending_;
 };
 
+// Writes each sector of staged (by a writer's own sector number, which
+// place turns into C, H, R), or none where any cannot be written: then
+// false, with the first refused number in failed and its code in code.
+template <class Number, class Data, class PlaceFn>
+bool WriteAll(Store& store, const std::map<Number, Data>& staged, PlaceFn place,
+              Number& failed, StoreCode& code) {
+  for (const auto& [s, data] : staged) {
+    int c = 0, h = 0, r = 0;
+    place(s, c, h, r);
+    code = store.Writable(c, h, r, data.size());
+    if (code != StoreCode::kOk) {
+      failed = s;
+      return false;
+    }
+  }
+  for (const auto& [s, data] : staged) {
+    int c = 0, h = 0, r = 0;
+    place(s, c, h, r);
+    store.Write(c, h, r, data.data(), data.size());
+  }
+  return true;
+}
+
 }  // namespace fs
 
 #endif  // D88CUT_FS_STORE_H_
